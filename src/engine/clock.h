@@ -1,0 +1,25 @@
+#pragma once
+// Game time: a frame step and a fixed physics step run from an accumulator.
+#include <cstdint>
+
+namespace kostka {
+
+struct Clock {
+  static constexpr float kPhysicsStep = 0.02f;
+
+  double time = 0;            // game seconds since the world started
+  double sceneLoadTime = 0;   // game time at which the active scene loaded
+  float frameDelta = 0;       // length of the current frame
+  uint64_t frameCount = 0;    // frames begun so far
+  bool inPhysicsStep = false;
+  double accumulator = 0;
+
+  // The step of the hook being run: the physics step inside physicsStep, else the frame's.
+  float delta() const { return inPhysicsStep ? kPhysicsStep : frameDelta; }
+  double sinceSceneLoad() const { return time - sceneLoadTime; }
+};
+
+// Times within this of each other count as equal, so that waits of whole frames are exact.
+constexpr double kTimeEpsilon = 1e-6;
+
+}  // namespace kostka

@@ -1,0 +1,200 @@
+#include "engine/profile_store.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+
+#include "engine/log.h"
+
+namespace kostka {
+
+namespace {
+enum StoredType { kInt = 0, kFloat = 1, kText = 2 };
+}
+
+std::filesystem::path ProfileStore::defaultFile() {
+  if (const char* p = std::getenv("KOSTKA_PROFILE"); p && *p) return p;
+  std::filesystem::path base;
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
+    base = x;
+  else if (const char* h = std::getenv("HOME"); h && *h)
+    base = std::filesystem::path(h) / ".local" / "share";
+  else
+    base = std::filesystem::temp_directory_path();
+  return base / "kostka" / "profile.db";
+}
+
+ProfileStore::ProfileStore(const std::filesystem::path& file) {
+  if (file == ":memory:") return;
+  if (!open(file)) {
+    log::warning("profile '{}' cannot be used ({}); playing with a profile kept in memory only",
+                 file.string(), openError_);
+    if (db_) sqlite3_close(db_);
+    db_ = nullptr;
+    values_.clear();
+  }
+}
+
+ProfileStore::~ProfileStore() {
+  if (db_) {
+    flush();
+    sqlite3_close(db_);
+  }
+}
+
+bool ProfileStore::exec(const char* sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    openError_ = err ? err : sqlite3_errmsg(db_);
+    sqlite3_free(err);
+    return false;
+  }
+  return true;
+}
+
+bool ProfileStore::open(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
+    openError_ = db_ ? sqlite3_errmsg(db_) : "cannot open";
+    return false;
+  }
+  sqlite3_busy_timeout(db_, 2000);
+  if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") ||
+      !exec("CREATE TABLE IF NOT EXISTS profile (key TEXT PRIMARY KEY, type INTEGER NOT NULL, "
+            "value) WITHOUT ROWID"))
+    return false;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT key, type, value FROM profile", -1, &st, nullptr) !=
+      SQLITE_OK) {
+    openError_ = sqlite3_errmsg(db_);
+    return false;
+  }
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    std::string key = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    switch (sqlite3_column_int(st, 1)) {
+      case kInt: values_[key] = sqlite3_column_int(st, 2); break;
+      case kFloat: values_[key] = float(sqlite3_column_double(st, 2)); break;
+      default: {
+        auto t = sqlite3_column_text(st, 2);
+        values_[key] = std::string(t ? reinterpret_cast<const char*>(t) : "");
+      }
+    }
+  }
+  sqlite3_finalize(st);
+  if (rc != SQLITE_DONE) {
+    openError_ = sqlite3_errmsg(db_);
+    return false;
+  }
+  persistent_ = true;
+  return true;
+}
+
+const ProfileStore::Stored* ProfileStore::find(const std::string& key) const {
+  auto it = values_.find(key);
+  return it == values_.end() ? nullptr : &it->second;
+}
+
+bool ProfileStore::has(const std::string& key) const { return values_.count(key) > 0; }
+
+int ProfileStore::getInt(const std::string& key, int fallback) const {
+  auto v = find(key);
+  if (!v) return fallback;
+  if (auto i = std::get_if<int>(v)) return *i;
+  return 0;
+}
+
+float ProfileStore::getFloat(const std::string& key) const {
+  auto v = find(key);
+  if (!v) return 0;
+  if (auto f = std::get_if<float>(v)) return *f;
+  return 0;
+}
+
+std::string ProfileStore::getString(const std::string& key) const {
+  auto v = find(key);
+  if (!v) return {};
+  if (auto s = std::get_if<std::string>(v)) return *s;
+  return {};
+}
+
+void ProfileStore::set(const std::string& key, Stored value) {
+  values_[key] = value;
+  if (db_) pending_[key] = std::move(value);
+}
+
+void ProfileStore::setInt(const std::string& key, int value) { set(key, value); }
+void ProfileStore::setFloat(const std::string& key, float value) { set(key, value); }
+void ProfileStore::setString(const std::string& key, const std::string& value) {
+  set(key, value);
+}
+
+void ProfileStore::remove(const std::string& key) {
+  values_.erase(key);
+  if (db_) pending_[key] = std::nullopt;
+}
+
+std::vector<std::string> ProfileStore::keys() const {
+  std::vector<std::string> out;
+  for (auto& [k, v] : values_) out.push_back(k);
+  return out;
+}
+
+bool ProfileStore::flush() {
+  lastCommit_ = std::chrono::steady_clock::now();
+  if (!db_ || pending_.empty()) return true;
+  if (!exec("BEGIN IMMEDIATE")) {
+    log::error("profile: cannot start writing: {}", openError_);
+    return false;
+  }
+  sqlite3_stmt* up = nullptr;
+  sqlite3_stmt* del = nullptr;
+  sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO profile (key, type, value) VALUES (?, ?, ?)", -1,
+                     &up, nullptr);
+  sqlite3_prepare_v2(db_, "DELETE FROM profile WHERE key = ?", -1, &del, nullptr);
+  bool ok = up && del;
+  for (auto& [key, value] : pending_) {
+    if (!ok) break;
+    sqlite3_stmt* st = value ? up : del;
+    sqlite3_reset(st);
+    sqlite3_bind_text(st, 1, key.c_str(), int(key.size()), SQLITE_TRANSIENT);
+    if (value) {
+      if (auto i = std::get_if<int>(&*value)) {
+        sqlite3_bind_int(st, 2, kInt);
+        sqlite3_bind_int(st, 3, *i);
+      } else if (auto f = std::get_if<float>(&*value)) {
+        sqlite3_bind_int(st, 2, kFloat);
+        sqlite3_bind_double(st, 3, double(*f));
+      } else {
+        auto& s = std::get<std::string>(*value);
+        sqlite3_bind_int(st, 2, kText);
+        sqlite3_bind_text(st, 3, s.c_str(), int(s.size()), SQLITE_TRANSIENT);
+      }
+    }
+    ok = sqlite3_step(st) == SQLITE_DONE;
+  }
+  sqlite3_finalize(up);
+  sqlite3_finalize(del);
+  if (!ok) {
+    log::error("profile: write failed: {}", sqlite3_errmsg(db_));
+    exec("ROLLBACK");
+    return false;
+  }
+  if (!exec("COMMIT")) {
+    log::error("profile: commit failed: {}", openError_);
+    exec("ROLLBACK");
+    return false;
+  }
+  pending_.clear();
+  return true;
+}
+
+void ProfileStore::commitIfDue() {
+  if (pending_.empty()) return;
+  auto age = std::chrono::duration<double>(std::chrono::steady_clock::now() - lastCommit_).count();
+  if (age >= kCommitInterval) flush();
+}
+
+}  // namespace kostka
