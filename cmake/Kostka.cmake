@@ -1,0 +1,40 @@
+# Helpers for the project's libraries and test programs.
+
+# kostka_add_library(<target> [LIBS <libs>...])
+# A static library of every .cpp in the calling folder. It joins the libraries that the
+# executables link whole (components register themselves at static initialisation).
+function(kostka_add_library target)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC kostka_engine ${ARG_LIBS})
+  set_property(GLOBAL APPEND PROPERTY KOSTKA_LIBRARIES ${target})
+endfunction()
+
+# kostka_link_whole(<target> <libs>...): links libraries whole, so their registrations stay.
+function(kostka_link_whole target)
+  target_link_libraries(${target} PRIVATE -Wl,--whole-archive ${ARGN} -Wl,--no-whole-archive ${ARGN})
+endfunction()
+
+# kostka_add_tests(<name> [LIBS <libs>...] [NEEDS_BINARY])
+# A GoogleTest program tests_<name> of every .cpp in the calling folder, linking the engine
+# and the given libraries whole. NEEDS_BINARY makes it depend on the kostka executable
+# (for tests that start it); its path is in KOSTKA_BINARY.
+function(kostka_add_tests name)
+  cmake_parse_arguments(ARG "NEEDS_BINARY" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(target tests_${name})
+  add_executable(${target} ${sources})
+  kostka_link_whole(${target} kostka_engine ${ARG_LIBS})
+  target_link_libraries(${target} PRIVATE GTest::gtest_main GTest::gmock)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${target} PRIVATE
+    KOSTKA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
+    KOSTKA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if(ARG_NEEDS_BINARY)
+    add_dependencies(${target} kostka)
+    target_compile_definitions(${target} PRIVATE KOSTKA_BINARY="$<TARGET_FILE:kostka>")
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+endfunction()

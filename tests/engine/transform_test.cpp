@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "engine/world.h"
+
+using namespace kostka;
+
+namespace {
+
+void expectNear(Vec3 a, Vec3 b, float tol = 1e-4f) {
+  EXPECT_NEAR(a.x, b.x, tol);
+  EXPECT_NEAR(a.y, b.y, tol);
+  EXPECT_NEAR(a.z, b.z, tol);
+}
+
+TEST(Math, EulerRoundTripsAndTurnsForwardTowardsRight) {
+  expectNear(Quat::euler(0, 90, 0) * Vec3::forward(), Vec3::right());
+  const Vec3 cases[] = {{0, 0, 0}, {10, 20, 30}, {350, 270, 5}, {45, 180, 90}, {0, 359, 0}};
+  for (Vec3 e : cases) {
+    Vec3 back = Quat::euler(e).eulerAngles();
+    // Different angle triples can mean the same rotation: compare the rotations.
+    EXPECT_LT(angleBetween(Quat::euler(back), Quat::euler(e)), 0.1f) << e.x << " " << e.y;
+  }
+  expectNear(Quat::euler(0, 270, 0).eulerAngles(), {0, 270, 0}, 1e-3f);
+  // Pitch of exactly 90 degrees (gimbal lock) still gives back the same rotation.
+  Quat locked = Quat::euler(90, 30, 0);
+  EXPECT_LT(angleBetween(Quat::euler(locked.eulerAngles()), locked), 0.1f);
+}
+
+TEST(Transform, WorldAndLocalSpaceFollowTheParent) {
+  World world;
+  GameObject& parent = world.create("parent");
+  GameObject& child = world.create("child", &parent.transform());
+  parent.transform().setPosition({10, 0, 0});
+  parent.transform().setEuler({0, 90, 0});
+  child.transform().setLocalPosition({0, 0, 2});
+  expectNear(child.transform().position(), {12, 0, 0});
+  child.transform().setPosition({10, 5, 0});
+  expectNear(child.transform().localPosition(), {0, 5, 0});
+  // Reparenting keeps the world pose by default.
+  child.transform().setParent(nullptr);
+  expectNear(child.transform().position(), {10, 5, 0});
+  EXPECT_EQ(world.roots().size(), 2u);
+}
+
+}  // namespace
