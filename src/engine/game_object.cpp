@@ -59,9 +59,12 @@ Component* GameObject::add(std::string_view typeName) {
 Component& GameObject::addComponent(std::unique_ptr<Component> c) {
   if (!c->type_) c->type_ = TypeRegistry::instance().find(typeid(*c));
   if (!c->type_) {
-    log::error("a component added to '{}' has an unregistered type ({})", name, typeid(*c).name());
-    static TypeInfo unregistered{"(unregistered)"};
-    c->type_ = &unregistered;
+    // A type made only in code (tests, tools): nothing can call it by name, and every hook is
+    // called since there is no registration to say which ones it has.
+    TypeInfo& t = TypeRegistry::instance().add(std::string("(code) ") + typeid(*c).name(),
+                                               typeid(*c));
+    t.hasFrame = t.hasPhysicsStep = t.hasAfterFrame = t.hasOverlay = true;
+    c->type_ = &t;
   }
   c->object_ = this;
   Component& ref = *c;

@@ -71,7 +71,7 @@ template <class Arg>
 using Bare = std::remove_cvref_t<Arg>;
 
 template <class... Args, size_t... I>
-bool convertArgs(std::span<const Value> in, std::tuple<Bare<Args>...>& out,
+bool convertArgs([[maybe_unused]] std::span<const Value> in, std::tuple<Bare<Args>...>& out,
                  std::index_sequence<I...>) {
   return (ValueCodec<Bare<Args>>::from(in[I], std::get<I>(out)) && ...);
 }

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/profile_store.h"
+
+using namespace kostka;
+
+namespace {
+
+struct ProfileTest : ::testing::Test {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("kostka_profile_" + std::to_string(::getpid()) + "_" +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::path file = dir / "profile.db";
+  ProfileTest() { std::filesystem::create_directories(dir); }
+  ~ProfileTest() override { std::filesystem::remove_all(dir); }
+};
+
+TEST_F(ProfileTest, TypedValuesMissingKeysAndDelete) {
+  ProfileStore p(file);
+  ASSERT_TRUE(p.persistent());
+  EXPECT_FALSE(p.has("monety"));
+  EXPECT_EQ(p.getInt("monety"), 0);
+  EXPECT_EQ(p.getInt("cLvl", 0), 0);
+  EXPECT_EQ(p.getInt("cLvl", 7), 7);
+  EXPECT_EQ(p.getFloat("x"), 0.0f);
+  EXPECT_EQ(p.getString("nick"), "");
+  p.setInt("monety", 1000);
+  p.setFloat("x_szescianNr0", 2.5f);
+  p.setString("nick", "ala");
+  // A write is visible at once, before any flush.
+  EXPECT_EQ(p.getInt("monety"), 1000);
+  EXPECT_FLOAT_EQ(p.getFloat("x_szescianNr0"), 2.5f);
+  EXPECT_EQ(p.getString("nick"), "ala");
+  EXPECT_TRUE(p.has("nick"));
+  p.remove("nick");
+  EXPECT_FALSE(p.has("nick"));
+  // Keys are case-sensitive.
+  EXPECT_FALSE(p.has("Monety"));
+}
+
+TEST_F(ProfileTest, ValuesSurviveIntoAnotherProcess) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    {
+      ProfileStore p(file);
+      p.setInt("monety", 1234);
+      p.setFloat("yObrot_szescianNr0", 270.0f);
+      p.setString("wyborPostaci", "3");
+      p.setInt("gone", 1);
+      p.remove("gone");
+    }  // an orderly exit commits
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ProfileStore p(file);
+  EXPECT_EQ(p.getInt("monety"), 1234);
+  EXPECT_FLOAT_EQ(p.getFloat("yObrot_szescianNr0"), 270.0f);
+  EXPECT_EQ(p.getString("wyborPostaci"), "3");
+  EXPECT_FALSE(p.has("gone"));
+}
+
+TEST_F(ProfileTest, KilledInTheMiddleOfABurstKeepsEveryCommittedValue) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(fds[0]);
+    ProfileStore p(file);
+    for (int i = 0;; ++i) {
+      p.setInt("k" + std::to_string(i), i);
+      if (i % 500 == 499 && p.flush()) {
+        int committed = i + 1;
+        if (write(fds[1], &committed, sizeof committed) != sizeof committed) _exit(1);
+      }
+    }
+  }
+  close(fds[1]);
+  // Let a few commits land, then kill the writer mid-burst.
+  int committed = 0, n = 0;
+  while (n < 5 && read(fds[0], &committed, sizeof committed) == sizeof committed) ++n;
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  int more;
+  while (read(fds[0], &more, sizeof more) == sizeof more) committed = more;
+  close(fds[0]);
+  ASSERT_GE(committed, 2500);
+
+  ProfileStore p(file);
+  ASSERT_TRUE(p.persistent()) << p.openError();
+  for (int i = 0; i < committed; ++i) ASSERT_EQ(p.getInt("k" + std::to_string(i), -1), i) << i;
+}
+
+TEST_F(ProfileTest, AFileThatIsNotADatabaseIsLeftAloneAndTheGameGoesOnInMemory) {
+  { std::ofstream(file) << "this is not a database, and it is the player's own file\n"; }
+  auto before = std::filesystem::file_size(file);
+  ProfileStore p(file);
+  EXPECT_FALSE(p.persistent());
+  EXPECT_FALSE(p.openError().empty());
+  p.setInt("monety", 5);
+  EXPECT_EQ(p.getInt("monety"), 5);
+  EXPECT_TRUE(p.flush());
+  EXPECT_EQ(std::filesystem::file_size(file), before);
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "test_components.h"
+
+using namespace kostka;
+using kostka::testing::Recorder;
+
+namespace {
+
+// A content folder of its own for each test, so templates and scenes are the test's.
+struct SceneTest : ::testing::Test {
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("kostka_scene_" + std::to_string(::getpid()) + "_" +
+       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  World world;
+  SceneTest() {
+    std::filesystem::create_directories(dir / "resources" / "bronie");
+    std::filesystem::create_directories(dir / "scenes");
+    write("scenes/build.json", R"({"scenes": ["Start", "Second"]})");
+    write("resources/bronie/granat.json", R"({"name": "granat", "tag": "granat",
+      "components": [{"type": "Recorder", "label": "g", "target": "Body"}],
+      "children": [{"name": "Body"}]})");
+    world.resources().setRoot(dir);
+  }
+  ~SceneTest() override {
+    world.clear();
+    std::filesystem::remove_all(dir);
+  }
+  void write(const std::string& rel, const std::string& text) {
+    std::ofstream(dir / rel) << text;
+  }
+  std::string loadError(const std::string& text) {
+    std::string err;
+    EXPECT_FALSE(world.loadSceneFromJson("Bad", text, "scenes/Bad.json", &err));
+    return err;
+  }
+};
+
+TEST_F(SceneTest, SceneLoadsFieldsReferencesAndTemplateInstances) {
+  write("scenes/Start.json", R"({"objects": [
+    {"name": "Canvas", "children": [{"name": "HUD", "position": [1, 2, 3]}]},
+    {"name": "Gracz", "tag": "Player", "euler": [0, 90, 0],
+     "components": [{"type": "Recorder", "label": "p", "counter": 3, "speed": 2,
+                     "target": "Canvas/HUD", "names": ["a", "b"], "spawn": "bronie/granat"}]},
+    {"template": "bronie/granat", "name": "Placed", "position": [5, 0, 0],
+     "components": [{"type": "Recorder", "counter": 9}]}]})");
+  ASSERT_TRUE(world.loadScene("Start"));
+  EXPECT_EQ(world.sceneName(), "Start");
+  EXPECT_EQ(world.sceneIndex(), 0);
+  auto* p = world.find("Gracz")->component<Recorder>();
+  EXPECT_EQ(p->counter, 3);
+  EXPECT_FLOAT_EQ(p->speed, 2);
+  EXPECT_EQ(p->target.get(), world.find("Canvas/HUD"));
+  EXPECT_EQ(p->names, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(p->spawn.path, "bronie/granat");
+  // The instance keeps the template's own references (relative to its root) and takes the
+  // scene's overrides.
+  auto* placed = world.find("Placed")->component<Recorder>();
+  EXPECT_EQ(placed->label, "g");
+  EXPECT_EQ(placed->counter, 9);
+  EXPECT_EQ(placed->target.get(), world.find("Placed/Body"));
+}
+
+TEST_F(SceneTest, InstantiateNamesTheCloneAndPlacesIt) {
+  GameObject* g = world.instantiate("bronie/granat", {1, 2, 3}, Quat::euler(0, 90, 0));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->name, "granat(Clone)");
+  EXPECT_EQ(g->tag, "granat");
+  EXPECT_EQ(g->transform().position(), (Vec3{1, 2, 3}));
+  EXPECT_EQ(g->component<Recorder>()->target.get(), &g->transform().child(0)->gameObject());
+  EXPECT_EQ(world.instantiate("bronie/none"), nullptr);
+}
+
+TEST_F(SceneTest, ListingAFolderGivesTemplatesInNameOrder) {
+  write("resources/bronie/aaa.json", R"({"name": "aaa"})");
+  write("resources/bronie/zzz.json", R"({"name": "zzz"})");
+  EXPECT_EQ(world.resources().listFolder("bronie"),
+            (std::vector<std::string>{"bronie/aaa", "bronie/granat", "bronie/zzz"}));
+  EXPECT_TRUE(world.resources().listFolder("../..").empty());
+}
+
+TEST_F(SceneTest, BadFilesNameFileObjectAndFieldAndBuildNothing) {
+  struct Case {
+    const char* text;
+    const char* mentions;
+  } cases[] = {
+      {R"({"objects": [{"name": "A",)", "line 1"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})",
+       "object 'A': unknown component type 'Nope'"},
+      {R"({"objects": [{"name": "A", "children": [{"name": "B",
+          "components": [{"type": "Recorder", "cuonter": 1}]}]}]})",
+       "object 'A/B': unknown field 'Recorder.cuonter'"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "counter": "x"}]}]})",
+       "field 'Recorder.counter': expected an integer"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "target": "B/C"}]}]})",
+       "field 'Recorder.target': no object at path 'B/C'"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "spawn": "x/y"}]}]})",
+       "no template 'x/y'"},
+      {R"({"objects": [{"name": "A", "position": [1, 2]}]})", "\"position\""},
+      {R"({"objects": [{"template": "bronie/missing", "name": "T"}]})", "object 'T'"},
+  };
+  for (auto& c : cases) {
+    std::string err = loadError(c.text);
+    EXPECT_NE(err.find("scenes/Bad.json"), std::string::npos) << err;
+    EXPECT_NE(err.find(c.mentions), std::string::npos) << "wanted '" << c.mentions << "' in: " << err;
+  }
+  EXPECT_EQ(world.objectCount(), 0u);
+}
+
+TEST_F(SceneTest, AFailedLoadKeepsTheOldSceneAndKeptObjectsSurviveLoads) {
+  write("scenes/Start.json", R"({"objects": [{"name": "Old"}, {"name": "Keeper"}]})");
+  write("scenes/Second.json", R"({"objects": [{"name": "New"}]})");
+  write("scenes/Broken.json", R"({"objects": [{"name": "X", "components": [{"type": "?"}]}]})");
+  ASSERT_TRUE(world.loadScene(0));
+  world.keepAcrossLoads(*world.find("Keeper"));
+  EXPECT_FALSE(world.loadScene("Broken"));
+  EXPECT_NE(world.find("Old"), nullptr);
+  ASSERT_TRUE(world.loadScene(1));
+  EXPECT_EQ(world.find("Old"), nullptr);
+  EXPECT_NE(world.find("New"), nullptr);
+  EXPECT_NE(world.find("Keeper"), nullptr);
+  EXPECT_EQ(world.sceneName(), "Second");
+}
+
+TEST_F(SceneTest, SceneLoadRequestedDuringAFrameHappensAtItsEnd) {
+  write("scenes/Start.json", R"({"objects": [{"name": "Old"}]})");
+  write("scenes/Second.json", R"({"objects": [{"name": "New"}]})");
+  ASSERT_TRUE(world.loadScene("Start"));
+  struct Loader : Component {
+    void frame(float) override {
+      world().loadScene("Second");
+      EXPECT_NE(world().find("Old"), nullptr);
+    }
+  };
+  world.create("loader").addComponent(std::make_unique<Loader>());
+  world.step(1 / 60.0f);  // started
+  world.step(1 / 60.0f);  // frame: the request
+  EXPECT_EQ(world.sceneName(), "Second");
+}
+
+}  // namespace
