@@ -7,6 +7,7 @@
 //     t.field("predkosc", &strzelajZbroni::predkosc);
 //     t.method("strzelaj", &strzelajZbroni::strzelaj);
 //   }
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <span>
@@ -15,16 +16,31 @@
 #include <typeindex>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "engine/component.h"
 #include "engine/value.h"
 
 namespace kostka {
+
+// What a field that reads its own JSON shape gets from the scene builder.
+struct JsonFieldContext {
+  Component* component = nullptr;  // the component being built (its object is set)
+  // Looks up an object path in the file's scope (scene root or template root).
+  std::function<GameObject*(std::string_view)> resolve;
+  std::function<bool(std::string_view)> templateExists;
+};
 
 struct FieldInfo {
   std::string name;
   TypeDesc desc;
   std::function<bool(Component&, const Value&)> set;
   std::function<Value(const Component&)> get;
+  // Set for field types whose codec has fromJson (bindings, animation graphs): scene loading
+  // then reads the JSON through it instead of the generic conversion.
+  std::function<bool(Component&, const nlohmann::json&, const JsonFieldContext&,
+                     std::string& error)>
+      setJson;
 };
 
 struct MethodInfo {
@@ -43,6 +59,11 @@ struct TypeInfo {
   std::vector<FieldInfo> fields;
   std::vector<MethodInfo> methods;
   bool hasFrame = false, hasPhysicsStep = false, hasAfterFrame = false, hasOverlay = false;
+  // Which user interface hooks the type overrides, so pointer events find their handlers.
+  bool handlesPointer = false;  // pointerDown / pointerUp
+  bool handlesClick = false;    // pointerClicked
+  bool handlesDrag = false;     // dragBegan / dragged / dragEnded
+  bool handlesDrop = false;     // dropped
   // The registered base type whose fields and methods this type also has.
   std::type_index base = typeid(void);
 
@@ -94,6 +115,15 @@ class TypeBuilder {
     f.get = [member](const Component& c) {
       return ValueCodec<F>::to(static_cast<const T&>(c).*member);
     };
+    if constexpr (requires(const nlohmann::json& j, const JsonFieldContext& ctx, F& out,
+                           std::string& e) {
+                    { ValueCodec<F>::fromJson(j, ctx, out, e) } -> std::same_as<bool>;
+                  }) {
+      f.setJson = [member](Component& c, const nlohmann::json& j, const JsonFieldContext& ctx,
+                           std::string& error) {
+        return ValueCodec<F>::fromJson(j, ctx, static_cast<T&>(c).*member, error);
+      };
+    }
     info_.fields.push_back(std::move(f));
     return *this;
   }
@@ -113,6 +143,19 @@ class TypeBuilder {
     f.get = [getter](const Component& c) {
       return ValueCodec<std::remove_cvref_t<F>>::to((static_cast<const T&>(c).*getter)());
     };
+    using Bare = std::remove_cvref_t<F>;
+    if constexpr (requires(const nlohmann::json& j, const JsonFieldContext& ctx, Bare& out,
+                           std::string& e) {
+                    { ValueCodec<Bare>::fromJson(j, ctx, out, e) } -> std::same_as<bool>;
+                  }) {
+      f.setJson = [setter](Component& c, const nlohmann::json& j, const JsonFieldContext& ctx,
+                           std::string& error) {
+        Bare x{};
+        if (!ValueCodec<Bare>::fromJson(j, ctx, x, error)) return false;
+        (static_cast<T&>(c).*setter)(x);
+        return true;
+      };
+    }
     info_.fields.push_back(std::move(f));
     return *this;
   }
@@ -165,6 +208,15 @@ bool registerType(std::string name, void (*describe)(TypeBuilder<T>&)) {
       !std::is_same_v<decltype(&T::physicsStep), decltype(&Component::physicsStep)>;
   info.hasAfterFrame = !std::is_same_v<decltype(&T::afterFrame), decltype(&Component::afterFrame)>;
   info.hasOverlay = !std::is_same_v<decltype(&T::overlay), decltype(&Component::overlay)>;
+  info.handlesPointer =
+      !std::is_same_v<decltype(&T::pointerDown), decltype(&Component::pointerDown)> ||
+      !std::is_same_v<decltype(&T::pointerUp), decltype(&Component::pointerUp)>;
+  info.handlesClick =
+      !std::is_same_v<decltype(&T::pointerClicked), decltype(&Component::pointerClicked)>;
+  info.handlesDrag = !std::is_same_v<decltype(&T::dragBegan), decltype(&Component::dragBegan)> ||
+                     !std::is_same_v<decltype(&T::dragged), decltype(&Component::dragged)> ||
+                     !std::is_same_v<decltype(&T::dragEnded), decltype(&Component::dragEnded)>;
+  info.handlesDrop = !std::is_same_v<decltype(&T::dropped), decltype(&Component::dropped)>;
   TypeBuilder<T> builder(info);
   describe(builder);
   return true;

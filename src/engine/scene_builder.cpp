@@ -414,6 +414,12 @@ bool SceneBuilder::resolvePending() {
     Value v;
     std::string err;
     std::string label = p.component->typeName() + "." + p.field->name;
+    if (p.field->setJson) {
+      JsonFieldContext ctx{p.component, resolve, templateExists};
+      if (!p.field->setJson(*p.component, p.value, ctx, err))
+        return fail(p.scope->file, p.objectPath, fmt::format("field '{}': {}", label, err));
+      continue;
+    }
     if (!jsonToValue(p.value, p.field->desc, resolve, templateExists, v, err))
       return fail(p.scope->file, p.objectPath, fmt::format("field '{}': {}", label, err));
     if (!p.field->set(*p.component, v))

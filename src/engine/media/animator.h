@@ -1,0 +1,157 @@
+#pragma once
+// The animation controller: layers of states with a current state and its normalized time,
+// parameters (bool, float, int, trigger), transitions, layer weights and animation events
+// that call component methods by name. There is no skinning here: states are named clips
+// with lengths, which is what the game logic sees. A template describes it:
+//
+//   {"type": "AnimationController",
+//    "parameters": [{"name": "Fire", "type": "bool"}, {"name": "Die", "type": "trigger"}],
+//    "layers": [{"name": "Base", "weight": 1, "default": "Idle",
+//      "states": [{"name": "Idle", "length": 1, "loop": true},
+//                 {"name": "Fire", "length": 0.5,
+//                  "events": [{"time": 0.2, "method": "PlayFireSound"}]}],
+//      "transitions": [{"from": "Idle", "to": "Fire", "when": [{"parameter": "Fire", "is": true}]},
+//                      {"from": "Fire", "to": "Idle", "exitTime": 1},
+//                      {"from": "*", "to": "Dead", "when": [{"trigger": "Die"}]}]}]}
+//
+// Conditions: {"parameter": p, "is": bool}, {"parameter": p, "greater": x}, "less", "equals",
+// "notEquals", {"trigger": t}. A transition fires when all its conditions hold and, with
+// "exitTime", once the state's normalized time reaches it; a transition with no condition
+// waits for the end of the clip. An event calls its method on every component of the object
+// that has it, once per pass through the state; a method no component has fails the load.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "engine/component.h"
+#include "engine/reflection.h"
+#include "engine/value.h"
+
+namespace kostka {
+
+enum class ParameterKind { Bool, Float, Int, Trigger };
+
+struct AnimationParameter {
+  std::string name;
+  ParameterKind kind = ParameterKind::Bool;
+  float value = 0;  // bools and triggers 0 or 1
+};
+
+struct AnimationEvent {
+  float time = 0;  // normalized, 0 to 1
+  std::string method;
+  std::vector<Value> args;
+};
+
+struct AnimationState {
+  std::string name;
+  float length = 1;  // seconds
+  bool loop = false;
+  float speed = 1;
+  std::vector<AnimationEvent> events;
+};
+
+struct AnimationCondition {
+  enum class Test { IsTrue, IsFalse, Greater, Less, Equals, NotEquals, Trigger };
+  std::string parameter;
+  Test test = Test::IsTrue;
+  float value = 0;
+};
+
+struct AnimationTransition {
+  int from = -1;  // state index; -1: from any state
+  int to = 0;
+  std::vector<AnimationCondition> conditions;
+  float exitTime = -1;  // normalized; below 0: none
+  bool toSelf = false;  // a from-any transition may restart its own target
+};
+
+struct AnimationLayer {
+  std::string name;
+  float weight = 1;
+  int defaultState = 0;
+  std::vector<AnimationState> states;
+  std::vector<AnimationTransition> transitions;
+  // Running state.
+  int current = 0;
+  float time = 0;           // normalized time in the current state; grows past 1
+  std::vector<bool> fired;  // events fired in the current pass
+  int pass = 0;
+};
+
+// The scene-file forms.
+struct AnimationLayers {
+  std::vector<AnimationLayer> layers;
+};
+struct AnimationParameters {
+  std::vector<AnimationParameter> list;
+};
+template <>
+struct ValueCodec<AnimationLayers> {
+  static TypeDesc desc() { return TypeDesc{Kind::List}; }
+  static Value to(const AnimationLayers& l);
+  static bool from(const Value&, AnimationLayers&) { return false; }
+  static bool fromJson(const nlohmann::json& j, const JsonFieldContext& ctx, AnimationLayers& out,
+                       std::string& error);
+};
+template <>
+struct ValueCodec<AnimationParameters> {
+  static TypeDesc desc() { return TypeDesc{Kind::List}; }
+  static Value to(const AnimationParameters& p);
+  static bool from(const Value&, AnimationParameters&) { return false; }
+  static bool fromJson(const nlohmann::json& j, const JsonFieldContext& ctx,
+                       AnimationParameters& out, std::string& error);
+};
+
+class AnimationController : public Component {
+ public:
+  AnimationLayers graph;
+  AnimationParameters parameters;
+  float speed = 1;
+
+  // Plays a state: from the start, or (fromStart false) carrying on when it is already the
+  // current one. layer -1 looks in every layer for the name. Unknown names are logged once.
+  void play(std::string_view state, bool fromStart = false, int layer = -1);
+  void play(std::string_view state, int layer, float normalizedTime);
+
+  void setBool(std::string_view name, bool v);
+  bool getBool(std::string_view name) const;
+  void setFloat(std::string_view name, float v);
+  float getFloat(std::string_view name) const;
+  void setInteger(std::string_view name, int v);
+  int getInteger(std::string_view name) const;
+  void setTrigger(std::string_view name);
+  void resetTrigger(std::string_view name);
+  bool hasParameter(std::string_view name) const;
+
+  int layerCount() const { return int(graph.layers.size()); }
+  void setLayerWeight(int layer, float weight);
+  float layerWeight(int layer) const;
+  // The current state's name and normalized time ("" and 0 for a missing layer).
+  const std::string& currentState(int layer = 0) const;
+  float normalizedTime(int layer = 0) const;
+  bool isInState(std::string_view state, int layer = 0) const;
+  // Length in seconds of the current state.
+  float currentLength(int layer = 0) const;
+
+  // Moves time on: events, then transitions. The controller does it after every frame.
+  void advance(float dt);
+  // Back to every layer's default state and the parameters' initial values.
+  void rewind();
+
+  void created() override;
+  void activated() override;
+  void afterFrame() override;
+
+ private:
+  AnimationParameter* param(std::string_view name, ParameterKind kindIfNew);
+  const AnimationParameter* param(std::string_view name) const;
+  void enter(AnimationLayer& l, int state, float time);
+  void fireEvents(AnimationLayer& l, float upTo);
+  bool conditionsHold(const AnimationTransition& t) const;
+  std::vector<AnimationParameter> initial_;
+};
+
+}  // namespace kostka

@@ -1,0 +1,165 @@
+#include "engine/ui/controls.h"
+
+#include <fmt/format.h>
+
+#include "engine/game_object.h"
+#include "engine/reflection.h"
+#include "engine/ui/input.h"
+#include "engine/ui/rect.h"
+#include "engine/world.h"
+
+namespace kostka {
+
+namespace {
+
+uint64_t currentFrame() {
+  return World::exists() ? world().clock().frameCount : 0;
+}
+
+}  // namespace
+
+// --- VirtualJoystick
+
+void VirtualJoystick::pointerDown(const PointerEvent& e) {
+  if (pointer_ != kNone) return;
+  UiRect* r = gameObject().component<UiRect>();
+  if (!r) return;
+  UiBox box = r->screenBox();
+  Vec2f c = box.center();
+  float screenRadius = box.width * 0.5f;
+  if (radius > 0) screenRadius = radius * std::abs(transform().lossyScale().x);
+  // Only the circle counts, not the corners of the rectangle.
+  if (Vec2f{e.position.x - c.x, e.position.y - c.y}.magnitude() > screenRadius) return;
+  pointer_ = e.pointerId;
+  moveTo(e.position);
+}
+
+void VirtualJoystick::dragged(const PointerEvent& e) {
+  if (e.pointerId == pointer_) moveTo(e.position);
+}
+
+void VirtualJoystick::pointerUp(const PointerEvent& e) {
+  if (e.pointerId == pointer_) release();
+}
+
+void VirtualJoystick::deactivated() {
+  release();
+}
+
+void VirtualJoystick::moveTo(Vec3 p) {
+  UiRect* r = gameObject().component<UiRect>();
+  if (!r) return;
+  UiBox box = r->screenBox();
+  Vec2f c = box.center();
+  float screenRadius = box.width * 0.5f;
+  float ownRadius = r->size().x * 0.5f;
+  if (radius > 0) {
+    screenRadius = radius * std::abs(transform().lossyScale().x);
+    ownRadius = radius;
+  }
+  if (screenRadius <= 0) return;
+  Vec2f v = Vec2f{p.x - c.x, p.y - c.y} / screenRadius;
+  float m = v.magnitude();
+  if (m > 1) v = v / m;
+  if (m < deadZone) v = {};
+  value_ = v;
+  std::string source = fmt::format("joystick#{}", gameObject().id());
+  input().setAxis(horizontalAxis, v.x, source);
+  input().setAxis(verticalAxis, v.y, source);
+  if (GameObject* h = handle.get()) {
+    Vec3 l = h->transform().localPosition();
+    h->transform().setLocalPosition({v.x * ownRadius, v.y * ownRadius, l.z});
+  }
+}
+
+void VirtualJoystick::release() {
+  if (pointer_ == kNone && value_ == Vec2f{}) return;
+  pointer_ = kNone;
+  value_ = {};
+  std::string source = fmt::format("joystick#{}", gameObject().id());
+  input().setAxis(horizontalAxis, 0, source);
+  input().setAxis(verticalAxis, 0, source);
+  if (GameObject* h = handle.get()) {
+    Vec3 l = h->transform().localPosition();
+    h->transform().setLocalPosition({0, 0, l.z});
+  }
+}
+
+// --- Touchpad
+
+Vec2f Touchpad::delta() const {
+  return frame_ == currentFrame() ? gathered_ : Vec2f{};
+}
+
+void Touchpad::pointerDown(const PointerEvent& e) {
+  if (pointer_ == kNone) pointer_ = e.pointerId;
+}
+
+void Touchpad::pointerUp(const PointerEvent& e) {
+  if (e.pointerId == pointer_) pointer_ = kNone;
+}
+
+void Touchpad::dragged(const PointerEvent& e) {
+  if (e.pointerId != pointer_) return;
+  uint64_t f = currentFrame();
+  if (frame_ != f) {
+    frame_ = f;
+    gathered_ = {};
+  }
+  gathered_ = gathered_ + Vec2f{e.delta.x, e.delta.y} * sensitivity;
+}
+
+void Touchpad::deactivated() {
+  pointer_ = kNone;
+  gathered_ = {};
+}
+
+// --- TouchpadRotator
+
+void TouchpadRotator::frame(float) {
+  Touchpad* pad = touchpad.get();
+  if (!pad) return;
+  Vec2f d = pad->delta();
+  if (d == Vec2f{}) return;
+  GameObject* yawObject = turned ? turned.get() : &gameObject();
+  yawObject->transform().rotate(Vec3::up(), d.x * yawSpeed, Space::World);
+  // Dragging up looks up: a negative turn about the right axis.
+  float pitch = -d.y * pitchSpeed * (invertPitch ? -1.0f : 1.0f);
+  transform().rotate(Vec3::right(), pitch, Space::Self);
+}
+
+// --- RotationLimiter
+
+void RotationLimiter::afterFrame() {
+  Vec3 e = transform().localEuler();
+  float pitch = e.x > 180 ? e.x - 360 : e.x;
+  float limited = clamp(pitch, minPitch, maxPitch);
+  if (std::abs(limited - pitch) > 1e-4f) transform().setLocalEuler({limited, e.y, e.z});
+}
+
+KOSTKA_REGISTER(VirtualJoystick) {
+  t.field("horizontalAxis", &VirtualJoystick::horizontalAxis);
+  t.field("verticalAxis", &VirtualJoystick::verticalAxis);
+  t.field("radius", &VirtualJoystick::radius);
+  t.field("deadZone", &VirtualJoystick::deadZone);
+  t.field("handle", &VirtualJoystick::handle);
+}
+
+KOSTKA_REGISTER(Touchpad) {
+  t.field("sensitivity", &Touchpad::sensitivity);
+}
+
+KOSTKA_REGISTER(TouchpadRotator) {
+  t.field("touchpad", &TouchpadRotator::touchpad);
+  t.field("turned", &TouchpadRotator::turned);
+  t.field("yawSpeed", &TouchpadRotator::yawSpeed);
+  t.field("pitchSpeed", &TouchpadRotator::pitchSpeed);
+  t.field("invertPitch", &TouchpadRotator::invertPitch);
+}
+
+KOSTKA_REGISTER(RotationLimiter) {
+  t.field("minPitch", &RotationLimiter::minPitch);
+  t.field("maxPitch", &RotationLimiter::maxPitch);
+}
+
+}  // namespace kostka

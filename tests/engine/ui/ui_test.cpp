@@ -1,0 +1,508 @@
+#include <gtest/gtest.h>
+
+#include "engine/reflection.h"
+#include "engine/ui/camera.h"
+#include "engine/ui/gui.h"
+#include "engine/ui/ui.h"
+#include "engine/world.h"
+
+using namespace kostka;
+
+namespace {
+
+std::vector<std::string>& events() {
+  static std::vector<std::string> list;
+  return list;
+}
+
+// Stands in for game components that buttons and toggles call.
+class Target : public Component {
+ public:
+  void hit(int n, std::string what) { events().push_back("hit " + std::to_string(n) + " " + what); }
+  void press() { events().push_back("press"); }
+  void release() { events().push_back("release"); }
+  void switched(bool on) { events().push_back(on ? "on" : "off"); }
+  void sent(std::string text) { events().push_back("sent " + text); }
+};
+KOSTKA_REGISTER(Target) {
+  t.method("hit", &Target::hit);
+  t.method("press", &Target::press);
+  t.method("release", &Target::release);
+  t.method("switched", &Target::switched);
+  t.method("sent", &Target::sent);
+}
+
+// An inventory slot: takes an icon dropped on it while it is empty.
+class Slot : public Component {
+ public:
+  void dropped(const PointerEvent& e) override {
+    events().push_back("drop " + gameObject().name);
+    if (transform().childCount() == 0 && e.dragged) {
+      e.dragged->transform().setParent(&transform());
+      e.dragged->transform().setLocalPosition({});
+      e.dragged->component<CanvasGroup>()->blocksRays = true;
+      placed = true;
+    }
+  }
+  bool placed = false;
+};
+KOSTKA_REGISTER(Slot) {}
+
+// An icon dragged between slots; it goes back where it came from when no slot takes it.
+class Icon : public Component {
+ public:
+  Ref<GameObject> home;
+  void dragBegan(const PointerEvent&) override {
+    events().push_back("begin");
+    home = transform().parent() ? &transform().parent()->gameObject() : nullptr;
+    transform().setParent(&transform().root());
+    gameObject().component<CanvasGroup>()->blocksRays = false;
+  }
+  void dragged(const PointerEvent& e) override { transform().setPosition(e.position); }
+  void dragEnded(const PointerEvent&) override {
+    events().push_back("end");
+    if (!gameObject().component<CanvasGroup>()->blocksRays && home) {
+      transform().setParent(&home->transform());
+      transform().setLocalPosition({});
+      gameObject().component<CanvasGroup>()->blocksRays = true;
+    }
+  }
+};
+KOSTKA_REGISTER(Icon) {}
+
+struct UiTest : ::testing::Test {
+  World world;
+  UiSystem& ui = installUi(world);
+  UiTest() {
+    setScreenSize(1280, 720);
+    input().reset();
+    events().clear();
+  }
+  ~UiTest() override {
+    world.clear();
+    input().reset();
+  }
+  std::string load(const std::string& objects) {
+    std::string err;
+    if (!world.loadSceneFromJson("T", R"({"objects": [)" + objects + "]}", "scenes/T.json", &err))
+      return err;
+    world.step(1.0f / 60);
+    return {};
+  }
+  void tap(float x, float y) {
+    input().pointerDown(x, y);
+    world.step(1.0f / 60);
+    input().pointerUp(x, y);
+    world.step(1.0f / 60);
+  }
+  GameObject* obj(const char* path) { return world.find(path); }
+};
+
+// A box element centred at (x, y) in a 1280 x 720 canvas, extra JSON appended.
+std::string box(const std::string& name, float x, float y, float w, float h,
+                const std::string& extra = R"({"type": "Image"})") {
+  return R"({"name": ")" + name + R"(", "components": [{"type": "UiRect", "anchoredPosition": [)" +
+         std::to_string(x - 640) + ", " + std::to_string(y - 360) + R"(], "size": [)" +
+         std::to_string(w) + ", " + std::to_string(h) + "]}, " + extra + "]}";
+}
+
+TEST_F(UiTest, TopmostElementTakesThePointerAndCanvasGroupsLetRaysThrough) {
+  ASSERT_EQ(load(R"({"name": "Back", "components": [{"type": "Canvas"}], "children": [)" +
+                 box("Under", 200, 200, 200, 200) + "," + box("Over", 250, 250, 200, 200) + "," +
+                 box("Text", 260, 260, 50, 50, R"({"type": "Label", "text": "x"})") + "," +
+                 R"({"name": "Glass", "components": [{"type": "CanvasGroup", "blocksRays": false}],
+                     "children": [)" +
+                 box("Pane", 200, 200, 400, 400) + "]}]}," +
+                 R"({"name": "Front", "components": [{"type": "Canvas", "sortOrder": 5}],
+                     "children": [)" +
+                 box("Popup", 900, 500, 100, 100) + "]}"),
+            "");
+  struct Case {
+    Vec3 at;
+    const char* want;
+  };
+  const Case cases[] = {
+      {{120, 120, 0}, "Back/Under"},  // only the lower box is there
+      {{260, 260, 0}, "Back/Over"},   // the later sibling is on top; the label takes no rays
+      {{330, 330, 0}, "Back/Over"},   // under the see-through pane
+      {{500, 500, 0}, nullptr},       // only the pane, whose group lets rays through
+      {{900, 500, 0}, "Front/Popup"},
+  };
+  for (auto& c : cases) {
+    GameObject* hit = ui.hitTest(c.at);
+    EXPECT_EQ(hit, c.want ? obj(c.want) : nullptr)
+        << c.at.x << "," << c.at.y << " hit " << (hit ? hit->name : "none");
+  }
+  // The pane takes rays once its group does; a hidden element takes none.
+  obj("Back/Glass")->component<CanvasGroup>()->blocksRays = true;
+  EXPECT_EQ(ui.hitTest({330, 330, 0}), obj("Back/Glass/Pane"));
+  obj("Back/Glass")->setActive(false);
+  EXPECT_EQ(ui.hitTest({330, 330, 0}), obj("Back/Over"));
+}
+
+TEST_F(UiTest, ButtonCallsItsBindingWithArgumentsUnlessLocked) {
+  ASSERT_EQ(load(R"({"name": "Gracz", "components": [{"type": "Target"}]},
+      {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Panel", "components": [{"type": "CanvasGroup"}], "children": [)" +
+                 box("Fire", 100, 100, 80, 80, R"({"type": "Image"}, {"type": "Button",
+          "onClick": [{"target": "Gracz", "type": "Target", "method": "hit", "args": [3, "abc"]}]},
+          {"type": "PointerEvents",
+           "onDown": [{"target": "Gracz", "method": "press"}],
+           "onUp": [{"target": "Gracz", "type": "Target", "method": "release"}]})") +
+                 "]}]}"),
+            "");
+  tap(100, 100);
+  EXPECT_EQ(events(), (std::vector<std::string>{"press", "release", "hit 3 abc"}));
+  // Pressed on the button but released elsewhere: no click.
+  events().clear();
+  input().pointerDown(100, 100);
+  world.step(1.0f / 60);
+  input().pointerUp(600, 600);
+  world.step(1.0f / 60);
+  EXPECT_EQ(events(), (std::vector<std::string>{"press", "release"}));
+  // A locked panel: the button is not interactable and calls nothing.
+  events().clear();
+  obj("Canvas/Panel")->component<CanvasGroup>()->interactable = false;
+  tap(100, 100);
+  EXPECT_EQ(events(), (std::vector<std::string>{"press", "release"}));
+  EXPECT_FALSE(obj("Canvas/Panel/Fire")->component<Button>()->isInteractable());
+}
+
+TEST_F(UiTest, BadBindingFailsTheLoadNamingObjectAndBinding) {
+  struct Case {
+    const char* binding;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"({"target": "Gracz", "type": "Target", "method": "strzelaj"})",
+       "Target has no method 'strzelaj'"},
+      {R"({"target": "Gracz", "type": "Target", "method": "hit", "args": ["3", "abc"]})",
+       "argument 0: expected an integer"},
+      {R"({"target": "Gracz", "type": "Target", "method": "hit", "args": [3]})",
+       "takes 2 argument(s)"},
+      {R"({"target": "Gracz", "type": "Target", "method": "hit"})", "give them in \"args\""},
+      {R"({"target": "Nikt", "type": "Target", "method": "press"})", "no object at path 'Nikt'"},
+      {R"({"target": "Gracz", "type": "Button", "method": "click"})", "has no Button component"},
+      {R"({"target": "Gracz", "method": "fly"})", "no component of 'Gracz' has a method 'fly'"},
+  };
+  for (auto& c : cases) {
+    std::string err = load(R"({"name": "Gracz", "components": [{"type": "Target"}]},
+        {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+          {"name": "Fire", "components": [{"type": "UiRect"}, {"type": "Button", "onClick": [)" +
+                           std::string(c.binding) + "]}]}]}");
+    EXPECT_NE(err.find("scenes/T.json: object 'Canvas/Fire'"), std::string::npos) << err;
+    EXPECT_NE(err.find("Button.onClick"), std::string::npos) << err;
+    EXPECT_NE(err.find("binding 0"), std::string::npos) << err;
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    EXPECT_EQ(world.find("Gracz"), nullptr) << "nothing of a bad scene is built";
+  }
+}
+
+TEST_F(UiTest, IconDraggedToAnotherSlotIsDroppedBeforeTheDragEnds) {
+  std::string slot = R"({"type": "Image"}, {"type": "Slot"})";
+  ASSERT_EQ(load(R"({"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Slot1", "components": [{"type": "UiRect", "anchoredPosition": [-400, 0]},
+                                      {"type": "Image"}, {"type": "Slot"}],
+       "children": [{"name": "Icon", "components": [{"type": "UiRect", "size": [80, 80]},
+                    {"type": "Image"}, {"type": "CanvasGroup"}, {"type": "Icon"}]}]},)" +
+                 box("Slot2", 640, 360, 100, 100, slot) + "," +
+                 box("Slot3", 1000, 360, 100, 100, slot) + "]}"),
+            "");
+  GameObject* icon = obj("Canvas/Slot1/Icon");
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(ui.hitTest({240, 360, 0}), icon);
+  input().pointerDown(240, 360);
+  world.step(1.0f / 60);
+  input().pointerMove(400, 360);
+  world.step(1.0f / 60);
+  input().pointerMove(640, 360);
+  input().pointerUp(640, 360);
+  world.step(1.0f / 60);
+  EXPECT_EQ(events(), (std::vector<std::string>{"begin", "drop Slot2", "end"}));
+  EXPECT_EQ(&icon->transform().parent()->gameObject(), obj("Canvas/Slot2"));
+  EXPECT_NEAR(icon->component<UiRect>()->screenBox().center().x, 640, 1e-3f);
+
+  // Dropped on an occupied slot: refused, the icon goes back.
+  events().clear();
+  world.create("Taken", &obj("Canvas/Slot3")->transform());
+  input().pointerDown(640, 360);
+  world.step(1.0f / 60);
+  input().pointerMove(1000, 360);
+  world.step(1.0f / 60);
+  input().pointerUp(1000, 360);
+  world.step(1.0f / 60);
+  EXPECT_EQ(events(), (std::vector<std::string>{"begin", "drop Slot3", "end"}));
+  EXPECT_EQ(&icon->transform().parent()->gameObject(), obj("Canvas/Slot2"));
+}
+
+TEST_F(UiTest, ToggleGroupKeepsOneChoice) {
+  std::string toggles;
+  for (int i = 0; i < 3; ++i)
+    toggles += box("T" + std::to_string(i), 100 + 200 * float(i), 100, 100, 100,
+                   R"({"type": "Image"}, {"type": "Toggle", "group": "Canvas",
+                       "isOn": )" +
+                       std::string(i < 2 ? "true" : "false") + R"(,
+                       "onValueChanged": [{"target": "Gracz", "method": "switched"}]})") +
+               (i < 2 ? "," : "");
+  ASSERT_EQ(load(R"({"name": "Gracz", "components": [{"type": "Target"}]},
+      {"name": "Canvas", "components": [{"type": "Canvas"}, {"type": "ToggleGroup"}],
+       "children": [)" +
+                 toggles + "]}"),
+            "");
+  auto on = [&](int i) {
+    return obj(("Canvas/T" + std::to_string(i)).c_str())->component<Toggle>()->isOn();
+  };
+  // Two on in the file: the group keeps the first.
+  EXPECT_TRUE(on(0));
+  EXPECT_FALSE(on(1));
+  EXPECT_FALSE(on(2));
+  tap(500, 100);
+  EXPECT_FALSE(on(0));
+  EXPECT_TRUE(on(2));
+  EXPECT_EQ(events(), (std::vector<std::string>{"off", "on"}));
+  // The chosen toggle stays on when tapped again.
+  events().clear();
+  tap(500, 100);
+  EXPECT_TRUE(on(2));
+  EXPECT_TRUE(events().empty());
+  // Switched on from code, the others go off as well.
+  obj("Canvas/T1")->component<Toggle>()->setIsOn(true);
+  EXPECT_TRUE(on(1));
+  EXPECT_FALSE(on(2));
+}
+
+TEST_F(UiTest, AnchoredElementsFollowTheScreenAndScaleWithIt) {
+  ASSERT_EQ(load(R"({"name": "Canvas", "components": [{"type": "Canvas", "match": 1}],
+      "children": [{"name": "Corner", "components": [{"type": "UiRect", "anchorMin": [1, 1],
+        "anchorMax": [1, 1], "pivot": [1, 1], "anchoredPosition": [-10, -20], "size": [100, 50]}]},
+       {"name": "Bar", "components": [{"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 0],
+        "pivot": [0.5, 0], "size": [0, 40]}]}]})"),
+            "");
+  auto boxOf = [&](const char* p) { return obj(p)->component<UiRect>()->screenBox(); };
+  UiBox c = boxOf("Canvas/Corner");
+  EXPECT_NEAR(c.maxX(), 1270, 1e-3f);
+  EXPECT_NEAR(c.maxY(), 700, 1e-3f);
+  EXPECT_NEAR(boxOf("Canvas/Bar").width, 1280, 1e-3f);
+  // A taller screen: the canvas scales by height, the corner keeps its offset in canvas units.
+  setScreenSize(2000, 1440);
+  world.step(1.0f / 60);
+  c = boxOf("Canvas/Corner");
+  EXPECT_NEAR(c.maxX(), 2000 - 20, 1e-2f);
+  EXPECT_NEAR(c.maxY(), 1440 - 40, 1e-2f);
+  EXPECT_NEAR(c.width, 200, 1e-2f);
+  EXPECT_NEAR(boxOf("Canvas/Bar").width, 2000, 1e-2f);
+  EXPECT_NEAR(obj("Canvas/Corner")->component<UiRect>()->anchoredPosition().x, -10, 1e-3f);
+}
+
+TEST_F(UiTest, JoystickDragFeedsTheMovementAxesAndKeysAddToThem) {
+  ASSERT_EQ(load(R"({"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Stick", "components": [{"type": "UiRect", "anchoredPosition": [-440, -160],
+        "size": [200, 200]}, {"type": "Image"},
+        {"type": "VirtualJoystick", "handle": "Canvas/Stick/Knob"}],
+       "children": [{"name": "Knob", "components": [{"type": "UiRect", "size": [50, 50]},
+                    {"type": "Image", "raycastTarget": false}]}]}]})"),
+            "");
+  GameObject* knob = obj("Canvas/Stick/Knob");
+  input().pointerDown(200, 200, 1);
+  world.step(1.0f / 60);
+  input().pointerMove(300, 200, 1);
+  world.step(1.0f / 60);
+  EXPECT_FLOAT_EQ(input().axis("Horizontal"), 1);
+  input().pointerMove(200, 150, 1);
+  world.step(1.0f / 60);
+  EXPECT_FLOAT_EQ(input().axis("Horizontal"), 0);
+  EXPECT_FLOAT_EQ(input().axis("Vertical"), -0.5f);
+  EXPECT_NEAR(knob->transform().localPosition().y, -50, 1e-3f);
+  input().pointerUp(200, 150, 1);
+  world.step(1.0f / 60);
+  EXPECT_FLOAT_EQ(input().axis("Vertical"), 0);
+  EXPECT_NEAR(knob->transform().localPosition().y, 0, 1e-3f);
+  // The corner of the square is outside the stick's circle.
+  input().pointerDown(105, 105, 1);
+  world.step(1.0f / 60);
+  input().pointerMove(300, 200, 1);
+  world.step(1.0f / 60);
+  EXPECT_FLOAT_EQ(input().axis("Horizontal"), 0);
+  input().pointerUp(300, 200, 1);
+  // Keys and tools add to the same axes, within -1 to 1.
+  input().keyDown("W");
+  input().setAxis("Horizontal", -0.25f);
+  world.step(1.0f / 60);
+  EXPECT_FLOAT_EQ(input().axis("Vertical"), 1);
+  EXPECT_FLOAT_EQ(input().axis("Horizontal"), -0.25f);
+}
+
+TEST_F(UiTest, KeysArePressedHeldAndReleasedFrameByFrame) {
+  input().keyDown("R");
+  input().mouseButton(0, true);
+  world.step(1.0f / 60);
+  EXPECT_TRUE(input().keyPressed("R"));
+  EXPECT_TRUE(input().key("R"));
+  EXPECT_TRUE(input().mousePressed(0));
+  world.step(1.0f / 60);
+  EXPECT_FALSE(input().keyPressed("R"));
+  EXPECT_TRUE(input().key("R"));
+  EXPECT_TRUE(input().mouseHeld(0));
+  input().keyUp("R");
+  input().mouseButton(0, false);
+  world.step(1.0f / 60);
+  EXPECT_TRUE(input().keyReleased("R"));
+  EXPECT_FALSE(input().key("R"));
+  EXPECT_TRUE(input().mouseReleased(0));
+  world.step(1.0f / 60);
+  EXPECT_FALSE(input().keyReleased("R"));
+  // A tap between two frames is both pressed and released in the next one.
+  input().keyDown("Space");
+  input().keyUp("Space");
+  world.step(1.0f / 60);
+  EXPECT_TRUE(input().keyPressed("Space"));
+  EXPECT_TRUE(input().keyReleased("Space"));
+  EXPECT_FALSE(input().key("Space"));
+}
+
+TEST_F(UiTest, InputFieldTakesTypedTextWithinItsLimitAndSubmits) {
+  ASSERT_EQ(load(R"({"name": "Gracz", "components": [{"type": "Target"}]},
+      {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Line", "components": [{"type": "UiRect", "size": [300, 40]}, {"type": "Image"},
+          {"type": "InputField", "characterLimit": 5, "textLabel": "Canvas/Line/Text",
+           "onSubmit": [{"target": "Gracz", "method": "sent"}]}],
+         "children": [{"name": "Text", "components": [{"type": "UiRect"}, {"type": "Label"}]}]}]})"),
+            "");
+  tap(640, 360);
+  input().text("żółwik");
+  world.step(1.0f / 60);
+  auto* field = obj("Canvas/Line")->component<InputField>();
+  EXPECT_EQ(field->text, "żółwi");
+  EXPECT_EQ(obj("Canvas/Line/Text")->component<Label>()->text, "żółwi");
+  input().keyDown("Backspace");
+  world.step(1.0f / 60);
+  input().keyUp("Backspace");
+  input().keyDown("Return");
+  world.step(1.0f / 60);
+  EXPECT_EQ(events(), (std::vector<std::string>{"sent żółw"}));
+  EXPECT_FALSE(field->focused());
+}
+
+TEST_F(UiTest, ScrollViewShowsTheBottomOrTheTopOfItsContent) {
+  ASSERT_EQ(load(R"({"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Chat", "components": [{"type": "UiRect", "size": [400, 200]}, {"type": "Image"},
+        {"type": "ScrollView", "content": "Canvas/Chat/Text", "normalizedPosition": [0, 1]}],
+       "children": [{"name": "Text", "components": [{"type": "UiRect", "size": [400, 600]},
+                    {"type": "Label"}]}]}]})"),
+            "");
+  auto* view = obj("Canvas/Chat")->component<ScrollView>();
+  auto text = [&] { return obj("Canvas/Chat/Text")->component<UiRect>()->screenBox(); };
+  // The view spans y 260 to 460.
+  EXPECT_NEAR(text().maxY(), 460, 1e-3f);
+  view->setNormalizedPosition({0, 0});
+  EXPECT_NEAR(text().minY(), 260, 1e-3f);
+  EXPECT_NEAR(view->normalizedPosition().y, 0, 1e-5f);
+  view->setVerticalPosition(0.5f);
+  EXPECT_NEAR(text().maxY(), 660, 1e-3f);
+  // Dragging moves the content, never past its ends.
+  input().pointerDown(640, 300);
+  world.step(1.0f / 60);
+  input().pointerMove(640, 0);
+  world.step(1.0f / 60);
+  input().pointerUp(640, 0);
+  world.step(1.0f / 60);
+  EXPECT_NEAR(text().maxY(), 460, 1e-3f);
+  EXPECT_NEAR(view->normalizedPosition().y, 1, 1e-5f);
+}
+
+TEST(Camera, WorldToScreenAndBack) {
+  World world;
+  setScreenSize(1280, 720);
+  GameObject& o = world.create("Cam");
+  o.tag = "MainCamera";
+  Camera& cam = o.add<Camera>();
+  o.transform().setPosition({1, 2, -5});
+  o.transform().setEuler({10, 30, 0});
+  EXPECT_EQ(Camera::main(), &cam);
+  // The point straight ahead is at the screen's centre.
+  Vec3 ahead = o.transform().position() + o.transform().forward() * 7;
+  Vec3 s = cam.worldToScreen(ahead);
+  EXPECT_NEAR(s.x, 640, 1e-2f);
+  EXPECT_NEAR(s.y, 360, 1e-2f);
+  EXPECT_NEAR(s.z, 7, 1e-4f);
+  // Right and up in the world are right and up on the screen.
+  EXPECT_GT(cam.worldToScreen(ahead + o.transform().right()).x, 640);
+  EXPECT_GT(cam.worldToScreen(ahead + o.transform().up()).y, 360);
+  const Vec3 points[] = {{0, 0, 0}, {3, 1, 4}, {-2, 5, 10}};
+  for (Vec3 p : points) {
+    Vec3 back = cam.screenToWorld(cam.worldToScreen(p));
+    EXPECT_NEAR(distance(back, p), 0, 1e-3f) << p.x << " " << p.y << " " << p.z;
+    ScreenRay ray = cam.screenPointToRay(cam.worldToScreen(p));
+    Vec3 toP = (p - ray.origin).normalized();
+    EXPECT_NEAR(dot(toP, ray.direction), 1, 1e-4f);
+  }
+  // The projection matrices map the same point to the same place.
+  Vec3 ndc = (cam.projectionMatrix() * cam.viewMatrix()).transformPoint(ahead);
+  EXPECT_NEAR(ndc.x, 0, 1e-4f);
+  EXPECT_NEAR(ndc.y, 0, 1e-4f);
+  EXPECT_GT(ndc.z, -1);
+  EXPECT_LT(ndc.z, 1);
+}
+
+TEST(Camera, BoxesInAndOutOfView) {
+  World world;
+  setScreenSize(1280, 720);
+  GameObject& o = world.create("Cam");
+  Camera& cam = o.add<Camera>();
+  cam.farPlane = 100;
+  struct Case {
+    WorldBox box;
+    bool seen;
+  };
+  const Case cases[] = {
+      {{{0, 0, 10}, {0.5f, 0.5f, 0.5f}}, true},
+      {{{0, 0, -10}, {0.5f, 0.5f, 0.5f}}, false},  // behind
+      {{{30, 0, 10}, {0.5f, 0.5f, 0.5f}}, false},  // far to the right
+      {{{0, 0, 150}, {0.5f, 0.5f, 0.5f}}, false},  // beyond the far plane
+      {{{9, 0, 10}, {2, 2, 2}}, true},             // straddles the right edge
+      {{{0, 0, 0}, {1, 1, 1}}, true},              // around the camera
+  };
+  for (auto& c : cases)
+    EXPECT_EQ(cam.sees(c.box), c.seen) << c.box.center.x << " " << c.box.center.z;
+  EXPECT_TRUE(seenByAnyCamera({{0, 0, 10}, {1, 1, 1}}));
+  o.setActive(false);
+  EXPECT_FALSE(seenByAnyCamera({{0, 0, 10}, {1, 1, 1}}));
+}
+
+// An overlay that draws a counter box and a button.
+class Hud : public Component {
+ public:
+  int clicks = 0;
+  void overlay(Gui& gui) override {
+    gui.text({20, gui.height() - 90, 100, 50}, "3/21");
+    if (gui.button({0, 0, 100, 50}, "OK")) ++clicks;
+  }
+};
+KOSTKA_REGISTER(Hud) {}
+
+TEST(Gui, OverlayRecordsCommandsAndButtonsAnswerTaps) {
+  World world;
+  setScreenSize(1280, 720);
+  input().reset();
+  Hud& hud = world.create("Hud").add<Hud>();
+  world.step(1.0f / 60);
+  Gui gui;
+  drawOverlays(world, gui);
+  ASSERT_EQ(gui.commands().size(), 2u);
+  EXPECT_EQ(gui.commands()[0].kind, GuiCommand::Kind::Text);
+  EXPECT_EQ(gui.commands()[0].text, "3/21");
+  EXPECT_FLOAT_EQ(gui.commands()[0].rect.y, 630);
+  EXPECT_EQ(hud.clicks, 0);
+  // The overlay's (50, 25) from the top left is (50, 695) from the bottom left.
+  input().pointerDown(50, 695);
+  input().pointerUp(50, 695);
+  world.step(1.0f / 60);
+  drawOverlays(world, gui);
+  EXPECT_EQ(hud.clicks, 1);
+  world.step(1.0f / 60);
+  drawOverlays(world, gui);
+  EXPECT_EQ(hud.clicks, 1);
+  input().reset();
+}
+
+}  // namespace
