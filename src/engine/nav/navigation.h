@@ -1,0 +1,144 @@
+#pragma once
+// Navigation on Recast/Detour: a navigation mesh built from the scene's static colliders (no
+// body, no trigger) and agents that walk it in a Detour crowd, steering round each other.
+//
+// Install it once per World, after installPhysics:
+//   installPhysics(world);
+//   installNavigation(world);
+// The mesh is built before the first frame of each scene (after the objects' started()
+// hooks), or at once when an agent needs it earlier; rebuild() builds it again, for example
+// after the level has changed.
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "engine/component.h"
+#include "engine/math.h"
+#include "engine/system.h"
+
+namespace kostka {
+
+class World;
+class NavAgent;
+struct NavData;
+
+struct NavSettings {
+  float agentRadius = 0.5f;  // walls keep this far from the mesh's edge
+  float agentHeight = 2.0f;  // the clearance an agent needs
+  float maxClimb = 0.4f;     // highest step walked up
+  float maxSlope = 45.0f;    // steepest walkable slope, degrees
+  float cellSize = 0.3f;     // horizontal resolution of the mesh
+  float cellHeight = 0.1f;   // vertical resolution
+  int tileCells = 64;        // tile width in cells
+  int maxAgents = 512;
+};
+
+class NavWorld : public System {
+ public:
+  explicit NavWorld(World& world);
+  ~NavWorld() override;
+  NavWorld(const NavWorld&) = delete;
+  NavWorld& operator=(const NavWorld&) = delete;
+
+  const NavSettings& settings() const { return settings_; }
+  // Takes effect when the mesh is next built.
+  void setSettings(const NavSettings& s);
+  // Builds the mesh now from the static colliders; agents find their place on it again.
+  void rebuild();
+  // The mesh is built again before it is next used.
+  void markDirty() { dirty_ = true; }
+  bool hasMesh();
+
+  // The nearest point of the mesh within `reach` units; false when there is none.
+  bool nearestPoint(Vec3 p, Vec3& out, float reach = 2.0f);
+  // The corners of the shortest path over the mesh, start and end included; false when either
+  // end is off the mesh. A path to an unreachable place ends as near to it as it can.
+  bool findPath(Vec3 from, Vec3 to, std::vector<Vec3>& corners);
+
+  void beforeFrame(float dt) override;
+  void afterFrame(float dt) override;
+  void sceneLoaded() override;
+
+ private:
+  friend class NavAgent;
+  void ensureMesh();
+  void build();
+  bool place(NavAgent& a);
+  void unplace(NavAgent& a);
+  void addAgent(NavAgent& a);
+  void removeAgent(NavAgent& a);
+  void sendRequest(NavAgent& a);
+  void readBack(NavAgent& a, float dt);
+  float pathLength(NavAgent& a);
+
+  World& world_;
+  NavSettings settings_;
+  std::unique_ptr<NavData> nav_;
+  std::vector<NavAgent*> agents_;
+  bool dirty_ = true;
+  bool building_ = false;
+};
+
+// An agent: moves its object over the navigation mesh to a destination (y follows the mesh).
+// Scene fields: "speed" (3.5), "angularSpeed" (120 degrees per second), "acceleration" (8),
+// "stoppingDistance" (0), "radius" (0.5), "height" (2), "baseOffset" (0: the object's pivot
+// above the mesh), "updateRotation" (true: the object turns to face where it goes).
+class NavAgent : public Component {
+ public:
+  float speed = 3.5f;
+  float angularSpeed = 120;
+  float acceleration = 8;
+  float stoppingDistance = 0;
+  float radius = 0.5f;
+  float height = 2;
+  float baseOffset = 0;
+  bool updateRotation = true;
+
+  // Starts a path to `target` (its nearest point on the mesh); false when the agent is not on
+  // the mesh or the target is nowhere near it.
+  bool setDestination(Vec3 target);
+  Vec3 destination() const { return destination_; }
+  // Distance left along the path; 0 without a path, infinite while the first path is worked
+  // out.
+  float remainingDistance() const;
+  bool hasPath() const { return hasPath_; }
+  bool pathPending() const { return pending_; }
+  Vec3 velocity() const { return velocity_; }
+  bool isOnNavMesh() const { return index_ >= 0; }
+  // Puts the agent somewhere else on the mesh at once, without a path.
+  bool warp(Vec3 position);
+  void resetPath();
+  bool isStopped() const { return stopped_; }
+  void setStopped(bool stopped) { stopped_ = stopped; }
+
+  void activated() override;
+  void deactivated() override;
+  ~NavAgent() override;
+
+ private:
+  friend class NavWorld;
+  NavWorld* nav_ = nullptr;
+  int index_ = -1;  // in the crowd
+  Vec3 destination_;
+  Vec3 requested_;
+  bool wantsPath_ = false;
+  bool requestDirty_ = false;
+  bool hasPath_ = false;
+  bool pending_ = false;
+  float remaining_ = 0;
+  Vec3 velocity_;
+  uint64_t version_ = 0;   // transform version after our own move
+  uint64_t failedAt_ = 0;  // transform version of the last failed placement
+  bool stopped_ = false;
+  bool warned_ = false;
+};
+
+// Installs navigation in `world` (once; later calls return the same one).
+NavWorld& installNavigation(World& world);
+// The current world's navigation; without installNavigation() this logs an error once and
+// answers from an empty one.
+NavWorld& navigation();
+NavWorld* findNavigation(World& world);
+
+}  // namespace kostka

@@ -1,0 +1,104 @@
+#pragma once
+// Bullet types and conversions shared by the physics sources; never included by game code.
+#include <btBulletDynamicsCommon.h>
+
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <memory>
+
+#include "engine/math.h"
+#include "engine/physics/collider.h"
+
+namespace kostka {
+
+// A capsule along an axis (0 x, 1 y, 2 z), height end to end, at a world scale; nullptr when
+// it has no volume.
+std::unique_ptr<btCollisionShape> makeCapsuleShape(int axis, float radius, float height, Vec3 scale,
+                                                   ColliderShape& info);
+
+class Body;
+class Collider;
+
+inline btVector3 toBt(Vec3 v) {
+  return {v.x, v.y, v.z};
+}
+inline btQuaternion toBt(Quat q) {
+  return {q.x, q.y, q.z, q.w};
+}
+inline Vec3 fromBt(const btVector3& v) {
+  return {float(v.x()), float(v.y()), float(v.z())};
+}
+inline Quat fromBt(const btQuaternion& q) {
+  return {float(q.x()), float(q.y()), float(q.z()), float(q.w())};
+}
+inline btTransform pose(Vec3 p, Quat q) {
+  return btTransform(toBt(q), toBt(p));
+}
+
+// Collision groups: who meets whom in the broadphase.
+enum Group : int {
+  kStaticSolid = 1 << 6,
+  kStaticTrigger = 1 << 7,
+  kDynamic = 1 << 8,
+  kKinematic = 1 << 9,  // kinematic bodies and character capsules
+  kMovingTrigger = 1 << 10,
+};
+inline int maskOf(int group) {
+  switch (group) {
+    case kStaticSolid:
+      return kDynamic | kMovingTrigger;
+    case kStaticTrigger:
+      return kDynamic | kKinematic | kMovingTrigger;
+    case kDynamic:
+      return kStaticSolid | kStaticTrigger | kDynamic | kKinematic | kMovingTrigger;
+    case kKinematic:
+      return kStaticTrigger | kDynamic | kMovingTrigger;
+    case kMovingTrigger:
+      return kStaticSolid | kStaticTrigger | kDynamic | kKinematic | kMovingTrigger;
+  }
+  return 0;
+}
+constexpr int kSolidGroups = kStaticSolid | kDynamic | kKinematic;
+constexpr int kTriggerGroups = kStaticTrigger | kMovingTrigger;
+
+// What a collision object's user pointer holds.
+enum ObjectKind : int { kColliderObject = 1, kBodyObject = 2, kQueryObject = 3 };
+
+inline Collider* colliderOfObject(const btCollisionObject* o) {
+  return o->getUserIndex() == kColliderObject ? static_cast<Collider*>(o->getUserPointer())
+                                              : nullptr;
+}
+inline Body* bodyOfObject(const btCollisionObject* o) {
+  return o->getUserIndex() == kBodyObject ? static_cast<Body*>(o->getUserPointer()) : nullptr;
+}
+
+// The dispatcher that leaves out pairs the game asked to ignore.
+class Dispatcher : public btCollisionDispatcher {
+ public:
+  using btCollisionDispatcher::btCollisionDispatcher;
+  bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+    if (!btCollisionDispatcher::needsCollision(a, b)) return false;
+    if (ignored.empty()) return true;
+    return !ignored.count(a < b ? std::make_pair(a, b) : std::make_pair(b, a));
+  }
+  std::set<std::pair<const btCollisionObject*, const btCollisionObject*>> ignored;
+};
+
+// A body's motion state: the pose a kinematic body is to reach in the next step.
+struct BodyMotion : btMotionState {
+  btTransform pose = btTransform::getIdentity();
+  void getWorldTransform(btTransform& out) const override { out = pose; }
+  void setWorldTransform(const btTransform& in) override { pose = in; }
+};
+
+struct PhysicsInternals {
+  btDefaultCollisionConfiguration config;
+  Dispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+};
+
+}  // namespace kostka

@@ -1,0 +1,201 @@
+#pragma once
+// The physics world: a System on Bullet that steps bodies at the fixed physics step, keeps
+// colliders in step with their transforms, delivers trigger and contact events and answers
+// ray casts and overlap queries.
+//
+// Install it once per World, before the first scene loads:
+//   World world;
+//   installPhysics(world);
+// Game code then uses physics() (the current world's) or the components' own methods.
+//
+// Transforms reach the physics world at the start of each physics step; call
+// physics().syncTransforms() to have queries see a move made in this frame at once. Colliders
+// that join the world (activated, enabled, created) take their place at once.
+//
+// Events, delivered in the physics step to the enabled components of both objects (and of the
+// body's object when the collider sits on a child): triggerEntered/triggerLeft(Collider& other)
+// once per overlap of a trigger with another collider, contactBegan/contactEnded(const
+// Contact&) once per touch of two solid colliders, at least one on a dynamic body. A collider
+// that leaves the world (disabled, deactivated, destroyed) ends its pairs without events.
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "engine/math.h"
+#include "engine/object_ref.h"
+#include "engine/physics/layer_mask.h"
+#include "engine/system.h"
+
+class btCollisionObject;
+class btCollisionShape;
+class btDiscreteDynamicsWorld;
+class btTransform;
+
+namespace kostka {
+
+class World;
+class GameObject;
+class Transform;
+class Collider;
+class Body;
+class CharacterCapsule;
+class WheeledVehicle;
+struct PhysicsInternals;
+
+// A ray length without limit.
+constexpr float kUnlimited = std::numeric_limits<float>::infinity();
+
+// Whether queries see trigger colliders.
+enum class Triggers { Hit, Ignore };
+
+struct RayHit {
+  Collider* collider = nullptr;
+  GameObject* object = nullptr;  // the collider's own object
+  Body* body = nullptr;          // the body the collider moves with, if any
+  Vec3 point;
+  Vec3 normal;  // of the surface hit, facing the ray's origin
+  float distance = 0;
+  Transform& transform() const;
+};
+
+struct Contact {
+  Collider* collider = nullptr;     // the other collider
+  Body* body = nullptr;             // the other collider's body; nullptr when it is static
+  GameObject* object = nullptr;     // the other collider's object
+  Collider* ownCollider = nullptr;  // the collider on this side
+  Vec3 point;                       // where the two touch, in world space
+  Vec3 normal;                      // pointing from the other collider towards this one
+  Vec3 relativeVelocity;            // this side's velocity minus the other's
+};
+
+class PhysicsWorld : public System {
+ public:
+  explicit PhysicsWorld(World& world);
+  ~PhysicsWorld() override;
+  PhysicsWorld(const PhysicsWorld&) = delete;
+  PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+  World& world() const { return world_; }
+  Vec3 gravity() const { return gravity_; }
+  void setGravity(Vec3 g);
+
+  // --- Queries. A ray starting inside a collider does not hit that collider.
+  std::optional<RayHit> rayCast(Vec3 origin, Vec3 direction, float maxDistance = kUnlimited,
+                                LayerMask mask = LayerMask::defaults(),
+                                Triggers triggers = Triggers::Hit);
+  // Every collider on the ray, nearest first.
+  std::vector<RayHit> rayCastAll(Vec3 origin, Vec3 direction, float maxDistance = kUnlimited,
+                                 LayerMask mask = LayerMask::defaults(),
+                                 Triggers triggers = Triggers::Hit);
+  // A ray that passes over one body's colliders (a vehicle's wheels) and over triggers.
+  std::optional<RayHit> rayCastExcluding(Vec3 origin, Vec3 direction, float maxDistance,
+                                         const Body& exclude,
+                                         LayerMask mask = LayerMask::defaults());
+  // Colliders overlapping a box (centre, half extents, rotation) or a sphere, in the order
+  // they joined the world.
+  std::vector<Collider*> overlapBox(Vec3 center, Vec3 halfExtents, Quat rotation = {},
+                                    LayerMask mask = LayerMask::defaults(),
+                                    Triggers triggers = Triggers::Hit);
+  std::vector<Collider*> overlapSphere(Vec3 center, float radius,
+                                       LayerMask mask = LayerMask::defaults(),
+                                       Triggers triggers = Triggers::Hit);
+
+  // --- Collision pairs
+  // No collisions (nor contact events) between the two from now on. Colliders that move with
+  // bodies stand for their whole body here.
+  void ignoreCollision(Collider& a, Collider& b, bool ignore = true);
+  bool collisionIgnored(const Collider& a, const Collider& b) const;
+
+  // Brings every collider and body up to date with its transform now.
+  void syncTransforms();
+
+  // Triangles of every static solid collider (no body, no trigger), in world space: three
+  // vertices per triangle. The navigation mesh is built from these.
+  void staticTriangles(std::vector<Vec3>& out);
+
+  size_t colliderCount() const { return colliders_.size(); }
+  size_t bodyCount() const { return bodies_.size(); }
+  // The Bullet world underneath, for tools and benchmarks; game code never needs it.
+  btDiscreteDynamicsWorld& bullet();
+
+  // System hooks.
+  void physicsStep(float dt) override;
+  void sceneLoaded() override;
+
+ private:
+  friend class Collider;
+  friend class Body;
+  friend class CharacterCapsule;
+  friend class WheeledVehicle;
+  struct Pair;
+  struct Filter {
+    uint32_t layers;
+    bool hitTriggers;
+    const Body* excludeBody = nullptr;
+    const btCollisionObject* excludeObject = nullptr;
+  };
+
+  // Colliders: joining, leaving and moving.
+  void addCollider(Collider& c);
+  void removeCollider(Collider& c, bool keepPairs = false);
+  void placeCollider(Collider& c);
+  void unplace(Collider& c);
+  void syncCollider(Collider& c);
+  Body* nearestBody(Collider& c) const;
+  void attachChild(Collider& c, Body& b);
+  void detachChild(Collider& c);
+  void makeOwnObject(Collider& c);
+  int groupOf(const Collider& c) const;
+  const btCollisionObject* objectOf(const Collider& c) const;
+  // Bodies.
+  void addBody(Body& b);
+  void removeBody(Body& b);
+  void rebuildBody(Body& b);
+  void syncBody(Body& b);
+  void writeBack(Body& b);
+  void addVehicle(WheeledVehicle& v);
+  void removeVehicle(WheeledVehicle& v);
+
+  // Queries.
+  void castRay(Vec3 origin, Vec3 dir, float maxDistance, const Filter& f, bool all,
+               std::vector<RayHit>& out);
+  std::vector<Collider*> overlap(btCollisionShape& shape, const btTransform& pose, const Filter& f);
+  bool passes(const Collider& c, const Filter& f) const;
+  uint32_t resolve(LayerMask m) const { return m.bits(defaultLayers_); }
+
+  // Events.
+  void collectPairs();
+  void deliver();
+  void forgetPairs(Collider& c);
+  void rebuildIgnored();
+
+  World& world_;
+  std::unique_ptr<PhysicsInternals> bt_;
+  Vec3 gravity_{0, -9.81f, 0};
+  uint32_t defaultLayers_ = 0xffffffffu;
+  uint64_t nextColliderId_ = 1;
+  std::vector<Collider*> colliders_;
+  std::vector<Body*> bodies_;
+  std::vector<WheeledVehicle*> vehicles_;
+  std::vector<Pair> pairs_;  // trigger overlaps and contacts of the last step, sorted
+  struct Event;
+  std::vector<Event> events_;
+  int rayDepth_ = 0;
+  std::vector<std::pair<Ref<Collider>, Ref<Collider>>> ignored_;
+  bool ignoredDirty_ = false;
+  bool stepping_ = false;
+};
+
+// Installs the physics world in `world` (once; later calls return the same one).
+PhysicsWorld& installPhysics(World& world);
+// The current world's physics world. Without installPhysics() this logs an error once and
+// answers from an empty physics world.
+PhysicsWorld& physics();
+// The physics world of `world`, or nullptr when none is installed.
+PhysicsWorld* findPhysics(World& world);
+
+}  // namespace kostka
