@@ -1,0 +1,87 @@
+#include "game/core/bronie.h"
+
+#include <array>
+
+#include "engine/media/particles.h"
+#include "engine/profile_store.h"
+#include "engine/ui/widgets.h"
+#include "engine/world.h"
+#include "game/core/dane.h"
+#include "game/core/profil.h"
+
+namespace kostka::game {
+namespace {
+
+using R = RodzajBroni;
+constexpr std::array<Bron, 16> kBronie{{
+    {"dlon", R::Dlon, "", -1, -1},
+    {"pistolet", R::Palna, "Pistolet", 0, dzwiek::Pistolet},
+    {"shotgun", R::Palna, "Shotgun", 1, dzwiek::Shotgun},
+    {"m16", R::Palna, "M16", 2, dzwiek::Karabin},
+    {"minigun", R::Palna, "Minigun", 3, dzwiek::Minigun},
+    {"tesla", R::PalnaBezRezerwy, "Tesla", 4, dzwiek::Tesla},
+    {"topor", R::Biala, "", 5, dzwiek::Zamach},
+    {"trucizna", R::Rzucana, "Trucizna", 6, dzwiek::Zamach},
+    {"miotacz", R::Miotacz, "Miotacz", 7, dzwiek::Plomien},
+    {"noz", R::Rzucana, "Noz", 8, dzwiek::Zamach},
+    {"pila", R::Biala, "", 9, dzwiek::Pila},
+    {"koktajl", R::Rzucana, "Koktajl", 10, dzwiek::Zamach},
+    {"katana", R::Biala, "", 11, dzwiek::Zamach},
+    {"c4", R::Rzucana, "C4", 12, dzwiek::Zamach},
+    {"granat", R::Rzucana, "Granat", 13, dzwiek::Zamach},
+    {"bazooka", R::Wyrzutnia, "Bazooka", 14, dzwiek::Rakieta},
+}};
+
+}  // namespace
+
+std::span<const Bron> bronie() {
+  return kBronie;
+}
+
+const Bron* znajdzBron(std::string_view nazwa) {
+  for (const Bron& b : kBronie)
+    if (b.nazwa == nazwa) return &b;
+  return nullptr;
+}
+
+std::string etykietaAmunicji(const Bron& bron, const ProfileStore& p) {
+  if (bron.rodzaj == RodzajBroni::Dlon) return {};
+  if (bron.rodzaj == RodzajBroni::Biala) return "∞";
+  std::string m = std::to_string(p.getInt(profil::kluczMagazynka(bron.nazwaAmunicji)));
+  if (!bron.maRezerwe()) return m;
+  return m + "/" + std::to_string(p.getInt(profil::kluczRezerwy(bron.nazwaAmunicji)));
+}
+
+static void schowajWszystkie(GameObject& bronie) {
+  for (Transform* t : bronie.transform().children()) t->gameObject().setActive(false);
+}
+
+static GameObject* obiektBroni(GameObject& bronie, std::string_view bron) {
+  for (Transform* t : bronie.transform().children())
+    if (!t->gameObject().destroyed() && t->gameObject().name == bron) return &t->gameObject();
+  return nullptr;
+}
+
+void pokazBron(GameObject* wszystkieBronie, std::string_view bron, Image* ammoImg,
+               std::span<const std::string> ammoSprite, Label* ammoCount) {
+  if (wszystkieBronie) schowajWszystkie(*wszystkieBronie);
+  if (bron == "dlon") return;
+  if (const Bron* b = znajdzBron(bron)) {
+    if (ammoImg && b->ikona >= 0 && b->ikona < int(ammoSprite.size()))
+      ammoImg->picture = ammoSprite[size_t(b->ikona)];
+    if (ammoCount) ammoCount->text = etykietaAmunicji(*b, world().profile());
+  }
+  GameObject* obiekt = wszystkieBronie ? obiektBroni(*wszystkieBronie, bron) : nullptr;
+  if (!obiekt) return;
+  obiekt->setActive(true);
+  Transform* efekt = obiekt->transform().childCount() > 0 ? obiekt->transform().child(0) : nullptr;
+  globalData::dane::efektBroni = efekt ? efekt->gameObject().component<ParticleEffect>() : nullptr;
+}
+
+void pokazTylkoObiektBroni(GameObject* wszystkieBronie, std::string_view bron) {
+  if (!wszystkieBronie) return;
+  schowajWszystkie(*wszystkieBronie);
+  if (GameObject* obiekt = obiektBroni(*wszystkieBronie, bron)) obiekt->setActive(true);
+}
+
+}  // namespace kostka::game

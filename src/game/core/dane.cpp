@@ -1,0 +1,155 @@
+#include "game/core/dane.h"
+
+#include "engine/globals.h"
+#include "engine/media/animator.h"
+#include "engine/media/audio.h"
+#include "engine/media/particles.h"
+#include "engine/profile_store.h"
+#include "engine/reflection.h"
+#include "engine/ui/widgets.h"
+#include "engine/world.h"
+#include "game/core/bronie.h"
+#include "game/core/instalujDane.h"
+#include "game/core/profil.h"
+
+namespace kostka::game::globalData {
+
+std::vector<AudioClip> dane::wszystkieDzwieki;
+
+namespace {
+
+void ustawTekst(const Ref<Label>& label, std::string tekst) {
+  if (Label* l = label.get()) l->text = std::move(tekst);
+}
+
+// The character's movement component is found by its registered name: dying shows its death
+// camera, hides the in-game controls and stops it.
+void zatrzymajPostac(GameObject& postac) {
+  Component* ruch = postac.component("mainCharacterCtrl");
+  if (!ruch) return;
+  auto obiekt = [&](const char* pole) -> GameObject* {
+    const FieldInfo* f = ruch->type().field(pole);
+    if (!f) return nullptr;
+    Value v = f->get(*ruch);
+    auto ref = v.as<Ref<GameObject>>();
+    return ref ? ref->get() : nullptr;
+  };
+  if (GameObject* kamera = obiekt("cameraDie")) kamera->setActive(true);
+  if (GameObject* ui = obiekt("UIGry")) ui->setActive(false);
+  ruch->setEnabled(false);
+}
+
+}  // namespace
+
+void dane::hpGracza(int wartosc) {
+  hpWartosc = profil::suma(hpWartosc, wartosc);
+  if (AnimationController* a = efektKrwi.get()) a->play("efektKrwiGraczaAnim", true);
+  if (hpWartosc > 0) {
+    if (instalujDane* c = gameCtrl.get()) c->wlaczDzwiek(dzwiek::Bol);
+    ustawTekst(hp, std::to_string(hpWartosc) + " HP");
+    return;
+  }
+  // Death. Every further hit runs this again; the first one's return to the menu stands.
+  if (GameObject* postac = postacGlowna.get()) zatrzymajPostac(*postac);
+  ustawTekst(hp, "0 HP");
+  if (AnimationController* a = animatorGlownejPostaci.get()) a->play("die_anim", true);
+  if (AnimationController* a = koniecGryAnim.get()) a->play("sciemniaObraz", true);
+  if (instalujDane* c = gameCtrl.get()) c->koniecGryLvl();
+}
+
+void dane::kolekcjaMonet(int wartosc) {
+  monetyWartosc = profil::suma(monetyWartosc, wartosc);
+  ustawTekst(monety, "x" + std::to_string(monetyWartosc));
+  world().profile().setInt(profil::kMonety, monetyWartosc);
+}
+
+void dane::sprawdzCzyMamMonety(int cena) {
+  ilePotrzebujeMonetDoKupna = cena;
+  ustawTekst(cenaAmmoText, "x" + std::to_string(cena));
+  int saldo = world().profile().getInt(profil::kMonety);
+  bool stac = saldo >= cena;
+  if (Button* b = buyAmmoBtn.get()) b->interactable = stac;
+  ustawTekst(buyText, stac ? "BUY" : "NO\nCASH");
+}
+
+void dane::kupAmmo() {
+  ProfileStore& p = world().profile();
+  if (!profil::amunicjaBroni(nazwaNabojuDoKupna)) return;
+  // The buy button is only as fresh as the last price check: never spend what is not there.
+  if (p.getInt(profil::kMonety) < ilePotrzebujeMonetDoKupna) {
+    sprawdzCzyMamMonety(ilePotrzebujeMonetDoKupna);
+    return;
+  }
+  profil::napelnijAmunicje(p, nazwaNabojuDoKupna);
+  odejmnijMonety();
+  if (instalujDane* c = gameCtrl.get()) c->ustawBron(nazwaNabojuDoKupna);
+  // The button and caption follow the balance that is left.
+  sprawdzCzyMamMonety(ilePotrzebujeMonetDoKupna);
+}
+
+void dane::odejmnijMonety() {
+  ProfileStore& p = world().profile();
+  int saldo = profil::roznica(p.getInt(profil::kMonety), ilePotrzebujeMonetDoKupna);
+  p.setInt(profil::kMonety, saldo);
+  monetyWartosc = saldo;
+  ustawTekst(monety, "x" + std::to_string(saldo));
+}
+
+// Tools (the scenario runner) read and call the global state by these names. The level goal
+// counter and the inventory register funkcjaPoziomow and ldi beside their own types.
+KOSTKA_REGISTER_GLOBAL(dane) {
+  t.field("glowneZrodloDzwieku", &dane::glowneZrodloDzwieku);
+  t.field("wszystkieDzwieki", &dane::wszystkieDzwieki);
+  t.field("nazwaAktualnejBroni", &dane::nazwaAktualnejBroni);
+  t.field("animatorGlownejPostaci", &dane::animatorGlownejPostaci);
+  t.field("gameCtrl", &dane::gameCtrl);
+  t.field("efektBroni", &dane::efektBroni);
+  t.field("postacGlowna", &dane::postacGlowna);
+  t.field("hpWartosc", &dane::hpWartosc);
+  t.field("monetyWartosc", &dane::monetyWartosc);
+  t.field("hp", &dane::hp);
+  t.field("monety", &dane::monety);
+  t.field("efektKrwi", &dane::efektKrwi);
+  t.field("koniecGryAnim", &dane::koniecGryAnim);
+  t.field("buyAmmoBtn", &dane::buyAmmoBtn);
+  t.field("buyText", &dane::buyText);
+  t.field("cenaAmmoText", &dane::cenaAmmoText);
+  t.field("ammoCount", &dane::ammoCount);
+  t.field("ilePotrzebujeMonetDoKupna", &dane::ilePotrzebujeMonetDoKupna);
+  t.field("nazwaNabojuDoKupna", &dane::nazwaNabojuDoKupna);
+  t.field("maxIloscZolnierzy", &dane::maxIloscZolnierzy);
+  t.field("maxIloscZombie", &dane::maxIloscZombie);
+  t.field("maxIloscPolicji", &dane::maxIloscPolicji);
+  t.field("maxIloscTerrorystow", &dane::maxIloscTerrorystow);
+  t.field("maxIloscCzolgow", &dane::maxIloscCzolgow);
+  t.field("maxIloscHelikopterow", &dane::maxIloscHelikopterow);
+  t.field("maxIloscBombowcow", &dane::maxIloscBombowcow);
+  t.field("maxIloscWyrzutni", &dane::maxIloscWyrzutni);
+  t.field("aktualnaIloscZolnierzy", &dane::aktualnaIloscZolnierzy);
+  t.field("aktualnaIloscZombie", &dane::aktualnaIloscZombie);
+  t.field("aktualnaIloscPolicji", &dane::aktualnaIloscPolicji);
+  t.field("aktualnaIloscTerrorystow", &dane::aktualnaIloscTerrorystow);
+  t.field("aktualnaIloscCzolgow", &dane::aktualnaIloscCzolgow);
+  t.field("aktualnaIloscHelikopterow", &dane::aktualnaIloscHelikopterow);
+  t.field("aktualnaIloscBombowcow", &dane::aktualnaIloscBombowcow);
+  t.field("aktualnaIloscWyrzutni", &dane::aktualnaIloscWyrzutni);
+  t.field("liczbaPunktow", &dane::liczbaPunktow);
+  t.field("przeciaganyObiekt", &dane::przeciaganyObiekt);
+  t.field("moznaPrzeciagac", &dane::moznaPrzeciagac);
+  t.field("tabelaItemow", &dane::tabelaItemow);
+  t.field("tabelaItemow2", &dane::tabelaItemow2);
+  t.field("tabelaItemowDolna", &dane::tabelaItemowDolna);
+  t.field("ponizejPowierzchni", &dane::ponizejPowierzchni);
+  t.field("stworzonyItem", &dane::stworzonyItem);
+  t.field("obrotItemu", &dane::obrotItemu);
+  t.field("strzela", &dane::strzela);
+  t.field("zmieniamBron", &dane::zmieniamBron);
+  t.field("bronDoAkywacji", &dane::bronDoAkywacji);
+  t.method("hpGracza", &dane::hpGracza);
+  t.method("kolekcjaMonet", &dane::kolekcjaMonet);
+  t.method("sprawdzCzyMamMonety", &dane::sprawdzCzyMamMonety);
+  t.method("kupAmmo", &dane::kupAmmo);
+  t.method("odejmnijMonety", &dane::odejmnijMonety);
+}
+
+}  // namespace kostka::game::globalData
