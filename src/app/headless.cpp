@@ -1,10 +1,10 @@
-// `kostka headless`: the game without a window, at 60 frames per second of game time. Until
-// the game window exists it is also what `kostka` runs without a subcommand.
+// `kostka headless`: the game without a window, at 60 frames per second of game time.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 
 #include "app/command.h"
+#include "app/systems.h"
 #include "engine/log.h"
 #include "engine/profile_store.h"
 #include "engine/world.h"
@@ -19,6 +19,7 @@ struct HeadlessOptions {
 
 int runHeadless(const HeadlessOptions& options) {
   World world;
+  installEngineSystems(world);
   ProfileStore profile(ProfileStore::defaultFile());
   world.setProfile(&profile);
   bool loaded = options.scene.empty() ? world.loadScene(0) : world.loadScene(options.scene);
@@ -41,12 +42,6 @@ void configure(CLI::App& cmd) {
 
 const bool registered = registerCommand({"headless", "Run the game without a window", configure,
                                          [] { return runHeadless(options); }});
-// The game window replaces this once it exists.
-const bool registeredDefault = registerCommand(
-    {"", "", [](CLI::App&) {}, [] {
-       std::printf("kostka: the game window is not built yet; running the headless game\n");
-       return runHeadless(options);
-     }});
 
 }  // namespace
 }  // namespace kostka::app

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/game_object.h"
+#include "engine/pointer_ray.h"
 #include "engine/reflection.h"
 #include "engine/ui/ui_types.h"
 
@@ -65,6 +66,9 @@ Vec3 Camera::screenToWorld(Vec3 s) const {
 }
 
 ScreenRay Camera::screenPointToRay(Vec3 s) const {
+  // A tool's touch that stands for an exact world ray (see pointer_ray.h).
+  if (this == Camera::main())
+    if (auto r = pointerRayAt(s)) return {r->origin, r->direction};
   Vec3 start = screenToWorld({s.x, s.y, nearPlane});
   Vec3 dir = (start - transform().position()).normalized();
   return {start, dir};

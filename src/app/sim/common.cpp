@@ -1,0 +1,62 @@
+#include "app/sim/common.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/game_object.h"
+#include "engine/scene_builder.h"
+#include "engine/value.h"
+
+namespace kostka::sim {
+
+Json floatJson(float f) {
+  if (!std::isfinite(f)) return Json(nullptr);
+  if (f == 0) return Json(0.0);  // no "-0.0"
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf - 1, f);
+  if (ec != std::errc()) return Json(double(f));
+  *end = '\0';
+  return Json(std::strtod(buf, nullptr));
+}
+
+double frameTime(double seconds) {
+  double frames = std::round(seconds / double(kFrameTime));
+  return std::round(frames / 60.0 * 1e6) / 1e6;
+}
+
+Json valueJson(const Value& v) {
+  struct V {
+    Json operator()(std::monostate) { return nullptr; }
+    Json operator()(bool b) { return b; }
+    Json operator()(int i) { return i; }
+    Json operator()(float f) { return floatJson(f); }
+    Json operator()(const std::string& s) { return s; }
+    Json operator()(Vec3 v) {
+      return Json::array({floatJson(v.x), floatJson(v.y), floatJson(v.z)});
+    }
+    Json operator()(Quat q) {
+      return Json::array({floatJson(q.x), floatJson(q.y), floatJson(q.z), floatJson(q.w)});
+    }
+    Json operator()(Color c) {
+      return Json::array({floatJson(c.r), floatJson(c.g), floatJson(c.b), floatJson(c.a)});
+    }
+    Json operator()(const Ref<GameObject>& o) { return o ? Json(objectPath(*o)) : Json(); }
+    Json operator()(const Ref<Component>& c) {
+      return c ? Json(objectPath(c->gameObject())) : Json();
+    }
+    Json operator()(const TemplateRef& t) { return t.path; }
+    Json operator()(const Value::List& l) {
+      Json a = Json::array();
+      for (auto& e : l) a.push_back(valueJson(e));
+      return a;
+    }
+  };
+  return std::visit(V{}, v.storage());
+}
+
+std::string describe(const Result& r) {
+  return r ? r->dump() : std::string("absent");
+}
+
+}  // namespace kostka::sim

@@ -1,0 +1,569 @@
+#include "app/sim/runner.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "app/sim/engine_parts.h"
+#include "app/sim/expect.h"
+#include "app/sim/script.h"
+#include "engine/game_object.h"
+#include "engine/globals.h"
+#include "engine/offscreen.h"
+#include "engine/pointer_ray.h"
+#include "engine/profile_store.h"
+#include "engine/random.h"
+#include "engine/reflection.h"
+#include "engine/resources.h"
+#include "engine/scene_builder.h"
+#include "engine/ui/input.h"
+#include "engine/world.h"
+
+namespace kostka::sim {
+namespace {
+
+namespace fs = std::filesystem;
+
+void report(const std::string& line) {
+  std::fprintf(stderr, "kostka sim: %s\n", line.c_str());
+}
+
+// Keeps stdout for dump lines only: whatever else the process prints goes to stderr.
+class DumpOutput {
+ public:
+  DumpOutput() {
+    std::fflush(stdout);
+    int fd = ::dup(STDOUT_FILENO);
+    if (fd >= 0) out_ = ::fdopen(fd, "w");
+    if (!out_) {
+      if (fd >= 0) ::close(fd);
+      return;
+    }
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    // A line at a time, so that tools driving the game see each dump as it happens.
+    std::setvbuf(out_, nullptr, _IOLBF, 0);
+  }
+  ~DumpOutput() {
+    if (!out_) return;
+    std::fflush(stdout);
+    std::fflush(out_);
+    ::dup2(::fileno(out_), STDOUT_FILENO);
+    std::fclose(out_);
+  }
+  DumpOutput(const DumpOutput&) = delete;
+  DumpOutput& operator=(const DumpOutput&) = delete;
+  void line(const std::string& text) {
+    FILE* f = out_ ? out_ : stdout;
+    std::fputs(text.c_str(), f);
+    std::fputc('\n', f);
+  }
+
+ private:
+  FILE* out_ = nullptr;
+};
+
+// The profile file of a run without --profile: made fresh, removed at exit with SQLite's side
+// files.
+class TemporaryProfile {
+ public:
+  TemporaryProfile() {
+    std::string pattern = (fs::temp_directory_path() / "kostka-sim-XXXXXX").string();
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return;
+    ::close(fd);
+    path_ = pattern;
+  }
+  ~TemporaryProfile() {
+    if (path_.empty()) return;
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+      fs::remove(path_.string() + suffix, ec);
+  }
+  TemporaryProfile(const TemporaryProfile&) = delete;
+  TemporaryProfile& operator=(const TemporaryProfile&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+bool validServer(const std::string& s) {
+  size_t colon = s.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == s.size()) return false;
+  std::string port = s.substr(colon + 1);
+  if (port.size() > 5) return false;
+  for (char c : port)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  int p = std::stoi(port);
+  if (p < 1 || p > 65535) return false;
+  for (char c : s.substr(0, colon))
+    if (std::isspace(static_cast<unsigned char>(c)) || std::iscntrl(static_cast<unsigned char>(c)))
+      return false;
+  return true;
+}
+
+// One input change that takes effect after the next frame (the second half of a tap).
+struct Release {
+  enum class Kind { Key, Mouse, Pointer };
+  Kind kind;
+  std::string key;
+  int button = 0;
+  Vec3 at;
+};
+
+struct Failure {
+  int status;
+  std::string message;
+};
+
+class Runner {
+ public:
+  Runner(const Options& options, Script script, DumpOutput& out)
+      : options_(options), script_(std::move(script)), out_(out) {}
+
+  int run() {
+    int status = kPassed;
+    if (!prepare(status)) return finish(status);
+    for (const Step& step : script_.steps) {
+      try {
+        runStep(step);
+      } catch (const ScriptError& e) {
+        report(fmt::format("step {}: {}", step.number, e.what()));
+        return finish(kScriptFault);
+      } catch (const Failure& f) {
+        report(fmt::format("step {}: {}", step.number, f.message));
+        return finish(f.status);
+      }
+    }
+    return finish(kPassed);
+  }
+
+ private:
+  bool prepare(int& status) {
+    random().setSeed(options_.seed);
+    input().reset();
+    clearPointerRay();
+    if (!options_.profile.empty()) {
+      profile_ = std::make_unique<ProfileStore>(options_.profile);
+      if (!profile_->persistent()) {
+        report(fmt::format("cannot use the profile file '{}': {}", options_.profile,
+                           profile_->openError()));
+        status = kScriptFault;
+        return false;
+      }
+    } else {
+      temporary_ = std::make_unique<TemporaryProfile>();
+      profile_ = std::make_unique<ProfileStore>(temporary_->path().empty() ? fs::path(":memory:")
+                                                                           : temporary_->path());
+    }
+    world_ = std::make_unique<World>();
+    world_->setProfile(profile_.get());
+    installSystems(*world_);
+    evaluator_ = std::make_unique<Evaluator>(*world_, queryHooks());
+
+    for (auto& [key, value] : script_.profile) {
+      if (std::holds_alternative<int>(value))
+        profile_->setInt(key, std::get<int>(value));
+      else if (std::holds_alternative<float>(value))
+        profile_->setFloat(key, std::get<float>(value));
+      else if (std::holds_alternative<std::string>(value))
+        profile_->setString(key, std::get<std::string>(value));
+      else
+        profile_->remove(key);
+    }
+
+    bool loaded = script_.sceneName ? world_->loadScene(*script_.sceneName)
+                                    : world_->loadScene(script_.sceneIndex);
+    if (!loaded) {
+      report(script_.sceneName
+                 ? fmt::format("scene: cannot load '{}'", *script_.sceneName)
+                 : fmt::format("scene: cannot load build index {}", script_.sceneIndex));
+      status = kScriptFault;
+      return false;
+    }
+    return true;
+  }
+
+  int finish(int status) {
+    if (world_) world_->clear();
+    clearPointerRay();
+    input().reset();
+    if (profile_ && !profile_->flush()) report("the profile could not be written");
+    evaluator_.reset();
+    world_.reset();
+    profile_.reset();
+    offscreen_.reset();
+    return status;
+  }
+
+  // --- Frames
+
+  void runFrames(int n) {
+    for (int i = 0; i < n; ++i) {
+      world_->step(kFrameTime);
+      auto releases = std::move(releases_);
+      releases_.clear();
+      for (const Release& r : releases) {
+        switch (r.kind) {
+          case Release::Kind::Key:
+            input().keyUp(r.key);
+            break;
+          case Release::Kind::Mouse:
+            input().mouseButton(r.button, false);
+            break;
+          case Release::Kind::Pointer:
+            input().pointerUp(r.at.x, r.at.y, 0, 0);
+            break;
+        }
+      }
+    }
+  }
+
+  // --- Targets
+
+  Node resolveTarget(const Query& q, const std::string& text) {
+    Node n = evaluator_->resolve(q);
+    if (n.kind == Node::Kind::Absent)
+      throw ScriptError(fmt::format("'{}': no such object or component", text));
+    return n;
+  }
+
+  GameObject& objectAt(const std::string& text) {
+    Node n = resolveTarget(parseQuery(text), text);
+    if (!n.object) throw ScriptError(fmt::format("'{}' does not name an object", text));
+    return *n.object;
+  }
+
+  Value argument(const Json& j, const TypeDesc& desc, const std::string& what) {
+    nlohmann::json plain = nlohmann::json::parse(j.dump());
+    auto resolve = [this](std::string_view path) -> GameObject* {
+      try {
+        return evaluator_->findObjectArgument(path);
+      } catch (const ScriptError&) {
+        return nullptr;
+      }
+    };
+    auto templateExists = [this](std::string_view p) { return world_->resources().hasTemplate(p); };
+    Value v;
+    std::string error;
+    if (!jsonToValue(plain, desc, resolve, templateExists, v, error))
+      throw ScriptError(fmt::format("{}: {}", what, error));
+    return v;
+  }
+
+  void call(const Step& s) {
+    std::string text = s.target.text + "." + s.member;
+    Node n = resolveTarget(s.target, s.target.text);
+    std::vector<TypeDesc> params;
+    std::function<bool(std::span<const Value>)> invoke;
+    if (n.kind == Node::Kind::Global) {
+      const GlobalMethod* m = n.global->method(s.member);
+      if (!m) throw ScriptError(fmt::format("'{}': no method '{}'", n.global->name, s.member));
+      params = m->params;
+      invoke = [m](std::span<const Value> a) { return m->invoke(a, nullptr); };
+    } else {
+      Component* c = n.kind == Node::Kind::Component ? n.component : nullptr;
+      const MethodInfo* m = c ? c->type().method(s.member) : nullptr;
+      if (!c && n.object) {
+        // An object: the first of its components with that method.
+        for (auto& comp : n.object->components())
+          if (!comp->isDestroyed() && (m = comp->type().method(s.member))) {
+            c = comp.get();
+            break;
+          }
+      }
+      if (!c || !m)
+        throw ScriptError(fmt::format("'{}': no method '{}' on {}", text, s.member,
+                                      c ? c->typeName() : std::string("any component there")));
+      params = m->params;
+      invoke = [m, c](std::span<const Value> a) { return m->invoke(*c, a, nullptr); };
+    }
+    if (s.args.size() != params.size())
+      throw ScriptError(
+          fmt::format("'{}' takes {} argument(s), got {}", text, params.size(), s.args.size()));
+    std::vector<Value> args;
+    for (size_t i = 0; i < params.size(); ++i)
+      args.push_back(argument(s.args[i], params[i], fmt::format("'{}' argument {}", text, i + 1)));
+    if (!invoke(args))
+      throw ScriptError(fmt::format("'{}': the arguments do not fit the method", text));
+  }
+
+  void set(const Step& s) {
+    std::string text = s.target.text + "." + s.member;
+    Node n = resolveTarget(s.target, s.target.text);
+    auto fail = [&] {
+      throw ScriptError(fmt::format("'{}': {} does not fit the field", text, s.value.dump()));
+    };
+    if (n.kind == Node::Kind::Global) {
+      const GlobalField* f = n.global->field(s.member);
+      if (!f) throw ScriptError(fmt::format("'{}': no field '{}'", n.global->name, s.member));
+      if (!f->set) throw ScriptError(fmt::format("'{}' is read-only", text));
+      if (!f->set(argument(s.value, f->desc, "'" + text + "'"))) fail();
+      return;
+    }
+    if (n.kind == Node::Kind::Component) {
+      if (s.member == "enabled") {
+        if (!s.value.is_boolean()) fail();
+        n.component->setEnabled(s.value.get<bool>());
+        return;
+      }
+      if (const FieldInfo* f = n.component->type().field(s.member)) {
+        if (!f->set(*n.component, argument(s.value, f->desc, "'" + text + "'"))) fail();
+        return;
+      }
+    }
+    if (!n.object) throw ScriptError(fmt::format("'{}' does not name an object", s.target.text));
+    // Object properties that scripts may set.
+    GameObject& o = *n.object;
+    auto vec = [&] {
+      Value v = argument(s.value, TypeDesc{Kind::Vec3}, "'" + text + "'");
+      return *v.as<Vec3>();
+    };
+    if (s.member == "active" || s.member == "activeSelf") {
+      if (!s.value.is_boolean()) fail();
+      o.setActive(s.value.get<bool>());
+    } else if (s.member == "position") {
+      o.transform().setPosition(vec());
+    } else if (s.member == "localPosition") {
+      o.transform().setLocalPosition(vec());
+    } else if (s.member == "euler") {
+      o.transform().setEuler(vec());
+    } else if (s.member == "localScale") {
+      o.transform().setLocalScale(vec());
+    } else if (s.member == "tag") {
+      if (!s.value.is_string()) fail();
+      o.tag = s.value.get<std::string>();
+    } else {
+      throw ScriptError(
+          fmt::format("'{}': no settable field or property '{}'", s.target.text, s.member));
+    }
+  }
+
+  // --- Pointers
+
+  Vec3 pointAt(const Step& s) {
+    switch (s.where) {
+      case Step::Where::At:
+        return {s.x, s.y, 0};
+      case Step::Where::On:
+        return centreOf(s.on);
+      case Step::Where::Ray:
+        return rayScreenPoint(s.origin, s.direction);
+    }
+    return {};
+  }
+
+  Vec3 centreOf(const std::string& path) {
+    GameObject& o = objectAt(path);
+    layoutUi(*world_);
+    std::string error;
+    auto c = elementCentre(o, error);
+    if (!c) throw ScriptError(fmt::format("'{}': {}", path, error));
+    return *c;
+  }
+
+  void pointer(const Step& s) {
+    Vec3 p = pointAt(s);
+    if (s.where == Step::Where::Ray)
+      setPointerRay({p, s.origin, s.direction});
+    else
+      clearPointerRay();
+    switch (s.press) {
+      case Press::Down:
+        input().pointerDown(p.x, p.y, 0, 0);
+        break;
+      case Press::Up:
+        input().pointerUp(p.x, p.y, 0, 0);
+        break;
+      case Press::Tap:
+        input().pointerDown(p.x, p.y, 0, 0);
+        releases_.push_back({Release::Kind::Pointer, {}, 0, p});
+        break;
+    }
+  }
+
+  void drag(const Step& s) {
+    Vec3 from = centreOf(s.on), to = centreOf(s.to);
+    clearPointerRay();
+    // Down, a few moves (the first one past the drag threshold), then up over the target.
+    constexpr int kMoves = 5;
+    input().pointerDown(from.x, from.y, 0, 0);
+    runFrames(1);
+    for (int i = 1; i <= kMoves; ++i) {
+      Vec3 p = lerp(from, to, float(i) / kMoves);
+      input().pointerMove(p.x, p.y, 0);
+      runFrames(1);
+    }
+    input().pointerUp(to.x, to.y, 0, 0);
+    runFrames(1);
+  }
+
+  // --- Steps
+
+  void spawn(const Step& s) {
+    if (!world_->resources().hasTemplate(s.text))
+      throw ScriptError(fmt::format("no template '{}'", s.text));
+    Transform* parent = s.parent.empty() ? nullptr : &objectAt(s.parent).transform();
+    GameObject* o = world_->instantiate(s.text, s.at, Quat::euler(s.euler), parent);
+    if (!o) throw ScriptError(fmt::format("cannot create '{}' (see the log)", s.text));
+    if (!s.name.empty()) o->name = s.name;
+  }
+
+  void destroy(const Step& s) {
+    Node n = resolveTarget(s.target, s.text);
+    // "PATH#TYPE" alone removes that component; anything else removes the object.
+    if (n.kind == Node::Kind::Component && s.target.subject == Query::Subject::TypeOnPath &&
+        s.target.members.empty())
+      world_->destroy(*n.component);
+    else if (n.object)
+      world_->destroy(*n.object);
+    else
+      throw ScriptError(fmt::format("'{}' does not name an object", s.text));
+  }
+
+  void expect(const Step& s) {
+    for (auto& [q, expected] : s.expects) {
+      Result actual = evaluator_->evaluate(q);
+      if (!meets(actual, expected))
+        throw Failure{kExpectationFailed, fmt::format("expect '{}': expected {}, got {}", q.text,
+                                                      expected.dump(), describe(actual))};
+    }
+  }
+
+  void dump(const Step& s) {
+    Json line = Json::object();
+    line["step"] = s.number;
+    line["time"] = frameTime(world_->clock().time);
+    Json values = Json::object();
+    for (const Query& q : s.dumps) {
+      Result r = evaluator_->evaluate(q);
+      values[q.text] = r ? *r : Json(nullptr);
+    }
+    line["values"] = std::move(values);
+    out_.line(line.dump());
+  }
+
+  void screenshot(const Step& s) {
+    if (options_.renderDir.empty()) {
+      report(fmt::format("step {}: screenshot '{}' skipped (no --render)", s.number, s.text));
+      return;
+    }
+    if (!offscreen_) {
+      OffscreenFactory make = offscreenFactory();
+      if (!make) throw ScriptError("rendering is unavailable in this build");
+      std::string error;
+      offscreen_ = make(kScreenWidth, kScreenHeight, error);
+      if (!offscreen_) throw ScriptError(fmt::format("rendering is unavailable: {}", error));
+    }
+    std::error_code ec;
+    fs::create_directories(options_.renderDir, ec);
+    std::string error;
+    fs::path file = fs::path(options_.renderDir) / s.text;
+    if (!offscreen_->capture(*world_, file, error))
+      throw ScriptError(fmt::format("screenshot '{}': {}", file.string(), error));
+  }
+
+  void runStep(const Step& s) {
+    switch (s.verb) {
+      case Step::Verb::Wait:
+      case Step::Verb::Frames:
+        runFrames(s.frames);
+        break;
+      case Step::Verb::Load: {
+        bool ok = s.index >= 0 ? world_->loadScene(s.index) : world_->loadScene(s.text);
+        if (!ok)
+          throw ScriptError(s.index >= 0 ? fmt::format("cannot load build index {}", s.index)
+                                         : fmt::format("cannot load scene '{}'", s.text));
+        break;
+      }
+      case Step::Verb::Call:
+        call(s);
+        break;
+      case Step::Verb::Set:
+        set(s);
+        break;
+      case Step::Verb::Axis:
+        for (auto& [name, value] : s.axes) input().setAxis(name, value);
+        break;
+      case Step::Verb::Key:
+        if (s.press != Press::Up) input().keyDown(s.text);
+        if (s.press == Press::Up) input().keyUp(s.text);
+        if (s.press == Press::Tap) releases_.push_back({Release::Kind::Key, s.text, 0, {}});
+        break;
+      case Step::Verb::Mouse:
+        input().mouseButton(s.index, s.press != Press::Up);
+        if (s.press == Press::Tap) releases_.push_back({Release::Kind::Mouse, {}, s.index, {}});
+        break;
+      case Step::Verb::MouseMove:
+        input().mouseMove(s.delta.x, s.delta.y);
+        break;
+      case Step::Verb::Pointer:
+        pointer(s);
+        break;
+      case Step::Verb::Drag:
+        drag(s);
+        break;
+      case Step::Verb::Spawn:
+        spawn(s);
+        break;
+      case Step::Verb::Destroy:
+        destroy(s);
+        break;
+      case Step::Verb::Expect:
+        expect(s);
+        break;
+      case Step::Verb::Dump:
+        dump(s);
+        break;
+      case Step::Verb::Screenshot:
+        screenshot(s);
+        break;
+    }
+  }
+
+  const Options& options_;
+  Script script_;
+  DumpOutput& out_;
+  std::unique_ptr<TemporaryProfile> temporary_;
+  std::unique_ptr<ProfileStore> profile_;
+  std::unique_ptr<World> world_;
+  std::unique_ptr<Evaluator> evaluator_;
+  std::unique_ptr<OffscreenRenderer> offscreen_;
+  std::vector<Release> releases_;
+};
+
+}  // namespace
+
+int run(const Options& options) {
+  DumpOutput out;
+  std::string text;
+  if (!readFile(options.script, text)) {
+    report(fmt::format("cannot read the script '{}'", options.script));
+    return kScriptFault;
+  }
+  if (!options.server.empty()) {
+    if (!validServer(options.server)) {
+      report(fmt::format("--server: expected HOST:PORT, not '{}'", options.server));
+      return kScriptFault;
+    }
+    // The environment comes first among the settings' sources, so the game code's
+    // settings::get("room.server") sees this.
+    ::setenv("KOSTKA_ROOM_SERVER", options.server.c_str(), 1);
+  }
+  Script script;
+  try {
+    script = parseScript(text);
+  } catch (const ScriptError& e) {
+    report(fmt::format("{}: {}", options.script, e.what()));
+    return kScriptFault;
+  }
+  Runner runner(options, std::move(script), out);
+  return runner.run();
+}
+
+}  // namespace kostka::sim

@@ -1,0 +1,24 @@
+#pragma once
+// The scenario runner: plays a script against the game, headless, at exactly 60 frames per
+// second of game time, and reports through its exit status and the dump lines on stdout.
+#include <cstdint>
+#include <string>
+
+namespace kostka::sim {
+
+struct Options {
+  std::string script;
+  std::string profile;  // empty: a fresh store in a temporary file
+  uint64_t seed = 1;
+  std::string renderDir;  // empty: no drawing
+  std::string server;     // HOST:PORT of the room service; empty: the embedded one
+};
+
+// Exit statuses.
+constexpr int kPassed = 0;
+constexpr int kExpectationFailed = 1;
+constexpr int kScriptFault = 2;
+
+int run(const Options& options);
+
+}  // namespace kostka::sim

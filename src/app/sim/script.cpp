@@ -1,0 +1,315 @@
+#include "app/sim/script.h"
+
+#include <fmt/format.h>
+
+#include <climits>
+#include <cmath>
+#include <set>
+
+#include "app/sim/expect.h"
+
+namespace kostka::sim {
+namespace {
+
+struct VerbInfo {
+  const char* name;
+  Step::Verb verb;
+  std::set<std::string> options;  // further keys the step may have
+};
+
+const std::vector<VerbInfo>& verbs() {
+  static const std::vector<VerbInfo> v = {
+      {"wait", Step::Verb::Wait, {}},
+      {"frames", Step::Verb::Frames, {}},
+      {"load", Step::Verb::Load, {}},
+      {"call", Step::Verb::Call, {"args"}},
+      {"set", Step::Verb::Set, {"value"}},
+      {"axis", Step::Verb::Axis, {}},
+      {"key", Step::Verb::Key, {"state"}},
+      {"mouse", Step::Verb::Mouse, {"state"}},
+      {"mouse_move", Step::Verb::MouseMove, {}},
+      {"pointer", Step::Verb::Pointer, {"at", "on", "ray"}},
+      {"drag", Step::Verb::Drag, {}},
+      {"spawn", Step::Verb::Spawn, {"at", "euler", "name", "parent"}},
+      {"destroy", Step::Verb::Destroy, {}},
+      {"expect", Step::Verb::Expect, {}},
+      {"dump", Step::Verb::Dump, {}},
+      {"screenshot", Step::Verb::Screenshot, {}},
+  };
+  return v;
+}
+
+[[noreturn]] void fail(const std::string& what) {
+  throw ScriptError(what);
+}
+
+float number(const Json& j, const std::string& what) {
+  if (!j.is_number()) fail(fmt::format("{} must be a number, not {}", what, j.dump()));
+  double d = j.get<double>();
+  if (!std::isfinite(d)) fail(fmt::format("{} must be finite", what));
+  return float(d);
+}
+
+Vec3 vec3(const Json& j, const std::string& what) {
+  if (!j.is_array() || j.size() != 3)
+    fail(fmt::format("{} must be [x, y, z], not {}", what, j.dump()));
+  return {number(j[0], what), number(j[1], what), number(j[2], what)};
+}
+
+std::string text(const Json& j, const std::string& what) {
+  if (!j.is_string() || j.get<std::string>().empty())
+    fail(fmt::format("{} must be a non-empty string, not {}", what, j.dump()));
+  return j.get<std::string>();
+}
+
+Press press(const Json& j, const std::string& what) {
+  if (j.is_string()) {
+    auto s = j.get<std::string>();
+    if (s == "down") return Press::Down;
+    if (s == "up") return Press::Up;
+    if (s == "tap") return Press::Tap;
+  }
+  fail(fmt::format("{} must be \"down\", \"up\" or \"tap\", not {}", what, j.dump()));
+}
+
+// Screenshots go inside the render folder only: a plain file name ending in ".png".
+void checkPictureName(const std::string& name) {
+  bool plain = !name.empty() && name.front() != '.';
+  for (char c : name)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.'))
+      plain = false;
+  if (!plain || !name.ends_with(".png") || name.size() <= 4)
+    fail(
+        fmt::format("screenshot name '{}' must be a plain file name ending in .png "
+                    "(letters, digits, '_', '-', '.')",
+                    name));
+}
+
+Step parseStep(const Json& j) {
+  Step s;
+  if (!j.is_object()) fail(fmt::format("expected an object with one verb, not {}", j.dump()));
+  const VerbInfo* info = nullptr;
+  for (auto& v : verbs()) {
+    if (!j.contains(v.name)) continue;
+    if (info) fail(fmt::format("has two verbs, '{}' and '{}'", info->name, v.name));
+    info = &v;
+  }
+  if (!info) {
+    std::string keys;
+    for (auto& [k, v] : j.items()) keys += (keys.empty() ? "'" : ", '") + k + "'";
+    fail(fmt::format("unknown step ({})", keys.empty() ? std::string("empty") : keys));
+  }
+  for (auto& [k, v] : j.items())
+    if (k != info->name && k != "comment" && !info->options.contains(k))
+      fail(fmt::format("'{}' step: unknown key '{}'", info->name, k));
+  s.verb = info->verb;
+  const Json& a = j[info->name];
+  const std::string verb = info->name;
+
+  switch (s.verb) {
+    case Step::Verb::Wait: {
+      number(a, "wait");
+      double secs = a.get<double>();
+      if (secs < 0) fail("wait must not be negative");
+      // Whole frames, rounded up; a hair over a frame boundary from decimal input is not one
+      // more frame.
+      double frames = std::ceil(secs * 60.0 - 1e-6);
+      if (frames > INT_MAX) fail("wait is too long");
+      s.frames = int(std::max(0.0, frames));
+      break;
+    }
+    case Step::Verb::Frames:
+      if (!a.is_number_integer() || a.get<long long>() < 0 || a.get<long long>() > INT_MAX)
+        fail(fmt::format("frames must be a whole number of at least 0, not {}", a.dump()));
+      s.frames = a.get<int>();
+      break;
+    case Step::Verb::Load:
+      if (a.is_number_integer() && a.get<long long>() >= 0 && a.get<long long>() <= INT_MAX)
+        s.index = a.get<int>();
+      else
+        s.text = text(a, "load");
+      break;
+    case Step::Verb::Call:
+    case Step::Verb::Set: {
+      auto [target, member] = parseTargetMember(text(a, verb));
+      s.target = std::move(target);
+      s.member = std::move(member);
+      if (s.verb == Step::Verb::Call) {
+        if (j.contains("args")) {
+          if (!j["args"].is_array()) fail("call: args must be a list");
+          s.args = j["args"];
+        }
+      } else {
+        if (!j.contains("value")) fail("set: missing \"value\"");
+        s.value = j["value"];
+      }
+      break;
+    }
+    case Step::Verb::Axis:
+      if (!a.is_object() || a.empty()) fail("axis must be an object of axis names and values");
+      for (auto& [k, v] : a.items()) s.axes.emplace_back(k, number(v, "axis " + k));
+      break;
+    case Step::Verb::Key:
+      s.text = text(a, "key");
+      if (!j.contains("state")) fail("key: missing \"state\"");
+      s.press = press(j["state"], "key state");
+      break;
+    case Step::Verb::Mouse:
+      if (!a.is_number_integer() || (a.get<int>() != 0 && a.get<int>() != 1))
+        fail(fmt::format("mouse must be button 0 or 1, not {}", a.dump()));
+      s.index = a.get<int>();
+      if (!j.contains("state")) fail("mouse: missing \"state\"");
+      s.press = press(j["state"], "mouse state");
+      break;
+    case Step::Verb::MouseMove: {
+      if (!a.is_array() || a.size() != 2) fail("mouse_move must be [dx, dy]");
+      s.delta = {number(a[0], "mouse_move"), number(a[1], "mouse_move"), 0};
+      break;
+    }
+    case Step::Verb::Pointer: {
+      s.press = press(a, "pointer");
+      int where = int(j.contains("at")) + int(j.contains("on")) + int(j.contains("ray"));
+      if (where != 1) fail("pointer needs exactly one of \"at\", \"on\" and \"ray\"");
+      if (j.contains("at")) {
+        const Json& p = j["at"];
+        if (!p.is_array() || p.size() != 2) fail("pointer at must be [x, y]");
+        s.where = Step::Where::At;
+        s.x = number(p[0], "pointer at");
+        s.y = number(p[1], "pointer at");
+      } else if (j.contains("on")) {
+        s.where = Step::Where::On;
+        s.on = text(j["on"], "pointer on");
+        s.target = parseQuery(s.on);
+      } else {
+        const Json& r = j["ray"];
+        if (!r.is_object() || !r.contains("origin") || !r.contains("dir") || r.size() != 2)
+          fail("pointer ray must be {\"origin\": [x, y, z], \"dir\": [x, y, z]}");
+        s.where = Step::Where::Ray;
+        s.origin = vec3(r["origin"], "ray origin");
+        s.direction = vec3(r["dir"], "ray dir");
+        if (s.direction.sqrMagnitude() < 1e-12f) fail("ray dir must not be zero");
+      }
+      break;
+    }
+    case Step::Verb::Drag:
+      if (!a.is_object() || !a.contains("from") || !a.contains("to") || a.size() != 2)
+        fail("drag must be {\"from\": PATH, \"to\": PATH}");
+      s.on = text(a["from"], "drag from");
+      s.to = text(a["to"], "drag to");
+      parseQuery(s.on);
+      parseQuery(s.to);
+      break;
+    case Step::Verb::Spawn:
+      s.text = text(a, "spawn");
+      if (j.contains("at")) s.at = vec3(j["at"], "spawn at");
+      if (j.contains("euler")) s.euler = vec3(j["euler"], "spawn euler");
+      if (j.contains("name")) s.name = text(j["name"], "spawn name");
+      if (j.contains("parent")) s.parent = text(j["parent"], "spawn parent");
+      break;
+    case Step::Verb::Destroy:
+      s.text = text(a, "destroy");
+      s.target = parseQuery(s.text);
+      if (s.target.kind != Query::Kind::Chain || s.target.subject == Query::Subject::Global)
+        fail(fmt::format("destroy: '{}' does not name an object", s.text));
+      break;
+    case Step::Verb::Expect:
+      if (!a.is_object() || a.empty()) fail("expect must be an object of queries and values");
+      for (auto& [k, v] : a.items()) {
+        checkExpected(v);
+        s.expects.emplace_back(parseQuery(k), v);
+      }
+      break;
+    case Step::Verb::Dump:
+      if (a.is_string()) {
+        s.dumps.push_back(parseQuery(a.get<std::string>()));
+        break;
+      }
+      if (!a.is_array() || a.empty()) fail("dump must be a list of queries");
+      for (auto& q : a) s.dumps.push_back(parseQuery(text(q, "dump query")));
+      break;
+    case Step::Verb::Screenshot:
+      s.text = text(a, "screenshot");
+      checkPictureName(s.text);
+      break;
+  }
+  return s;
+}
+
+ProfileValue profileValue(const std::string& key, const Json& v) {
+  auto bad = [&] {
+    fail(
+        fmt::format("profile key '{}': expected an integer, a number, {{\"float\": X}}, a "
+                    "string or null, not {}",
+                    key, v.dump()));
+  };
+  if (v.is_null()) return std::monostate{};
+  if (v.is_number_integer()) {
+    if (v.is_number_unsigned() ? v.get<unsigned long long>() > INT_MAX
+                               : (v.get<long long>() < INT_MIN || v.get<long long>() > INT_MAX))
+      fail(fmt::format("profile key '{}': {} does not fit a 32-bit integer", key, v.dump()));
+    return v.get<int>();
+  }
+  if (v.is_number_float()) return number(v, "profile key '" + key + "'");
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_object() && v.size() == 1 && v.contains("float") && v["float"].is_number())
+    return number(v["float"], "profile key '" + key + "'");
+  bad();
+  return {};
+}
+
+}  // namespace
+
+Script parseScript(const std::string& source) {
+  Json j;
+  try {
+    j = Json::parse(source);
+  } catch (const Json::parse_error& e) {
+    size_t line = 1, col = 1;
+    for (size_t i = 0; i + 1 < e.byte && i < source.size(); ++i) {
+      if (source[i] == '\n') {
+        ++line;
+        col = 1;
+      } else {
+        ++col;
+      }
+    }
+    fail(fmt::format("invalid JSON at line {}, column {}", line, col));
+  }
+  if (!j.is_object()) fail("the script must be a JSON object with \"steps\"");
+  Script script;
+  for (auto& [k, v] : j.items())
+    if (k != "scene" && k != "profile" && k != "steps" && k != "expectExit" && k != "description" &&
+        k != "comment")
+      fail(fmt::format("unknown top-level key '{}'", k));
+  if (j.contains("scene")) {
+    const Json& s = j["scene"];
+    if (s.is_number_integer() && s.get<long long>() >= 0 && s.get<long long>() <= INT_MAX)
+      script.sceneIndex = s.get<int>();
+    else if (s.is_string() && !s.get<std::string>().empty())
+      script.sceneName = s.get<std::string>();
+    else
+      fail(fmt::format("scene must be a scene name or a build index, not {}", s.dump()));
+  }
+  if (j.contains("profile")) {
+    if (!j["profile"].is_object()) fail("profile must be an object of keys and values");
+    for (auto& [k, v] : j["profile"].items()) {
+      if (k.empty()) fail("profile: empty key");
+      script.profile.emplace_back(k, profileValue(k, v));
+    }
+  }
+  if (!j.contains("steps") || !j["steps"].is_array()) fail("missing the list \"steps\"");
+  int n = 0;
+  for (auto& sj : j["steps"]) {
+    ++n;
+    try {
+      Step s = parseStep(sj);
+      s.number = n;
+      script.steps.push_back(std::move(s));
+    } catch (const ScriptError& e) {
+      fail(fmt::format("step {}: {}", n, e.what()));
+    }
+  }
+  return script;
+}
+
+}  // namespace kostka::sim

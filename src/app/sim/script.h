@@ -1,0 +1,75 @@
+#pragma once
+// A scenario script, read and checked as a whole before anything runs:
+//   {"scene": "Lvl1", "profile": {"monety": 150}, "steps": [{"wait": 0.5}, ...]}
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "app/sim/common.h"
+#include "app/sim/query.h"
+#include "engine/math.h"
+
+namespace kostka::sim {
+
+enum class Press { Down, Up, Tap };
+
+struct Step {
+  enum class Verb {
+    Wait,
+    Frames,
+    Load,
+    Call,
+    Set,
+    Axis,
+    Key,
+    Mouse,
+    MouseMove,
+    Pointer,
+    Drag,
+    Spawn,
+    Destroy,
+    Expect,
+    Dump,
+    Screenshot
+  };
+  enum class Where { At, On, Ray };
+
+  Verb verb = Verb::Frames;
+  int number = 0;  // 1 for the first step
+
+  int frames = 0;             // wait, frames
+  std::string text;           // load (by name), key, screenshot file, spawn template, drag from
+  int index = -1;             // load by build index; mouse button
+  Query target;               // call, set, destroy, pointer on (as a query)
+  std::string member;         // call: method, set: field
+  Json args = Json::array();  // call
+  Json value;                 // set
+  std::vector<std::pair<std::string, float>> axes;
+  Press press = Press::Tap;  // key, mouse, pointer
+  Vec3 delta;                // mouse_move
+  Where where = Where::At;   // pointer
+  float x = 0, y = 0;        // pointer at
+  std::string on, to;        // pointer on; drag from (on) and to
+  Vec3 origin, direction;    // pointer ray
+  Vec3 at, euler;            // spawn
+  std::string name, parent;  // spawn
+  std::vector<std::pair<Query, Json>> expects;
+  std::vector<Query> dumps;
+};
+
+// A profile value as the script gives it.
+using ProfileValue = std::variant<std::monostate, int, float, std::string>;  // monostate: remove
+
+struct Script {
+  std::optional<std::string> sceneName;
+  int sceneIndex = 0;
+  std::vector<std::pair<std::string, ProfileValue>> profile;
+  std::vector<Step> steps;
+};
+
+// Throws ScriptError; messages name the step ("step 3: ...") or the top-level key.
+Script parseScript(const std::string& text);
+
+}  // namespace kostka::sim

@@ -1,0 +1,103 @@
+#pragma once
+// Renderer: what an object looks like. A simple shape (box, sphere, capsule, cylinder or quad)
+// of a size around a centre in the object's space, with a colour and a material. It needs no
+// GPU: the world bounds and whether a camera sees it work headless too, so that game code
+// that waits for an object to leave the screen behaves the same in the scenario runner.
+//
+// In a scene:
+//   {"type": "Renderer", "shape": "Box", "size": [1, 2, 1], "center": [0, 1, 0],
+//    "material": "materialyMulti/0", "colour": [1, 1, 1]}
+// ("color" is read as "colour" too.)
+#include <string>
+#include <vector>
+
+#include "engine/component.h"
+#include "engine/math.h"
+#include "engine/system.h"
+#include "engine/ui/camera.h"
+#include "engine/value.h"
+
+namespace kostka {
+
+struct Material;
+
+enum class RenderShape { Box, Sphere, Capsule, Cylinder, Quad };
+
+template <>
+struct EnumNames<RenderShape> {
+  static std::vector<std::string> names() {
+    return {"Box", "Sphere", "Capsule", "Cylinder", "Quad"};
+  }
+};
+
+class Renderer : public Component {
+ public:
+  RenderShape shape = RenderShape::Box;
+  Vec3 size = Vec3::one();  // of the shape's bounding box, in the object's space
+  Vec3 center;              // of the shape, in the object's space
+  Color color;              // multiplies the material's colour
+  std::string material;     // resource path of a .material file; empty: plain colour
+  std::string texture;      // replaces the material's texture when set
+  bool castShadows = true;
+  bool receiveShadows = true;
+
+  // The shape's box in world space.
+  WorldBox bounds() const;
+  // The affine map from the unit shape (-0.5..0.5 on each axis) to world space, column-major
+  // 3x4: columns x, y, z and the origin.
+  const float* unitToWorld() const;
+  // Seen by at least one camera at the last check (the end of the last frame).
+  bool visible() const { return seen_; }
+  // The material in use (the default one when none is set or the file is missing).
+  const Material& materialData() const;
+  // The colour drawn: material colour times this renderer's colour.
+  Color drawColor() const;
+
+  void setMaterial(std::string path);
+  void setTexture(std::string path);
+  void setColor(Color c) { color = c; }
+
+  void activated() override;
+  void deactivated() override;
+
+ private:
+  friend class RendererList;
+  void refresh() const;
+  mutable uint64_t version_ = 0;  // transform version the cached pose was made from
+  mutable RenderShape cachedShape_ = RenderShape::Box;
+  mutable Vec3 cachedSize_, cachedCenter_;
+  mutable float matrix_[12] = {};
+  mutable WorldBox bounds_;
+  mutable const Material* material_ = nullptr;
+  mutable std::string materialPath_;
+  mutable uint64_t materialGeneration_ = 0;
+  bool seen_ = false;
+  int slot_ = -1;
+};
+
+// Every active renderer of a world, and the check after every frame of which of them the
+// cameras see: when a renderer stops being seen by every camera, each component of its object
+// is told (Component::leftView).
+class RendererList : public System {
+ public:
+  explicit RendererList(World& world) : world_(&world) {}
+  const std::vector<Renderer*>& renderers() const { return list_; }
+  void afterFrame(float dt) override;
+  // The visibility check on its own (afterFrame runs it).
+  void updateVisibility();
+
+  void add(Renderer& r);
+  void remove(Renderer& r);
+
+ private:
+  World* world_;
+  std::vector<Renderer*> list_;
+  std::vector<Ref<Renderer>> left_;
+};
+
+// Adds the renderer list to a world (once; later calls return the same list). The game window
+// and the scenario runner call it before loading a scene; a world without it gets one when
+// its first renderer appears outside a frame.
+RendererList& installRendering(World& world);
+
+}  // namespace kostka

@@ -1,0 +1,51 @@
+#pragma once
+// SDL's events as the engine's input: keys by the engine's key names, the mouse as the mouse
+// pointer, fingers as touches numbered from 0, typed text, and the window's size as the UI's
+// screen size. Screen points are drawable pixels with the origin at the bottom left.
+//
+// For desktop players the right mouse button looks around: it holds a touch on the scene's
+// touchpad that follows the mouse.
+#include <SDL.h>
+
+#include <map>
+
+#include "engine/math.h"
+
+namespace kostka {
+
+class World;
+
+class SdlInputFeed {
+ public:
+  // `window` may be null (tests): pixels are then window points and sizes come from events.
+  SdlInputFeed(SDL_Window* window, World& world) : window_(window), world_(world) {}
+
+  // False when the player closed the window.
+  bool handle(const SDL_Event& e);
+  // Sets the UI's screen size from the window's drawable size.
+  void resized();
+  // After a frame: text entry follows the focused input field, the cursor the game's wishes.
+  void afterFrame();
+
+  static constexpr int kLookPointer = 90;
+
+ private:
+  float pixelScale() const;
+  Vec3 point(float x, float y) const;
+  int fingerId(SDL_FingerID f, bool down);
+  void startLook();
+  void endLook();
+
+  SDL_Window* window_;
+  World& world_;
+  std::map<SDL_FingerID, int> fingers_;
+  bool looking_ = false;
+  Vec3 lookAt_;
+  bool cursorLocked_ = false;
+};
+
+// The engine's key name for an SDL key ("A", "7", "Space", "LeftShift", ...); empty for keys
+// the game does not use.
+const char* engineKeyName(SDL_Keycode key);
+
+}  // namespace kostka
