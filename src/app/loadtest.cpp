@@ -1,0 +1,42 @@
+// `kostka loadtest --rooms R --players P --hz H --seconds S [--server HOST:PORT]`: drives the
+// room service with R rooms of P players and prints the figures; the last line is one JSON
+// object. Exits non-zero when any message was lost or misdelivered.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+
+#include "app/command.h"
+#include "engine/log.h"
+#include "platform/room/loadtest.h"
+
+namespace kostka::app {
+namespace {
+
+room::LoadTestOptions options;
+
+int runLoadTest() {
+  log::setQuiet(true);  // keep standard output to the figures
+  room::LoadTestResult r = room::runLoadTest(options);
+  std::printf("%s\n", r.json().c_str());
+  std::fflush(stdout);
+  return r.errors() == 0 ? 0 : 1;
+}
+
+void configure(CLI::App& cmd) {
+  cmd.add_option("--rooms", options.rooms, "Rooms")->capture_default_str();
+  cmd.add_option("--players", options.players, "Players per room")->capture_default_str();
+  cmd.add_option("--hz", options.hz, "Stream messages per player per second")
+      ->capture_default_str();
+  cmd.add_option("--seconds", options.seconds, "Seconds to measure")->capture_default_str();
+  cmd.add_option("--server", options.server, "HOST:PORT of a running server (default: its own)");
+  cmd.add_option("--threads", options.threads, "Client threads (default: from the cores)");
+  cmd.add_option("--pass-ms", options.passMs, "Pass interval of the own server, in ms")
+      ->capture_default_str();
+}
+
+const bool registered =
+    registerCommand({"loadtest", "Drive the room service with many rooms and report its figures",
+                     configure, runLoadTest});
+
+}  // namespace
+}  // namespace kostka::app

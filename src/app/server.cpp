@@ -1,0 +1,113 @@
+// `kostka server [--room-port P] [--chat-port Q] [--bind ADDR]`: the room service (and the chat
+// service, when one is built in) until interrupted or, with --seconds, for a while. Binds
+// loopback unless told otherwise; ports default to the settings "room.port" and "chat.port".
+#include "app/server.h"
+
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "app/command.h"
+#include "engine/log.h"
+#include "engine/settings.h"
+#include "platform/chat/chat_server.h"
+#include "platform/room/server.h"
+
+namespace kostka::app {
+namespace {
+
+ChatService& chatService() {
+  static ChatService service;
+  return service;
+}
+
+struct ServerCommandOptions {
+  int roomPort = -1;
+  int chatPort = -1;
+  std::string bind = "127.0.0.1";
+  std::string appVersion;
+  double seconds = 0;
+  double passMs = 0;
+};
+
+ServerCommandOptions options;
+std::atomic<bool> stopping{false};
+
+void onSignal(int) {
+  stopping = true;
+}
+
+int runServer(const ServerCommandOptions& o) {
+  room::ServerOptions so;
+  so.bindAddress = o.bind;
+  so.port = uint16_t(o.roomPort >= 0 ? o.roomPort : settings::getInt("room.port", 7650));
+  so.appVersion = o.appVersion.empty() ? settings::get("room.app_version", "") : o.appVersion;
+  so.passInterval = std::max(0.0, o.passMs) / 1000.0;
+  so.peersPerAddress = size_t(std::max(0, settings::getInt("room.peers_per_address", 0)));
+  std::string error;
+  auto server = room::RoomServer::create(so, &error);
+  if (!server) {
+    log::error("kostka server: the room service cannot start: {}", error);
+    return 1;
+  }
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  std::printf("kostka server: room service on %s:%u (game version %s)\n", so.bindAddress.c_str(),
+              unsigned(server->port()), so.appVersion.empty() ? "any" : so.appVersion.c_str());
+
+  std::thread chat;
+  const uint16_t chatPort =
+      uint16_t(o.chatPort >= 0 ? o.chatPort : settings::getInt("chat.port", 7651));
+  if (chatService()) {
+    chat = std::thread([&, chatPort] {
+      if (chatService()(o.bind, chatPort, stopping) != 0) {
+        log::error("kostka server: the chat service stopped with an error");
+        stopping = true;
+      }
+    });
+    std::printf("kostka server: chat service on %s:%u\n", o.bind.c_str(), unsigned(chatPort));
+  } else {
+    std::printf("kostka server: no chat service is built in; rooms only\n");
+  }
+  std::fflush(stdout);
+
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(o.seconds);
+  server->run(stopping, [&] {
+    if (o.seconds > 0 && std::chrono::steady_clock::now() >= end) stopping = true;
+  });
+  if (chat.joinable()) chat.join();
+  auto s = server->stats();
+  std::printf("kostka server: stopped (%llu messages handled, %llu dropped)\n",
+              (unsigned long long)s.received, (unsigned long long)s.dropped);
+  return 0;
+}
+
+void configure(CLI::App& cmd) {
+  cmd.add_option("--room-port", options.roomPort, "Room service port (default: setting room.port)");
+  cmd.add_option("--chat-port", options.chatPort, "Chat service port (default: setting chat.port)");
+  cmd.add_option("--bind", options.bind, "Address to listen on")->capture_default_str();
+  cmd.add_option("--app-version", options.appVersion,
+                 "Game version clients must have (default: setting room.app_version)");
+  cmd.add_option("--pass-ms", options.passMs,
+                 "Least milliseconds between passes (0: at once; more saves CPU, adds latency)");
+  cmd.add_option("--seconds", options.seconds,
+                 "Stop after this many seconds (0: run until stopped)");
+}
+
+const bool registered = registerCommand(
+    {"server", "Run the room and chat services", configure, [] { return runServer(options); }});
+
+}  // namespace
+
+bool setChatService(ChatService service) {
+  chatService() = std::move(service);
+  return true;
+}
+
+// The chat service beside the rooms (accepted application ids from the settings).
+static const bool chatServiceSet = setChatService(chat::serveChat);
+
+}  // namespace kostka::app

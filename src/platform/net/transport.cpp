@@ -1,0 +1,240 @@
+#include "platform/net/transport.h"
+
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "engine/log.h"
+
+namespace kostka::net {
+namespace {
+
+constexpr size_t kChannels = 2;
+
+bool initialise() {
+  static std::once_flag once;
+  static bool ok = false;
+  std::call_once(once, [] { ok = enet_initialize() == 0; });
+  return ok;
+}
+
+PeerId idOf(ENetPeer* peer) {
+  return PeerId(reinterpret_cast<uintptr_t>(peer->data));
+}
+
+}  // namespace
+
+std::unique_ptr<Host> Host::create(const HostConfig& config, std::string* error) {
+  auto fail = [&](std::string why) -> std::unique_ptr<Host> {
+    if (error) *error = std::move(why);
+    return nullptr;
+  };
+  if (!initialise()) return fail("the network library could not start");
+  std::unique_ptr<Host> h(new Host());
+  h->config_ = config;
+  ENetAddress address{};
+  const bool server = !config.bindAddress.empty();
+  if (server) {
+    if (enet_address_set_host(&address, config.bindAddress.c_str()) != 0)
+      return fail("cannot resolve the address '" + config.bindAddress + "'");
+    address.port = config.port;
+  }
+  h->host_ = enet_host_create(server ? &address : nullptr, std::max<size_t>(config.maxPeers, 1),
+                              kChannels, 0, 0);
+  if (!h->host_)
+    return fail(server ? fmt::format("cannot bind {}:{} (in use or not allowed)",
+                                     config.bindAddress, config.port)
+                       : std::string("cannot create a network host"));
+  h->host_->maximumPacketSize = config.maxPacketSize;
+  h->host_->maximumWaitingData = config.maxWaitingData;
+  if (config.peersPerAddress > 0) h->host_->duplicatePeers = config.peersPerAddress;
+  if (config.receiveBuffer > 0)
+    enet_socket_set_option(h->host_->socket, ENET_SOCKOPT_RCVBUF, config.receiveBuffer);
+  if (config.sendBuffer > 0)
+    enet_socket_set_option(h->host_->socket, ENET_SOCKOPT_SNDBUF, config.sendBuffer);
+  return h;
+}
+
+Host::~Host() {
+  if (!host_) return;
+  // Tell the peers at once rather than letting them time out.
+  for (auto& [id, peer] : peers_) enet_peer_disconnect_now(peer, kCodeHostClosed);
+  enet_host_flush(host_);
+  enet_host_destroy(host_);
+}
+
+uint16_t Host::port() const {
+  if (config_.bindAddress.empty()) return 0;
+  ENetAddress a{};
+  if (enet_socket_get_address(host_->socket, &a) != 0) return config_.port;
+  return a.port;
+}
+
+ENetPeer* Host::find(PeerId peer) const {
+  auto it = peers_.find(peer);
+  return it == peers_.end() ? nullptr : it->second;
+}
+
+PeerId Host::adopt(ENetPeer* peer) {
+  PeerId id = nextId_++;
+  if (nextId_ == 0) nextId_ = 1;
+  peer->data = reinterpret_cast<void*>(uintptr_t(id));
+  peers_[id] = peer;
+  configurePeer(peer);
+  return id;
+}
+
+void Host::configurePeer(ENetPeer* peer) {
+  if (config_.timeoutMs == 0) return;
+  const uint32_t t = std::max<uint32_t>(config_.timeoutMs, 50);
+  // Ping often enough that a silent peer is noticed within the limit.
+  enet_peer_ping_interval(peer, std::max<uint32_t>(t / 4, 10));
+  enet_peer_timeout(peer, 32, t / 2, t);
+}
+
+PeerId Host::connect(std::string_view address, uint16_t port, uint32_t data, std::string* error) {
+  ENetAddress a{};
+  std::string host(address);
+  if (enet_address_set_host(&a, host.c_str()) != 0) {
+    if (error) *error = "cannot resolve the address '" + host + "'";
+    return 0;
+  }
+  a.port = port;
+  ENetPeer* peer = enet_host_connect(host_, &a, kChannels, data);
+  if (!peer) {
+    if (error) *error = "no free connection slot";
+    return 0;
+  }
+  return adopt(peer);
+}
+
+bool Host::send(PeerId peer, Channel channel, const uint8_t* data, size_t size) {
+  ENetPeer* p = find(peer);
+  if (!p || p->state != ENET_PEER_STATE_CONNECTED) return false;
+  const uint32_t flags = channel == Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
+  ENetPacket* packet = enet_packet_create(data, size, flags);
+  if (!packet) return false;
+  if (enet_peer_send(p, uint8_t(channel), packet) != 0) {
+    enet_packet_destroy(packet);
+    return false;
+  }
+  return true;
+}
+
+size_t Host::send(std::span<const PeerId> peers, Channel channel, const uint8_t* data,
+                  size_t size) {
+  if (peers.empty()) return 0;
+  const uint32_t flags = channel == Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
+  ENetPacket* packet = enet_packet_create(data, size, flags);
+  if (!packet) return 0;
+  size_t sent = 0;
+  for (PeerId id : peers) {
+    ENetPeer* p = find(id);
+    if (!p || p->state != ENET_PEER_STATE_CONNECTED) continue;
+    if (enet_peer_send(p, uint8_t(channel), packet) == 0) ++sent;
+  }
+  // ENet frees a packet once its last queue lets go; one that no peer took is ours.
+  if (packet->referenceCount == 0) enet_packet_destroy(packet);
+  return sent;
+}
+
+void Host::disconnect(PeerId peer, uint32_t code) {
+  ENetPeer* p = find(peer);
+  if (!p) return;
+  closing_[peer] = code;
+  enet_peer_disconnect_later(p, code);
+}
+
+void Host::reset(PeerId peer) {
+  ENetPeer* p = find(peer);
+  if (!p) return;
+  enet_peer_reset(p);
+  peers_.erase(peer);
+  closing_.erase(peer);
+}
+
+void Host::service(std::vector<NetEvent>& events, uint32_t waitMs) {
+  ENetEvent e;
+  int r = enet_host_service(host_, &e, waitMs);
+  int drained = 0, passes = 0;
+  while (r > 0) {
+    NetEvent out;
+    switch (e.type) {
+      case ENET_EVENT_TYPE_CONNECT: {
+        out.type = NetEvent::Type::Connected;
+        PeerId id = idOf(e.peer);
+        if (id == 0 || !peers_.count(id)) id = adopt(e.peer);  // an incoming peer
+        // Told to the other side too, so only once the connection stands.
+        if (!config_.throttleUnreliable)
+          enet_peer_throttle_configure(e.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                       ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+        out.peer = id;
+        out.data = e.data;
+        events.push_back(std::move(out));
+        break;
+      }
+      case ENET_EVENT_TYPE_DISCONNECT: {
+        PeerId id = idOf(e.peer);
+        out.type = NetEvent::Type::Disconnected;
+        out.peer = id;
+        auto closing = closing_.find(id);
+        if (closing != closing_.end()) {
+          out.data = closing->second;
+          closing_.erase(closing);
+        } else {
+          out.data = e.data;
+          out.timedOut = e.data == 0;
+        }
+        e.peer->data = nullptr;
+        if (peers_.erase(id)) events.push_back(std::move(out));
+        break;
+      }
+      case ENET_EVENT_TYPE_RECEIVE: {
+        out.type = NetEvent::Type::Received;
+        out.peer = idOf(e.peer);
+        out.channel = e.channelID == 0 ? Channel::Reliable : Channel::Unreliable;
+        out.payload.assign(e.packet->data, e.packet->data + e.packet->dataLength);
+        enet_packet_destroy(e.packet);
+        if (out.peer != 0) events.push_back(std::move(out));
+        break;
+      }
+      case ENET_EVENT_TYPE_NONE:
+        break;
+    }
+    // Drain what has been queued without touching the socket; one service pass reads up to
+    // 256 datagrams, so after a full batch there may be more waiting. (Each pass walks every
+    // peer, so passes per event would cost dearly on a busy server.)
+    ++drained;
+    r = enet_host_check_events(host_, &e);
+    if (r <= 0 && drained >= 200 && ++passes < 8) {
+      drained = 0;
+      r = enet_host_service(host_, &e, 0);
+    }
+  }
+  enet_host_flush(host_);
+}
+
+void Host::flush() {
+  enet_host_flush(host_);
+}
+
+bool Host::connected(PeerId peer) const {
+  ENetPeer* p = find(peer);
+  return p && p->state == ENET_PEER_STATE_CONNECTED;
+}
+
+std::string Host::address(PeerId peer) const {
+  ENetPeer* p = find(peer);
+  if (!p) return "?";
+  char ip[64] = "?";
+  enet_address_get_host_ip(&p->address, ip, sizeof ip);
+  return fmt::format("{}:{}", ip, p->address.port);
+}
+
+uint32_t Host::roundTripMs(PeerId peer) const {
+  ENetPeer* p = find(peer);
+  return p ? p->roundTripTime : 0;
+}
+
+}  // namespace kostka::net

@@ -1,0 +1,315 @@
+#pragma once
+// The room service's client library. It knows no engine objects: it deals in player numbers,
+// view numbers, template names and typed values (net::Value); the game's multiplayer code maps
+// them to its objects.
+//
+// Use it from one thread (the game's main thread): call service() once per frame. Nothing
+// blocks; every request is answered later through the RoomListener, from inside service().
+//
+//   RoomClient client(&listener);
+//   client.connectUsingSettings("v4.2", "nick");   // "room.server" empty: the embedded server
+//   ... each frame: client.service();
+//   listener.connectedToMaster() -> client.joinLobby() / client.joinRandomOrCreateRoom(...)
+//   listener.joinedRoom()        -> int view = client.createObject("glownaPostac-Multiplayer", ...)
+//
+// Local echo: the caller's own actions show at once in its copy (properties, created and
+// destroyed objects, ownership it takes); remote calls to "all" run on the caller too, at its
+// next service(). Listener callbacks report what others did, and the server's confirmations
+// of property changes (every client, the sender too, gets roomPropertiesChanged in server
+// order, so all copies end the same).
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/net/value.h"
+#include "platform/room/protocol.h"
+
+namespace kostka::net {
+class Host;
+}
+
+namespace kostka::room {
+
+// The connection state; names as connectionStateName() gives them.
+enum class ConnectionState {
+  Disconnected,
+  Connecting,
+  InitializingApplication,
+  Connected,
+  Disconnecting
+};
+const char* connectionStateName(ConnectionState s);
+
+// Where the client is once connected.
+enum class ClientState {
+  Disconnected,
+  Connecting,
+  InitializingApplication,  // transport up, handshake under way
+  ConnectedToMaster,        // welcomed: neither in the lobby nor in a room
+  JoiningLobby,
+  JoinedLobby,
+  Joining,  // creating or joining a room
+  Joined,
+  Leaving,
+  Disconnecting,
+};
+const char* clientStateName(ClientState s);
+
+struct Player {
+  int32_t number = 0;
+  std::string name;
+  net::Table properties;
+  bool isLocal = false;
+};
+
+// One room of the lobby's list.
+struct RoomInfo {
+  std::string name;
+  int32_t playerCount = 0;
+  int32_t maxPlayers = 0;
+  bool open = true;
+  net::Table properties;  // the lobby-listed ones
+};
+
+struct RoomOptions {
+  bool open = true;
+  bool visible = true;
+  int32_t maxPlayers = 0;  // 0: the server's limit
+  net::Table properties;
+  std::vector<std::string> lobbyProperties;  // keys the lobby lists, in order
+};
+
+// A replicated object as the room knows it.
+struct View {
+  int32_t number = 0;
+  std::string templateName;
+  Vec3 position;
+  Quat rotation;
+  uint8_t group = 0;
+  net::Array data;      // instantiation data
+  int32_t owner = 0;    // player number; 0: the room (steered by the master client)
+  int32_t creator = 0;  // 0: room-owned (stays when players leave)
+  OwnershipMode mode = OwnershipMode::Takeover;
+  bool roomOwned() const { return creator == 0; }
+};
+
+struct CallInfo {
+  int32_t sender = 0;
+  double time = 0;  // server clock when sent
+};
+
+// Callbacks, all from inside RoomClient::service(). Override what you need.
+class RoomListener {
+ public:
+  virtual ~RoomListener() = default;
+  virtual void connectedToMaster() {}
+  virtual void connectionFailed(const std::string& /*reason*/) {}
+  virtual void disconnected(const std::string& /*reason*/) {}
+  virtual void joinedLobby() {}
+  virtual void leftLobby() {}
+  virtual void roomListUpdated() {}
+  // Created or joined; the players and properties are there already. Objects and buffered
+  // calls of a room joined late follow as objectCreated and remoteCall.
+  virtual void joinedRoom() {}
+  virtual void joinRoomFailed(JoinError /*error*/, const std::string& /*reason*/) {}
+  // After leftRoom (and disconnected) every view is gone: the game removes its copies.
+  virtual void leftRoom() {}
+  virtual void playerEntered(const Player&) {}
+  virtual void playerLeft(const Player&) {}
+  virtual void masterClientSwitched(const Player& /*newMaster*/) {}
+  virtual void roomPropertiesChanged(const net::Table& /*changed*/) {}
+  virtual void playerPropertiesChanged(const Player&, const net::Table& /*changed*/) {}
+  virtual void playerNameChanged(const Player&) {}
+  virtual void objectCreated(const View&) {}
+  virtual void objectDestroyed(int32_t /*view*/) {}
+  virtual void ownershipChanged(const View&, int32_t /*previousOwner*/) {}
+  virtual void ownershipRequested(const View&, const Player& /*requester*/) {}
+  virtual void remoteCall(int32_t /*view*/, const std::string& /*method*/, const net::Array&,
+                          const CallInfo&) {}
+  virtual void streamReceived(int32_t /*view*/, const net::Array& /*values*/, const CallInfo&) {}
+  // The server refused a request that has no callback of its own (a property update with
+  // expected values that differ, destroying or giving away an object that is not ours, ...).
+  virtual void requestFailed(const std::string& /*operation*/, const std::string& /*reason*/) {}
+};
+
+struct ConnectOptions {
+  std::string address = "127.0.0.1";
+  uint16_t port = 0;
+  std::string appVersion;
+  std::string playerName;
+  uint32_t timeoutMs = 0;  // 0: the transport's default (tests use a short one)
+};
+
+class RoomClient {
+ public:
+  explicit RoomClient(RoomListener* listener = nullptr);
+  ~RoomClient();
+  RoomClient(const RoomClient&) = delete;
+  RoomClient& operator=(const RoomClient&) = delete;
+
+  void setListener(RoomListener* listener) { listener_ = listener; }
+
+  // ---- connection
+  // Starts connecting; false (and connectionFailed) when it cannot even start.
+  bool connect(const ConnectOptions& options);
+  // Connects to the server of the settings "room.server" and "room.port"; with no server set,
+  // to the embedded one (started on first use).
+  bool connectUsingSettings(const std::string& appVersion, const std::string& playerName = "");
+  void disconnect();
+  // Sends and receives; runs the callbacks. Once per frame.
+  void service();
+  ConnectionState connectionState() const;
+  const char* connectionStateName() const { return room::connectionStateName(connectionState()); }
+  ClientState state() const { return state_; }
+  const char* stateName() const { return clientStateName(state_); }
+  bool isConnected() const { return connectionState() == ConnectionState::Connected; }
+  // The reason of the last failed connection or disconnection.
+  const std::string& lastError() const { return lastError_; }
+
+  // ---- lobby
+  bool joinLobby();
+  bool leaveLobby();
+  bool inLobby() const { return state_ == ClientState::JoinedLobby; }
+  const std::vector<RoomInfo>& roomList() const { return roomList_; }
+  int roomCount() const { return int(roomList_.size()); }
+
+  // ---- matchmaking (answers: joinedRoom or joinRoomFailed)
+  bool createRoom(const std::string& name, const RoomOptions& options = {});
+  bool joinRoom(const std::string& name);
+  bool joinOrCreateRoom(const std::string& name, const RoomOptions& options = {});
+  // The oldest open, visible room with a free place whose properties include `match`
+  // (and with that maximum of players, unless 0).
+  bool joinRandomRoom(const net::Table& match = {}, int32_t maxPlayers = 0);
+  bool joinRandomOrCreateRoom(const net::Table& match, const std::string& name,
+                              const RoomOptions& options);
+  bool leaveRoom();
+  bool inRoom() const { return state_ == ClientState::Joined; }
+
+  // ---- the room
+  const std::string& roomName() const { return room_.name; }
+  const net::Table& roomProperties() const { return room_.props; }
+  int32_t roomMaxPlayers() const { return room_.maxPlayers; }
+  bool roomOpen() const { return room_.open; }
+  bool roomVisible() const { return room_.visible; }
+  // Sets (nil removes) the given keys. With `expected`, the server applies the change only if
+  // those keys hold those values (nil: absent) and the local copy waits for its word.
+  bool setRoomProperties(const net::Table& changes, const net::Table* expected = nullptr);
+  // Master client only.
+  bool setRoomOpen(bool open);
+  bool setRoomVisible(bool visible);
+
+  // ---- players
+  const std::vector<Player>& players() const { return players_; }  // join order
+  const Player* localPlayer() const;
+  const Player* findPlayer(int32_t number) const;
+  int32_t localPlayerNumber() const { return localNumber_; }
+  const std::string& playerName() const { return name_; }
+  // Control characters are dropped and the name cut to 64 bytes, as the server wants it.
+  void setPlayerName(const std::string& name);
+  const net::Table& playerProperties() const { return localProps_; }
+  bool setPlayerProperties(const net::Table& changes, const net::Table* expected = nullptr);
+  bool isMasterClient() const { return inRoom() && master_ == localNumber_; }
+  int32_t masterClientNumber() const { return master_; }
+  const Player* masterClient() const { return findPlayer(master_); }
+
+  // ---- clock: the server's, in seconds; 0 until synchronized
+  double time() const;
+
+  // ---- replicated objects
+  // Creates an object for every client; returns its view number (0 when not in a room). The
+  // local copy is the caller's to make: objectCreated reports only others' objects.
+  int32_t createObject(const std::string& templateName, Vec3 position, Quat rotation,
+                       uint8_t group = 0, const net::Array& data = {},
+                       OwnershipMode mode = OwnershipMode::Takeover);
+  // The same, owned by the room: it stays when its creator leaves.
+  int32_t createRoomObject(const std::string& templateName, Vec3 position, Quat rotation,
+                           uint8_t group = 0, const net::Array& data = {},
+                           OwnershipMode mode = OwnershipMode::Takeover);
+  // Destroys an object we steer (owner, or master client for the room's); false otherwise.
+  bool destroyObject(int32_t view);
+  const View* findView(int32_t view) const;
+  const std::vector<int32_t>& views() const { return viewOrder_; }
+  // Ours to steer: owned by us, or room-owned while we are the master client.
+  bool isMine(int32_t view) const;
+  int32_t ownerOf(int32_t view) const;
+  // The owning player (nullptr for the room's objects and unknown views).
+  const Player* ownerPlayer(int32_t view) const { return findPlayer(ownerOf(view)); }
+  // Gives the object to a player (0: the room). Ours to give, or (takeover mode) to take.
+  bool transferOwnership(int32_t view, int32_t playerNumber);
+  // Asks the owner for the object; it sees ownershipRequested.
+  bool requestOwnership(int32_t view);
+
+  // ---- remote calls
+  bool call(int32_t view, const std::string& method, CallTarget target,
+            const net::Array& args = {});
+  bool callPlayer(int32_t view, const std::string& method, int32_t playerNumber,
+                  const net::Array& args = {});
+
+  // ---- replication streams (from the steering client, unreliable but in order)
+  bool sendStream(int32_t view, const net::Array& values);
+
+ private:
+  struct RoomState {
+    std::string name;
+    bool open = true, visible = true;
+    int32_t maxPlayers = 0;
+    net::Table props;
+    std::vector<std::string> lobbyKeys;
+  };
+  struct TimeSample {
+    double rtt, offset;
+  };
+  struct LocalCall {
+    int32_t view;
+    std::string method;
+    net::Array args;
+    double time;
+  };
+
+  bool sendReliable(const std::vector<uint8_t>& bytes);
+  bool requireRoom(const char* op) const;
+  bool startJoin(const std::vector<uint8_t>& bytes);
+  int32_t create(const std::string& templateName, Vec3 position, Quat rotation, uint8_t group,
+                 const net::Array& data, OwnershipMode mode, bool roomOwned);
+  void handle(const net::Value& message);
+  void onJoined(const net::Array& m);
+  void resetRoom();
+  void closed(const std::string& reason, bool failedToConnect);
+  int32_t nextViewNumber();
+  void addView(View v);
+  void removeView(int32_t view);
+  void requestTime();
+  double localSeconds() const;
+
+  RoomListener* listener_ = nullptr;
+  std::unique_ptr<net::Host> host_;
+  uint32_t peer_ = 0;
+  ClientState state_ = ClientState::Disconnected;
+  ClientState beforeJoin_ = ClientState::ConnectedToMaster;
+  std::string target_;  // "address:port" while connecting
+  std::string lastError_;
+  std::string appVersion_;
+  std::string name_;
+  net::Table localProps_;
+
+  std::vector<RoomInfo> roomList_;
+  RoomState room_;
+  std::vector<Player> players_;
+  int32_t localNumber_ = 0;
+  int32_t master_ = 0;
+  std::unordered_map<int32_t, View> viewStore_;
+  std::vector<int32_t> viewOrder_;  // creation order
+  int32_t nextView_ = 1;
+  std::vector<LocalCall> localCalls_;
+
+  std::vector<TimeSample> samples_;
+  double offset_ = 0;
+  bool synced_ = false;
+  double nextTimeRequest_ = 0;
+  int timeRequests_ = 0;
+};
+
+}  // namespace kostka::room

@@ -1,0 +1,57 @@
+#pragma once
+// The lobby's room directory: which room names are taken and what the lobby lists. A server
+// keeps its own rooms; the directory is only the shared listing, so that a later deployment
+// can back it with a store shared by many server processes (names unique across all of them,
+// one lobby list) without touching the room logic.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/net/value.h"
+
+namespace kostka::room {
+
+struct RoomListing {
+  std::string name;
+  int32_t players = 0;
+  int32_t maxPlayers = 0;
+  bool open = true;
+  bool visible = true;
+  net::Table properties;  // the lobby-listed properties only
+  // Which server holds the room (empty: this one).
+  std::string server;
+};
+
+class RoomDirectory {
+ public:
+  virtual ~RoomDirectory() = default;
+  // Reserves a name; false when a room of that name exists anywhere.
+  virtual bool claim(const std::string& name) = 0;
+  // Frees a name and drops its listing.
+  virtual void release(const std::string& name) = 0;
+  // Sets the listing of a claimed name.
+  virtual void publish(const RoomListing& listing) = 0;
+  // Every listed room, oldest first.
+  virtual std::vector<RoomListing> list() const = 0;
+  // Changes whenever the list does (so the lobby is told only about real changes).
+  virtual uint64_t revision() const = 0;
+};
+
+// The directory of one server process.
+class LocalRoomDirectory : public RoomDirectory {
+ public:
+  bool claim(const std::string& name) override;
+  void release(const std::string& name) override;
+  void publish(const RoomListing& listing) override;
+  std::vector<RoomListing> list() const override;
+  uint64_t revision() const override;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<RoomListing> rooms_;  // claim order
+  uint64_t revision_ = 0;
+};
+
+}  // namespace kostka::room

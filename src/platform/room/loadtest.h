@@ -1,0 +1,44 @@
+#pragma once
+// The room service's load generator: R rooms of P players, each player sending a replication
+// stream at H Hz and a remote call to the others once a second, for S seconds. It checks that
+// every message reaches exactly the other players of its room, in order, and measures the
+// relay latency (sender to receiver, both in this process) and the server's CPU time.
+//
+// Without a server address it runs a server of its own on a thread of this process (one
+// thread: the server loop is single-threaded, so its CPU share is that of one core).
+#include <cstdint>
+#include <string>
+
+namespace kostka::room {
+
+struct LoadTestOptions {
+  int rooms = 125;
+  int players = 8;
+  double hz = 20;
+  double seconds = 10;
+  std::string server;  // "host:port"; empty: a server of its own
+  // The game version the players send; empty: the setting "room.app_version" (what
+  // `kostka server` accepts).
+  std::string appVersion;
+  int threads = 0;     // client threads; 0: from the number of cores
+  bool quiet = false;  // no progress lines
+  double passMs = 0;   // the own server's pass interval (see ServerOptions::passInterval)
+};
+
+struct LoadTestResult {
+  int rooms = 0;
+  int players = 0;  // in total
+  double deliveredPerSecond = 0;
+  double p50Ms = 0, p99Ms = 0, maxMs = 0;
+  double serverCpu = -1;  // share of one core; -1 when the server is elsewhere
+  uint64_t sent = 0, delivered = 0, expected = 0;
+  uint64_t lost = 0, misdelivered = 0, outOfOrder = 0, failures = 0;
+  uint64_t errors() const { return lost + misdelivered + outOfOrder + failures; }
+  // {"rooms": R, "players": N, "delivered_per_s": X, "p50_ms": A, "p99_ms": B,
+  //  "server_cpu": C, "errors": E}
+  std::string json() const;
+};
+
+LoadTestResult runLoadTest(const LoadTestOptions& options);
+
+}  // namespace kostka::room

@@ -1,0 +1,91 @@
+#pragma once
+// The room server: version check, lobby, rooms with properties and players, the master client,
+// a synchronized clock, replicated objects with owners, remote calls (with the buffer replayed
+// to late joiners) and the relay of replication streams. One thread runs it (run() or step());
+// it checks every message and drops, with a log line, whatever is malformed, oversized, sent
+// too fast, or not the sender's to send.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/room/directory.h"
+
+namespace kostka::room {
+
+struct ServerOptions {
+  std::string bindAddress = "127.0.0.1";
+  uint16_t port = 0;  // 0: any free port (see RoomServer::port())
+  // The game version clients must send; empty accepts any.
+  std::string appVersion;
+  size_t maxPeers = 4000;
+  size_t peersPerAddress = 0;  // 0: no limit beyond maxPeers
+  uint32_t peerTimeoutMs = 0;  // 0: the transport's default
+  // Messages a peer may send per second, and the burst it may save up.
+  double messageRate = 300;
+  double messageBurst = 600;
+  // Malformed or forbidden messages after which a peer is disconnected.
+  int maxInvalidMessages = 50;
+  // Seconds a new connection has to finish the handshake before it is dropped (so silent
+  // connections cannot hold the places).
+  double helloTimeout = 10;
+  double lobbyPushInterval = 0.1;  // seconds between room list pushes, at most
+  // Least time between two passes of run(), in seconds. 0: a pass whenever something arrives,
+  // the lowest latency (a busy server then keeps its core busy; its batches grow with load).
+  // A millisecond or two halves the CPU time of a busy server, since a peer then gets one
+  // datagram with all that is due instead of one per message, at the cost of latency.
+  double passInterval = 0;
+  int receiveBuffer = 4 * 1024 * 1024;  // bytes (the system may cap it)
+  // Shared room directory; null: a directory of this server alone.
+  std::shared_ptr<RoomDirectory> directory;
+};
+
+struct ServerStats {
+  uint64_t received = 0;  // messages accepted
+  uint64_t sent = 0;      // packets queued to peers (a broadcast counts once per peer)
+  uint64_t dropped = 0;   // malformed, forbidden or over the rate
+  size_t peers = 0;
+  size_t rooms = 0;
+};
+
+class RoomServer {
+ public:
+  // Returns nullptr (and the reason) when the address cannot be bound.
+  static std::unique_ptr<RoomServer> create(const ServerOptions& options,
+                                            std::string* error = nullptr);
+  ~RoomServer();
+
+  uint16_t port() const;
+  const std::string& bindAddress() const;
+  // Handles what has arrived, waiting at most `waitMs` for it.
+  void step(uint32_t waitMs);
+  // Serves until `stop` is set, calling `eachPass` (if given) after every pass.
+  void run(const std::atomic<bool>& stop, const std::function<void()>& eachPass = {});
+  // The server clock in seconds (what clients synchronize to).
+  double time() const;
+  ServerStats stats() const;
+
+  // Handles bytes as if a peer that exists only here had sent them (answers to it go nowhere);
+  // dropFed() makes it leave as if it had disconnected. For fuzzing the message handling
+  // without sockets. Fed peers are numbered apart from real ones.
+  void feed(uint32_t peer, bool unreliable, const uint8_t* data, size_t size);
+  void dropFed(uint32_t peer);
+
+ private:
+  struct Impl;
+  explicit RoomServer(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// The server inside the game's own process, for playing without a configured server: a
+// background thread on loopback. Started once; later calls return the same port. Stopped at
+// exit or by stopEmbeddedServer().
+struct EmbeddedServer {
+  uint16_t port = 0;
+  std::string error;
+};
+EmbeddedServer startEmbeddedServer(const ServerOptions& options = {});
+void stopEmbeddedServer();
+
+}  // namespace kostka::room
