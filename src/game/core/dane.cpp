@@ -11,6 +11,7 @@
 #include "game/core/bronie.h"
 #include "game/core/instalujDane.h"
 #include "game/core/profil.h"
+#include "game/player/mainCharacterCtrl.h"
 
 namespace kostka::game::globalData {
 
@@ -22,20 +23,12 @@ void ustawTekst(const Ref<Label>& label, std::string tekst) {
   if (Label* l = label.get()) l->text = std::move(tekst);
 }
 
-// The character's movement component is found by its registered name: dying shows its death
-// camera, hides the in-game controls and stops it.
+// Dying shows the death camera, hides the in-game controls and stops the character.
 void zatrzymajPostac(GameObject& postac) {
-  Component* ruch = postac.component("mainCharacterCtrl");
+  mainCharacterCtrl* ruch = postac.component<mainCharacterCtrl>();
   if (!ruch) return;
-  auto obiekt = [&](const char* pole) -> GameObject* {
-    const FieldInfo* f = ruch->type().field(pole);
-    if (!f) return nullptr;
-    Value v = f->get(*ruch);
-    auto ref = v.as<Ref<GameObject>>();
-    return ref ? ref->get() : nullptr;
-  };
-  if (GameObject* kamera = obiekt("cameraDie")) kamera->setActive(true);
-  if (GameObject* ui = obiekt("UIGry")) ui->setActive(false);
+  if (GameObject* kamera = ruch->cameraDie.get()) kamera->setActive(true);
+  if (GameObject* ui = ruch->UIGry.get()) ui->setActive(false);
   ruch->setEnabled(false);
 }
 
