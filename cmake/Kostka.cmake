@@ -17,12 +17,14 @@ function(kostka_link_whole target)
   target_link_libraries(${target} PRIVATE -Wl,--whole-archive ${ARGN} -Wl,--no-whole-archive ${ARGN})
 endfunction()
 
-# kostka_add_tests(<name> [LIBS <libs>...] [NEEDS_BINARY])
+# kostka_add_tests(<name> [LIBS <libs>...] [NEEDS_BINARY] [NO_LEAK_CHECK])
 # A GoogleTest program tests_<name> of every .cpp in the calling folder, linking the engine
 # and the given libraries whole. NEEDS_BINARY makes it depend on the kostka executable
-# (for tests that start it); its path is in KOSTKA_BINARY.
+# (for tests that start it); its path is in KOSTKA_BINARY. NO_LEAK_CHECK turns the sanitizer
+# build's leak check off for tests that load the system's GL driver, which keeps allocations
+# of its own past the driver's unloading.
 function(kostka_add_tests name)
-  cmake_parse_arguments(ARG "NEEDS_BINARY" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NEEDS_BINARY;NO_LEAK_CHECK" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(target tests_${name})
   add_executable(${target} ${sources})
@@ -36,5 +38,9 @@ function(kostka_add_tests name)
     add_dependencies(${target} kostka)
     target_compile_definitions(${target} PRIVATE KOSTKA_BINARY="$<TARGET_FILE:kostka>")
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+  set(environment "")
+  if(ARG_NO_LEAK_CHECK)
+    set(environment ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name} ${environment})
 endfunction()
