@@ -23,9 +23,15 @@ void mainCharacterCtrl::physicsStep(float dt) {
   if (transform().position().y <= dane::ponizejPowierzchni) dane::hpGracza(-dane::hpWartosc);
 }
 
-void mainCharacterCtrl::podskok() { ruchPostaci::podskok(*this); }
-void mainCharacterCtrl::jetpack() { ruchPostaci::jetpack(*this); }
-Routine mainCharacterCtrl::lecDoGory() { return ruchPostaci::lecDoGory(*this, 0.5f); }
+void mainCharacterCtrl::podskok() {
+  ruchPostaci::podskok(*this);
+}
+void mainCharacterCtrl::jetpack() {
+  ruchPostaci::jetpack(*this);
+}
+Routine mainCharacterCtrl::lecDoGory() {
+  return ruchPostaci::lecDoGory(*this, 0.5f);
+}
 
 KOSTKA_REGISTER(mainCharacterCtrl) {
   t.field("_speedMovement", &mainCharacterCtrl::_speedMovement);

@@ -1,0 +1,116 @@
+#include "game/building/wlaczLubWylaczTabeleBroni.h"
+
+#include <cmath>
+
+#include "engine/reflection.h"
+#include "engine/world.h"
+#include "game/core/dane.h"
+
+namespace kostka::game {
+
+using globalData::dane;
+
+namespace {
+
+bool otwarty(const Ref<GameObject>& o) {
+  return o && o->activeSelf();
+}
+
+void pokaz(const Ref<GameObject>& o, bool widoczny) {
+  if (GameObject* g = o.get()) g->setActive(widoczny);
+}
+
+}  // namespace
+
+// The chat comes back only if it was open: its button stands at x = -90 while it is.
+void wlaczLubWylaczTabeleBroni::przywrocChat() {
+  if (chat && chatCd && std::fabs(chatCd->transform().localPosition().x + 90) < 1e-3f)
+    chat->setActive(true);
+  pokaz(chatCd, true);
+}
+
+void wlaczLubWylaczTabeleBroni::ukryjChat() {
+  if (!chat) return;
+  chat->setActive(false);
+  pokaz(chatCd, false);
+}
+
+void wlaczLubWylaczTabeleBroni::wlaczLubWylacz() {
+  if (otwarty(tabelaSklepu)) {
+    pokaz(tabelaSklepu, false);
+    przywrocChat();
+    pokaz(listaGraczy, false);
+  }
+  // Closed from here, the inventory keeps dragging on and the touch area hidden, as the other
+  // panel toggles do.
+  if (otwarty(tabelaInwentarza)) {
+    pokaz(tabelaInwentarza, false);
+    przywrocChat();
+  }
+  if (otwarty(tabela)) {
+    pokaz(tabela, false);
+    przywrocChat();
+    return;
+  }
+  pokaz(tabela, true);
+  ukryjChat();
+  pokaz(listaGraczy, false);
+}
+
+void wlaczLubWylaczTabeleBroni::wlaczLubWylaczSklep() {
+  if (otwarty(tabela)) {
+    pokaz(tabela, false);
+    przywrocChat();
+  }
+  if (otwarty(tabelaInwentarza)) {
+    pokaz(tabelaInwentarza, false);
+    przywrocChat();
+  }
+  if (otwarty(tabelaSklepu)) {
+    pokaz(tabelaSklepu, false);
+    przywrocChat();
+    return;
+  }
+  pokaz(tabelaSklepu, true);
+  ukryjChat();
+  pokaz(listaGraczy, false);
+}
+
+void wlaczLubWylaczTabeleBroni::wlaczLubWylaczInwnetarz() {
+  if (otwarty(tabelaSklepu)) {
+    pokaz(tabelaSklepu, false);
+    przywrocChat();
+  }
+  if (otwarty(tabela)) {
+    pokaz(tabela, false);
+    przywrocChat();
+  }
+  if (otwarty(tabelaInwentarza)) {
+    pokaz(tabelaInwentarza, false);
+    dane::moznaPrzeciagac = false;
+    pokaz(touchPad, true);
+    przywrocChat();
+    return;
+  }
+  pokaz(tabelaInwentarza, true);
+  dane::moznaPrzeciagac = true;
+  pokaz(touchPad, false);
+  ukryjChat();
+  pokaz(listaGraczy, false);
+}
+
+KOSTKA_REGISTER(wlaczLubWylaczTabeleBroni) {
+  t.field("tabela", &wlaczLubWylaczTabeleBroni::tabela);
+  t.field("tabelaSklepu", &wlaczLubWylaczTabeleBroni::tabelaSklepu);
+  t.field("tabelaInwentarza", &wlaczLubWylaczTabeleBroni::tabelaInwentarza);
+  t.field("touchPad", &wlaczLubWylaczTabeleBroni::touchPad);
+  t.field("chat", &wlaczLubWylaczTabeleBroni::chat);
+  t.field("chatCd", &wlaczLubWylaczTabeleBroni::chatCd);
+  t.field("listaGraczy", &wlaczLubWylaczTabeleBroni::listaGraczy);
+  t.field("siatkaListyGraczy", &wlaczLubWylaczTabeleBroni::siatkaListyGraczy);
+  t.method("wlaczLubWylacz", &wlaczLubWylaczTabeleBroni::wlaczLubWylacz);
+  t.method("wlaczLubWylaczSklep", &wlaczLubWylaczTabeleBroni::wlaczLubWylaczSklep);
+  t.method("wlaczLubWylaczInwnetarz", &wlaczLubWylaczTabeleBroni::wlaczLubWylaczInwnetarz);
+}
+
+}  // namespace kostka::game

@@ -1,0 +1,26 @@
+#include "game/core/unlockWeapon.h"
+
+#include <algorithm>
+
+#include "engine/profile_store.h"
+#include "engine/reflection.h"
+#include "engine/ui/widgets.h"
+#include "engine/world.h"
+#include "game/core/profil.h"
+
+namespace kostka::game {
+
+void unlockWeapon::started() {
+  const int odblokowane =
+      std::min(world().profile().getInt(profil::kLvl), transform().childCount());
+  for (int i = 0; i < odblokowane; ++i) {
+    GameObject& wpis = transform().child(i)->gameObject();
+    // Child 1 of an entry is its lock cover.
+    if (Transform* klodka = wpis.transform().child(1)) klodka->gameObject().setActive(false);
+    if (Toggle* t = wpis.component<Toggle>()) t->interactable = true;
+  }
+}
+
+KOSTKA_REGISTER(unlockWeapon) {}
+
+}  // namespace kostka::game

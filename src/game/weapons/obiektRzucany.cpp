@@ -1,0 +1,165 @@
+#include "game/weapons/obiektRzucany.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "engine/log.h"
+#include "engine/media/audio.h"
+#include "engine/physics/body.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics_world.h"
+#include "engine/random.h"
+#include "engine/reflection.h"
+#include "engine/render/renderer.h"
+#include "engine/world.h"
+#include "game/core/dane.h"
+#include "game/enemies/przeciwnikCtrl.h"
+
+namespace kostka::game {
+
+using globalData::dane;
+
+namespace {
+
+constexpr float kPoDotknieciu = 2;  // from a contact to the explosion
+constexpr int kRakietaWGracza = 20;
+
+bool zawiera(std::string_view tekst, std::string_view fragment) {
+  return tekst.find(fragment) != std::string_view::npos;
+}
+
+// Pieces that span several cells or turn hang from a parent that is the whole piece.
+bool caloscToRodzic(std::string_view tag) {
+  return zawiera(tag, "x2") || zawiera(tag, "x3") || zawiera(tag, "x4") ||
+         tag == "c_drzwi1_obrot" || tag == "c_lodowka_obrot" || tag == "c_okno_wysokie_obrot";
+}
+
+}  // namespace
+
+void obiektRzucany::created() {
+  schedule("wybuchnij", czasDoZniszczenia);
+}
+
+void obiektRzucany::wybuchnij() {
+  if (wybuch) return;
+  if (SphereCollider* s = sc.get()) s->setEnabled(true);
+  if (Renderer* r = mr.get()) r->setEnabled(false);
+  if (GameObject* e = efekt.get()) {
+    e->setActive(true);
+    if (AudioSource* a = aSource.get()) a->play();
+  }
+  wybuch = true;
+  schedule("zniszcz", czasDoZniszczenia);
+}
+
+void obiektRzucany::zniszcz() {
+  // In a match every client removes its own copy.
+  world().destroy(gameObject());
+}
+
+void obiektRzucany::contactBegan(const Contact& c) {
+  // An enemy's object leaves from next to its thrower: once it has touched something it must
+  // never bounce off the thrower again.
+  if (rzucanyPrzezWroga && c.ownCollider)
+    if (Collider* rzucajacy = collPrzeciwnika.get())
+      physics().ignoreCollision(*c.ownCollider, *rzucajacy);
+  if (wybuch) return;
+  // Grenades and charges bounce and go off later, by whichever fuse runs out first.
+  const std::string& nazwa = gameObject().name;
+  if (nazwa == "granat(Clone)" || nazwa == "c4(Clone)") {
+    schedule("wybuchnij", kPoDotknieciu);
+    return;
+  }
+  schedule("wybuchnij", kPoDotknieciu);
+  if (multi && c.body) trafionyGracz(c.body->gameObject());
+  wybuchnij();
+}
+
+void obiektRzucany::triggerEntered(Collider& other) {
+  if (multi && other.gameObject().tag == "Player") {
+    trafionyGracz(other.gameObject());
+    return;
+  }
+  if (rzucanyPrzezWroga)
+    wrogiTrafia(other);
+  else
+    graczTrafia(other);
+}
+
+bool obiektRzucany::dostal(const GameObject& o) const {
+  return std::any_of(przeciwnicyKtorzyDostali.begin(), przeciwnicyKtorzyDostali.end(),
+                     [&](const Ref<GameObject>& r) { return r.get() == &o; });
+}
+
+// An enemy's grenade, bottle, charge, axe, arrow or rocket.
+void obiektRzucany::wrogiTrafia(Collider& other) {
+  GameObject& o = other.gameObject();
+  if (o.destroyed() || dostal(o)) return;
+  const std::string& tag = o.tag;
+  bool gracz = tag == "Player";
+  if (!gracz && !zawiera(tag, "c_")) return;
+  if (!przezMaszyne) {
+    // Thrown objects hurt the player and leave blocks alone.
+    if (gracz) dane::hpGracza(-random().rangeInclusive(3, 9));
+    return;
+  }
+  if (gracz) {
+    dane::hpGracza(-kRakietaWGracza);
+    return;
+  }
+  // Only solid pieces break. A collectible cube carries its block's tag but is a trigger
+  // volume: breaking it would drop a new one into the same blast, again and again.
+  if (!other.isTrigger()) rozbijKlocek(other);
+}
+
+// A rocket's blast breaks a block into its collectible cube.
+void obiektRzucany::rozbijKlocek(Collider& klocek) {
+  GameObject& o = klocek.gameObject();
+  std::string szablon = "szescianyDoZebrania/" + o.tag;
+  // A block with no collectible cube stays where it is.
+  if (!world().resources().hasTemplate(szablon)) return;
+  world().instantiate(szablon, o.transform().position(), Quat{});
+  Transform* rodzic = o.transform().parent();
+  GameObject& calosc = caloscToRodzic(o.tag) && rodzic ? rodzic->gameObject() : o;
+  world().destroy(calosc);
+}
+
+// The player's own object hits each armed enemy in its blast once.
+void obiektRzucany::graczTrafia(Collider& other) {
+  GameObject& o = other.gameObject();
+  if (o.tag != "przeciwnik" || other.isTrigger() || o.destroyed()) return;
+  przeciwnikCtrl* wrog = o.component<przeciwnikCtrl>();
+  if (!wrog || dostal(o)) return;
+  wrog->dostalZBroniRzucanej();
+  przeciwnicyKtorzyDostali.push_back(&o);
+  // It stops where it is.
+  if (Body* b = rb.get()) world().destroy(*b);
+}
+
+// In a match the hit player's own client applies the damage, through the remote call
+// "graczDostalOdInnegoGracza" to the owner of the hit object's replicated view. Replicated
+// views are not part of the game yet, so no object has one and nothing can be sent.
+void obiektRzucany::trafionyGracz(GameObject& trafiony) {
+  log::once(log::Level::Warning, "obiektRzucany: a match hit on '" + trafiony.name +
+                                     "' is not sent: objects have no replicated views yet");
+}
+
+KOSTKA_REGISTER(obiektRzucany) {
+  t.field("czasDoZniszczenia", &obiektRzucany::czasDoZniszczenia);
+  t.field("efekt", &obiektRzucany::efekt);
+  t.field("mr", &obiektRzucany::mr);
+  t.field("sc", &obiektRzucany::sc);
+  t.field("aSource", &obiektRzucany::aSource);
+  t.field("rb", &obiektRzucany::rb);
+  t.field("wybuch", &obiektRzucany::wybuch);
+  t.field("rzucanyPrzezWroga", &obiektRzucany::rzucanyPrzezWroga);
+  t.field("collPrzeciwnika", &obiektRzucany::collPrzeciwnika);
+  t.field("przeciwnicyKtorzyDostali", &obiektRzucany::przeciwnicyKtorzyDostali);
+  t.field("przezMaszyne", &obiektRzucany::przezMaszyne);
+  t.field("multi", &obiektRzucany::multi);
+  t.method("wybuchnij", &obiektRzucany::wybuchnij);
+  t.method("zniszcz", &obiektRzucany::zniszcz);
+}
+
+}  // namespace kostka::game

@@ -1,0 +1,808 @@
+#!/usr/bin/env python3
+"""Writes the enemy content of the campaign: the unit templates of the spawners
+(wszystkieJednostki/), the enemies placed in the levels (przeciwnicy/), their weapon models
+(mojeBronie/), the projectiles they fire and throw (pociskiWroga/), the blood, fire and poison
+effects (efekty/), the scenery scattered by the generator (sceneria/), the skins of the people
+(skory/) and the contents of the campaign levels (levels/).
+
+Everything is built from boxes and spheres with colours, so the figures are easy to tell apart
+in play. Run it from anywhere; it rewrites the files it owns and nothing else:
+
+    python3 tools/make_enemies.py
+"""
+import json
+import math
+import os
+import re
+import struct
+import zlib
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", "content", "resources"))
+SRC = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", "src"))
+
+
+def registered(type_name):
+    """True when some component of the game registers under this name: templates name a
+    component type only once it exists, or they would not load."""
+    pattern = re.compile(r"KOSTKA_REGISTER(_AS)?\(\s*%s\s*[,)]" % re.escape(type_name))
+    for folder, _, files in os.walk(SRC):
+        for f in files:
+            if f.endswith(".cpp"):
+                with open(os.path.join(folder, f), encoding="utf-8") as fh:
+                    if pattern.search(fh.read()):
+                        return True
+    return False
+
+
+HAS_PROJECTILE = registered("obiektRzucany")
+HAS_EFFECT_REMOVAL = registered("ParticleSystemSelfDestroy")
+HAS_TIMED_REMOVAL = registered("zniszczPoCzasie")
+
+
+def write(path, data):
+    full = os.path.join(ROOT, path + ".json")
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, "w", encoding="utf-8") as f:
+        json.dump(data, f, indent=1, ensure_ascii=False)
+        f.write("\n")
+
+
+def rnd(v):
+    return [round(x, 3) for x in v]
+
+
+def part(name, size, pos, colour, shape="Box", euler=None, texture=None, children=None,
+         collider=False, active=True):
+    """One visible piece: a child object with a renderer (and a solid box if asked)."""
+    o = {"name": name, "position": rnd(pos)}
+    if euler:
+        o["euler"] = rnd(euler)
+    if not active:
+        o["active"] = False
+    r = {"type": "Renderer", "shape": shape, "size": rnd(size), "color": colour}
+    if texture:
+        r["texture"] = texture
+    o["components"] = [r]
+    if collider:
+        o["components"].append({"type": "BoxCollider", "size": rnd(size)})
+    if children:
+        o["children"] = children
+    return o
+
+
+def face(x, z):
+    """The turn about y that faces a point at (x, z) towards the origin of its level."""
+    return round(math.degrees(math.atan2(-x, -z)) % 360, 1)
+
+
+# --- Skins: small patterned pictures, one per look of a person ---------------------------
+
+SKINS = [
+    ("zolnierz", (86, 104, 58), (60, 74, 40)),
+    ("policjant", (40, 70, 150), (25, 40, 90)),
+    ("terrorysta", (50, 50, 55), (90, 90, 95)),
+    ("zombie", (90, 140, 80), (70, 60, 50)),
+    ("gangster", (150, 40, 40), (40, 20, 20)),
+    ("robotnik", (220, 130, 30), (60, 60, 70)),
+]
+
+
+def write_png(path, pixels, w, h):
+    raw = b"".join(b"\x00" + bytes(c for px in row for c in px) for row in pixels)
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
+           chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+    full = os.path.join(ROOT, path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, "wb") as f:
+        f.write(png)
+
+
+def skins():
+    for i, (name, main, detail) in enumerate(SKINS):
+        size = 16
+        rows = []
+        for y in range(size):
+            row = []
+            for x in range(size):
+                # A belt and a collar in the detail colour, a few specks for cloth.
+                band = y in (3, 4, 11) or (x + y * 7) % 13 == 0
+                row.append(detail if band else main)
+            rows.append(row)
+        write_png("skory/skora%d.png" % i, rows, size, size)
+
+
+def skin(i):
+    return "skory/skora%d.png" % i
+
+
+# --- Weapon models held by people ----------------------------------------------------------
+
+def flash(colour="#ffd070"):
+    return {"name": "blysk", "position": [0, 0, 0.35], "components": [{
+        "type": "ParticleEffect", "playOnAwake": False, "loop": False, "duration": 0.08,
+        "burst": 8, "emissionRate": 0, "lifetime": 0.1, "speed": 3, "spread": 25,
+        "size": 0.07, "startColor": colour}]}
+
+
+def weapon_models():
+    dark, wood, steel = "#333333", "#7a5230", "#b8bcc4"
+    models = {
+        # Firearms: the muzzle flash is the model's first child.
+        "pistolet": ([0.08, 0.14, 0.35], dark, [flash()]),
+        "shotgun": ([0.09, 0.12, 0.8], wood, [flash("#ffc060")]),
+        "m16": ([0.08, 0.16, 0.9], "#222222", [flash("#fff0a0")]),
+        "luk": ([0.06, 1.1, 0.12], wood, []),
+        "kusza": ([0.5, 0.1, 0.6], wood, []),
+        "mieczSzeroki": ([0.14, 0.06, 1.1], steel, []),
+        "mieczWaski": ([0.06, 0.04, 1.0], steel, []),
+        "tasak": ([0.22, 0.04, 0.5], steel, []),
+        "kosa": ([0.05, 0.05, 1.6], wood, []),
+        "nozDuzy": ([0.08, 0.03, 0.5], steel, []),
+        "bronSredniowiecznaA": ([0.25, 0.25, 0.9], "#555555", []),
+        "bronSredniowiecznaB": ([0.35, 0.08, 1.0], "#6b6b6b", []),
+        # Thrown weapons, carried in the hand by throwers.
+        "granat": ([0.15, 0.18, 0.15], "#3d5a2a", []),
+        "koktajl": ([0.1, 0.3, 0.1], "#d9b44a", []),
+        "c4": ([0.25, 0.12, 0.18], "#c9b27a", []),
+        "topor": ([0.3, 0.06, 0.55], "#8b5a2b", []),
+    }
+    for name, (size, colour, children) in models.items():
+        o = {"name": name, "components": [{
+            "type": "Renderer", "shape": "Box", "size": size, "center": [0, 0, size[2] / 2 - 0.1],
+            "color": colour}]}
+        if children:
+            o["children"] = children
+        write("mojeBronie/" + name, o)
+    return list(models)
+
+
+# --- Effects ----------------------------------------------------------------------------
+
+def effect(name, colour, duration, rate, burst, lifetime, speed, gravity, spread=40):
+    comps = [{"type": "ParticleEffect", "loop": False, "duration": duration,
+              "emissionRate": rate, "burst": burst, "lifetime": lifetime, "speed": speed,
+              "spread": spread, "size": 0.12, "gravity": gravity, "startColor": colour}]
+    # Effects go when they are over, so that a long fight does not fill the scene with them.
+    if HAS_EFFECT_REMOVAL:
+        comps.append({"type": "ParticleSystemSelfDestroy"})
+    elif HAS_TIMED_REMOVAL:
+        comps.append({"type": "zniszczPoCzasie", "czas": duration + lifetime + 0.2})
+    write("efekty/" + name, {"name": name, "euler": [-90, 0, 0], "components": comps})
+
+
+def effects():
+    effect("krew", "#a00000", 0.15, 0, 14, 0.6, 2.5, 9.0)
+    effect("podpalenie", "#ff7a1a", 3.0, 30, 0, 0.7, 1.5, -1.0, 20)
+    effect("trucizna", "#5fd35f", 3.0, 20, 0, 0.9, 0.8, -0.5, 30)
+
+
+# --- Projectiles fired and thrown by enemies ---------------------------------------------
+
+def projectile(name, shape, size, colour, mass, gravity, blast, fuse=3.0, solid="Sphere"):
+    root = {"name": name, "components": [
+        {"type": "Renderer", "shape": shape, "size": size, "color": colour},
+        {"type": "Body", "mass": mass, "useGravity": gravity},
+        {"type": "AudioSource", "clip": "10_rakieta"},
+    ]}
+    if solid == "Sphere":
+        root["components"].insert(1, {"type": "SphereCollider", "radius": max(size) / 2})
+    else:
+        root["components"].insert(1, {"type": "BoxCollider", "size": size})
+    root["children"] = [
+        # The blast volume, switched on at the explosion.
+        {"name": "wybuch", "components": [
+            {"type": "SphereCollider", "enabled": False, "isTrigger": True, "radius": blast}]},
+        {"name": "efekt", "active": False, "components": [{
+            "type": "ParticleEffect", "loop": False, "duration": 0.3, "burst": 40,
+            "emissionRate": 0, "lifetime": 0.8, "speed": 6, "spread": 90, "size": 0.3,
+            "gravity": 2, "startColor": "#ffb040"}]},
+    ]
+    if HAS_PROJECTILE:
+        root["components"].append({
+            "type": "obiektRzucany", "czasDoZniszczenia": fuse, "efekt": "efekt", "mr": ".",
+            "sc": "wybuch", "aSource": ".", "rb": "."})
+    write("pociskiWroga/" + name, root)
+
+
+def practice_rocket():
+    """A rocket that neither explodes nor goes: what was fired can be counted."""
+    write("pociskiWroga/cwiczebna", {"name": "cwiczebna", "components": [
+        {"type": "Renderer", "shape": "Capsule", "size": [0.3, 0.3, 1.0], "color": "#e0e0e0"},
+        {"type": "SphereCollider", "radius": 0.3},
+        {"type": "Body", "mass": 1, "useGravity": False}]})
+
+
+def projectiles():
+    practice_rocket()
+    projectile("granat", "Sphere", [0.25, 0.25, 0.25], "#3d5a2a", 1, True, 4)
+    projectile("koktajl", "Capsule", [0.15, 0.35, 0.15], "#d9b44a", 1, True, 3)
+    projectile("c4", "Box", [0.35, 0.15, 0.25], "#c9b27a", 1, True, 5, solid="Box")
+    projectile("topor", "Box", [0.35, 0.06, 0.6], "#8b5a2b", 1, True, 1.2, solid="Box")
+    projectile("strzala", "Box", [0.05, 0.05, 0.8], "#d8c090", 0.5, True, 0.8, solid="Box")
+    projectile("belt", "Box", [0.06, 0.06, 0.5], "#909090", 0.5, True, 0.8, solid="Box")
+    projectile("rakieta", "Capsule", [0.3, 0.3, 1.0], "#d03020", 1, False, 3.5)
+    projectile("bomba", "Sphere", [0.6, 0.6, 0.6], "#202020", 1, True, 6, fuse=6.0)
+
+
+# The reward some enemies drop: a golden block's pick-up that falls to the ground.
+REWARD = "nagrody/zloteKlocki"
+
+
+def reward():
+    write(REWARD, {
+        "template": "szescianyDoZebrania/c_kolor_zolty_klocek", "name": "zloteKlocki",
+        "components": [{"type": "Body", "mass": 1, "freezeRotation": "xyz"},
+                       {"type": "SphereCollider", "radius": 1.0}]})
+
+
+THROWN = ["pociskiWroga/granat", "pociskiWroga/koktajl", "pociskiWroga/c4",
+          "pociskiWroga/topor"]
+
+
+# --- The parts every enemy shares -------------------------------------------------------
+
+def animator():
+    trans = [
+        {"from": "idle", "to": "bieg", "when": [{"parameter": "biegnie", "is": True}]},
+        {"from": "bieg", "to": "idle", "when": [{"parameter": "biegnie", "is": False}]},
+    ]
+    for s in ("pistolet_anim", "shotgun_anim", "minigun_anim"):
+        trans.append({"from": s, "to": "idle", "when": [{"parameter": "strzela", "is": False}]})
+    trans += [{"from": "rzut_anim", "to": "idle"}, {"from": "dostal_anim", "to": "idle"}]
+    return {
+        "type": "AnimationController",
+        "parameters": [{"name": n, "type": "bool"} for n in ("biegnie", "strzela", "shotgun", "m16")],
+        "layers": [{"name": "Base", "default": "idle", "states": [
+            {"name": "idle", "length": 1, "loop": True},
+            {"name": "bieg", "length": 0.6, "loop": True},
+            {"name": "pistolet_anim", "length": 0.767, "loop": True},
+            {"name": "shotgun_anim", "length": 0.4, "loop": True},
+            {"name": "minigun_anim", "length": 0.783, "loop": True},
+            {"name": "rzut_anim", "length": 0.967},
+            {"name": "dostal_anim", "length": 0.5},
+            {"name": "die_anim", "length": 1.2},
+        ], "transitions": trans}],
+    }
+
+
+def nav_agent(speed, radius, height):
+    return {"type": "NavAgent", "enabled": False, "speed": speed, "acceleration": speed * 3,
+            "angularSpeed": 360, "radius": radius, "height": height, "stoppingDistance": 5}
+
+
+def sense(radius, y=1.0):
+    """The trigger sphere that notices the player; rays pass through it."""
+    return {"name": "wykrywanie", "layer": "IgnoreRay", "position": [0, y, 0],
+            "components": [{"type": "SphereCollider", "isTrigger": True, "radius": radius}]}
+
+
+PERSON_MODELS = None  # filled by weapon_models()
+
+
+def person(name, look, weapon="Pistolet", behaviour="StojeIStrzelam", health=100,
+           thrown="Granat", shield=False, breaks=False, reach=25, speed=3.5, turn=2.0,
+           throw_force=700, scale=1.0, damage=None, reward=False):
+    main = "#ffffff"  # the skin gives the colours
+    tex = skin([s[0] for s in SKINS].index(look))
+    skin_colour = "#e0b890" if look != "zombie" else "#9cc08a"
+    body = part("cialo", [0.56, 0.7, 0.3], [0, 1.25, 0], main, texture=tex, children=[
+        part("glowa", [0.4, 0.4, 0.4], [0, 0.58, 0], skin_colour),
+        part("rekaL", [0.18, 0.7, 0.18], [-0.38, 0, 0], main, texture=tex),
+        part("rekaP", [0.18, 0.7, 0.18], [0.38, 0, 0.08], main, texture=tex, euler=[-20, 0, 0]),
+        part("nogaL", [0.24, 0.9, 0.26], [-0.14, -0.8, 0], main, texture=tex),
+        part("nogaP", [0.24, 0.9, 0.26], [0.14, -0.8, 0], main, texture=tex),
+    ])
+    ctrl = {
+        "type": "przeciwnikCtrl", "kimJestem": "Czlowiekiem", "mojaBron": weapon,
+        "mojaBronRzucana": thrown, "silaRzucaniaPrzedmiotem": throw_force,
+        "mojeZachownie": behaviour, "szybkoscObrotu": turn, "mojeZdrowie": health,
+        "mamTarcze": shield, "niszczeKlocki": breaks,
+        "mojAnimator": ".", "mojeBronie": "mojeBronie",
+        "mojeRzucaneBronie": THROWN + ["pociskiWroga/" + ("belt" if weapon == "Kusza" else "strzala")],
+        "mojeAudio": ".", "mojPunktWystrzalu": "punktWystrzalu", "mojPunktWyrzutu": "punktWyrzutu",
+        "efektKrwi": "efekty/krew", "efektPodpalenia": "efekty/podpalenie",
+        "efektTrucizny": "efekty/trucizna", "mr": "model/cialo", "nma": ".",
+        "sphere": "wykrywanie", "rb": ".", "tarcza": "tarcza",
+    }
+    if damage:
+        ctrl.update(damage)
+    if reward or shield:
+        ctrl["zloteKlocki"] = REWARD
+    o = {
+        "name": name, "tag": "przeciwnik",
+        "components": [
+            ctrl,
+            {"type": "CapsuleCollider", "radius": 0.4, "height": 1.95, "center": [0, 0.98, 0]},
+            {"type": "Body", "kinematic": True, "mass": 3, "freezeRotation": "xz"},
+            nav_agent(speed, 0.45, 2.0),
+            animator(),
+            {"type": "AudioSource"},
+        ],
+        "children": [
+            sense(reach),
+            {"name": "model", "children": [body]},
+            {"name": "mojeBronie", "position": [0.4, 1.0, 0.35], "children": [
+                {"template": "mojeBronie/" + m, "name": m, "active": False} for m in PERSON_MODELS]},
+            # In front of the body, so that shots and throws start clear of its own capsule.
+            {"name": "punktWystrzalu", "position": [0.05, 1.35, 0.65]},
+            {"name": "punktWyrzutu", "position": [0.3, 1.6, 0.6],
+             "euler": [-8 if weapon in ("Luk", "Kusza") else -35, 0, 0]},
+            part("tarcza", [0.7, 1.0, 0.08], [-0.1, 1.15, 0.5], "#8a8f99", active=False),
+        ],
+    }
+    if scale != 1.0:
+        o["scale"] = [scale, scale, scale]
+    return o
+
+
+def creature(name, colours, behaviour, health, speed, reach=30, size=1.0, thrown=None,
+             damage=None, reward=False):
+    """The creatures: round, bright, no hand weapon; they bite within reach of their rays."""
+    c1, c2, c3 = colours
+    s = size
+    body = part("cialo", [1.1 * s, 1.0 * s, 1.3 * s], [0, 0.9 * s, 0], c1, shape="Sphere", children=[
+        part("glowa", [0.8 * s, 0.75 * s, 0.75 * s], [0, 0.55 * s, 0.45 * s], c2, shape="Sphere"),
+        part("okoL", [0.15 * s, 0.15 * s, 0.1 * s], [-0.2 * s, 0.7 * s, 0.82 * s], "#111111"),
+        part("okoP", [0.15 * s, 0.15 * s, 0.1 * s], [0.2 * s, 0.7 * s, 0.82 * s], "#111111"),
+        part("ogon", [0.25 * s, 0.25 * s, 0.9 * s], [0, 0.1 * s, -0.9 * s], c3),
+        part("nogaL", [0.3 * s, 0.5 * s, 0.3 * s], [-0.3 * s, -0.55 * s, 0.1 * s], c3),
+        part("nogaP", [0.3 * s, 0.5 * s, 0.3 * s], [0.3 * s, -0.55 * s, 0.1 * s], c3),
+    ])
+    ctrl = {
+        "type": "przeciwnikCtrl", "kimJestem": "Czlowiekiem", "mojeZachownie": behaviour,
+        "mojeZdrowie": health, "szybkoscObrotu": 3, "silaRzucaniaPrzedmiotem": 700,
+        "mojAnimator": ".", "mojeBronie": "mojeBronie", "mojeRzucaneBronie": THROWN,
+        "mojeAudio": ".", "mojPunktWystrzalu": "punktWystrzalu", "mojPunktWyrzutu": "punktWyrzutu",
+        "efektKrwi": "efekty/krew", "efektPodpalenia": "efekty/podpalenie",
+        "efektTrucizny": "efekty/trucizna", "mr": "model/cialo", "nma": ".",
+        "sphere": "wykrywanie", "rb": ".",
+    }
+    hand = []
+    if thrown:
+        ctrl["mojaBronRzucana"] = thrown
+        hand = [{"template": "mojeBronie/" + thrown.lower(), "name": thrown.lower(), "active": False}]
+    if damage:
+        ctrl.update(damage)
+    if reward:
+        ctrl["zloteKlocki"] = REWARD
+    return {
+        "name": name, "tag": "przeciwnik",
+        "components": [
+            ctrl,
+            {"type": "CapsuleCollider", "radius": 0.6 * s, "height": 1.8 * s,
+             "center": [0, 0.9 * s, 0]},
+            {"type": "Body", "kinematic": True, "mass": 3 * s, "freezeRotation": "xz"},
+            nav_agent(speed, 0.6 * s, 1.8 * s),
+            animator(),
+            {"type": "AudioSource"},
+        ],
+        "children": [
+            sense(reach),
+            {"name": "model", "children": [body]},
+            {"name": "mojeBronie", "position": [0.5 * s, 1.0 * s, 0.5 * s], "children": hand},
+            {"name": "punktWystrzalu", "position": [0, 1.0 * s, 1.0 * s]},
+            {"name": "punktWyrzutu", "position": [0, 1.4 * s, 0.9 * s], "euler": [-35, 0, 0]},
+        ],
+    }
+
+
+# Machines shrug off small arms and fear explosives.
+ARMOUR = {"pistolet": 2, "shotgun": 5, "m16": 4, "minigun": 8, "tesla": 25, "bazooka": 100,
+          "c4": 120, "granat": 60, "katana": 5, "koktajl": 15, "miotaczInt": 1, "pila": 20,
+          "topor": 5, "trucizna": 0, "noz": 1}
+
+
+def machine(name, kind, behaviour, health, parts, collider, muzzle, muzzle_euler, speed,
+            reach, radius, rocket="pociskiWroga/rakieta", lift=0.0, reward=False):
+    ctrl = {"type": "przeciwnikCtrl", "kimJestem": kind, "mojeZachownie": behaviour,
+            "mojeZdrowie": health, "szybkoscObrotu": 0.8, "mojeAudio": ".",
+            "mojPunktWystrzalu": "punktWystrzalu", "mojPunktWyrzutu": "punktWystrzalu",
+            "efektKrwi": "efekty/podpalenie", "efektPodpalenia": "efekty/podpalenie",
+            "efektTrucizny": "efekty/trucizna", "mr": "model/" + parts[0]["name"], "nma": ".",
+            "sphere": "wykrywanie", "rakieta": rocket, "rb": "."}
+    ctrl.update(ARMOUR)
+    if reward:
+        ctrl["zloteKlocki"] = REWARD
+    size, centre = collider
+    return {
+        "name": name, "tag": "przeciwnik",
+        "components": [
+            ctrl,
+            {"type": "BoxCollider", "size": size, "center": centre},
+            {"type": "Body", "kinematic": True, "mass": 40, "freezeRotation": "xz"},
+            nav_agent(speed, radius, max(2.0, size[1])),
+            {"type": "AudioSource"},
+        ],
+        "children": [
+            sense(reach, 1.0 + lift),
+            {"name": "model", "children": parts},
+            {"name": "punktWystrzalu", "position": muzzle, "euler": muzzle_euler},
+        ],
+    }
+
+
+def tank(name, health, hull, turret, reach=40, speed=3.0, behaviour="BiegneDoGraczaIStrzelam"):
+    parts = [
+        part("kadlub", [3.0, 1.1, 5.0], [0, 0.75, 0], hull),
+        part("gasienicaL", [0.7, 0.9, 5.2], [-1.5, 0.45, 0], "#2a2a2a"),
+        part("gasienicaP", [0.7, 0.9, 5.2], [1.5, 0.45, 0], "#2a2a2a"),
+        part("wieza", [1.9, 0.8, 2.2], [0, 1.7, -0.2], turret, children=[
+            part("lufa", [0.25, 0.25, 2.6], [0, 0, 2.2], "#333333")]),
+    ]
+    return machine(name, "CzolgiemLubHelikopterem", behaviour, health, parts,
+                   ([3.4, 2.1, 5.2], [0, 1.05, 0]), [0, 1.4, 4.2], [0, 0, 0], speed, reach, 2.2,
+                   reward=True)
+
+
+def helicopter(name, health, colour, reach=45, speed=6.0, behaviour="BiegneDoGraczaIStrzelam"):
+    h = 8.0
+    parts = [
+        part("kadlub", [2.2, 2.0, 4.5], [0, h, 0], colour, children=[
+            part("ogon", [0.5, 0.5, 4.0], [0, 0.3, -4.0], colour),
+            part("wirnik", [9.0, 0.08, 0.5], [0, 1.25, 0], "#222222"),
+            part("wirnik2", [0.5, 0.08, 9.0], [0, 1.25, 0], "#222222"),
+            part("szyba", [1.6, 0.9, 0.2], [0, 0.3, 2.25], "#9fd3ff"),
+        ]),
+    ]
+    # Its rockets dive at the player from above.
+    return machine(name, "CzolgiemLubHelikopterem", behaviour, health, parts,
+                   ([2.4, 2.2, 5.0], [0, h, 0]), [0, h - 1.2, 2.8], [20, 0, 0], speed, reach,
+                   2.0, lift=h)
+
+
+def bomber(name, health, colour, reach=60, speed=8.0):
+    h = 15.0
+    parts = [
+        part("kadlub", [1.6, 1.5, 8.0], [0, h, 0], colour, children=[
+            part("skrzydla", [12.0, 0.25, 2.0], [0, 0, 0.5], colour),
+            part("statecznik", [4.0, 0.2, 1.0], [0, 0.4, -3.6], colour),
+            part("ster", [0.2, 1.4, 1.0], [0, 1.0, -3.6], colour),
+        ]),
+    ]
+    # The bomb bay sight: bombs leave ahead of the plane, so they fall on a player who is
+    # within the bombing distance.
+    return machine(name, "Bombowcem", "BiegneDoGraczaIStrzelamBezPrzerwy", health, parts,
+                   ([12.0, 1.6, 8.0], [0, h, 0]), [0, h - 1.5, 16.0], [0, 0, 0], speed, reach,
+                   2.5, rocket="pociskiWroga/bomba", lift=h)
+
+
+def launcher(name, health, colour, reach=40):
+    parts = [
+        part("podwozie", [2.6, 1.2, 4.6], [0, 0.8, 0], colour),
+        part("kabina", [2.4, 1.2, 1.4], [0, 1.9, 1.6], colour),
+        part("wyrzutnia", [1.8, 0.9, 2.6], [0, 2.0, -0.6], "#4a4a4a", euler=[-10, 0, 0]),
+    ]
+    return machine(name, "WyrzutniaRakiet", "StojeIStrzelam", health, parts,
+                   ([2.8, 2.6, 4.8], [0, 1.3, 0]), [0, 1.3, 3.0], [0, 0, 0], 2.0, reach, 2.0)
+
+
+# --- The units of the spawners, in the order of their table --------------------------------
+
+UNITS = []
+
+
+def units():
+    u = [
+        ("czolg1", tank("czolg1", 300, "#5d6b3c", "#4e5a32")),
+        ("czolg2", tank("czolg2", 450, "#7a6a4a", "#665a3e", speed=2.5)),
+        ("czolg3", tank("czolg3", 600, "#3c4b5d", "#33404f", reach=50, speed=2.0)),
+        ("bombowiec1", bomber("bombowiec1", 250, "#6b6f78")),
+        ("bombowiec2", bomber("bombowiec2", 350, "#3f4650", speed=10.0)),
+        ("helikopter1", helicopter("helikopter1", 200, "#44573a")),
+        ("helikopter2", helicopter("helikopter2", 300, "#2f2f35", speed=7.0,
+                                   behaviour="BiegneDoGraczaIStrzelamBezPrzerwy")),
+        ("wyrzutnia1", launcher("wyrzutnia1", 300, "#556b2f")),
+        ("wyrzutnia2", launcher("wyrzutnia2", 400, "#6b5a2f")),
+        # People: the spawner puts a skin on them. Their names say "zombie", the kind whose
+        # counter the spawner raised for them, so that their removal lowers it again.
+        ("zombie_pistolet", person("zombie_pistolet", "zombie", "Pistolet",
+                                   "BiegneDoGraczaIStrzelam")),
+        ("zombie_shotgun", person("zombie_shotgun", "zombie", "Shotgun",
+                                  "BiegneDoGraczaIStrzelam", health=120)),
+        ("zombie_m16", person("zombie_m16", "zombie", "M16", "StojeIStrzelam", reach=35)),
+        ("zombie_miecz", person("zombie_miecz", "zombie", "MieczSzeroki", "BiegneDoGracza",
+                                health=140, speed=4.5)),
+        ("zombie_granat", person("zombie_granat", "zombie", "Pistolet",
+                                 "StojeIRzucamPrzedmiotami", thrown="Granat", reach=22)),
+        ("pokemon1", creature("pokemon1", ("#ff8a2a", "#ffb060", "#c85a10"),
+                              "BiegneDoGraczaIStrzelamBezPrzerwy", 60, 6.0, size=0.7)),
+        ("pokemon2", creature("pokemon2", ("#4a8fe0", "#7ab0f0", "#2a5a9a"), "BiegneDoGracza",
+                              200, 3.0, size=1.4)),
+        ("pokemon3", creature("pokemon3", ("#f0d020", "#fff070", "#b09010"),
+                              "BiegneDoGraczaIStrzelam", 90, 5.0)),
+        ("pokemon4", creature("pokemon4", ("#8a50c0", "#b080e0", "#5a2a8a"),
+                              "StojeIRzucamPrzedmiotami", 80, 3.0, reach=24, thrown="Koktajl")),
+        ("pokemon5", creature("pokemon5", ("#c02030", "#e05060", "#801020"),
+                              "BiegneDoGraczaIStrzelamBezPrzerwy", 400, 4.0, size=2.0,
+                              damage={"pistolet": 5, "shotgun": 15, "m16": 10}, reward=True)),
+    ]
+    assert len(u) == 19
+    for name, t in u:
+        write("wszystkieJednostki/" + name, t)
+        UNITS.append("wszystkieJednostki/" + name)
+
+
+# --- Enemies placed in the levels ----------------------------------------------------------
+
+def placed():
+    """Looks and loadouts of the placed enemies; their names carry the kind's counter word."""
+    p = {
+        "zolnierz_pistolet": person("zolnierz_pistolet", "zolnierz", "Pistolet"),
+        "zolnierz_m16": person("zolnierz_m16", "zolnierz", "M16", reach=35),
+        "zolnierz_shotgun": person("zolnierz_shotgun", "zolnierz", "Shotgun",
+                                   "BiegneDoGraczaIStrzelam", health=120),
+        "zolnierz_granat": person("zolnierz_granat", "zolnierz", "Pistolet",
+                                  "StojeIRzucamPrzedmiotami", thrown="Granat", reach=22),
+        "zolnierz_tarcza": person("zolnierz_tarcza", "zolnierz", "M16", "StojeIStrzelam",
+                                  health=160, shield=True, breaks=True, reach=35),
+        "policjant_pistolet": person("policjant_pistolet", "policjant", "Pistolet",
+                                     "BiegneDoGraczaIStrzelam"),
+        "policjant_shotgun": person("policjant_shotgun", "policjant", "Shotgun",
+                                    "BiegneDoGraczaIStrzelamBezPrzerwy", health=120),
+        "policjant_tarcza": person("policjant_tarcza", "policjant", "Pistolet", "StojeIStrzelam",
+                                   health=150, shield=True),
+        "terrorysta_m16": person("terrorysta_m16", "terrorysta", "M16", "BiegneDoGraczaIStrzelam",
+                                 reach=30),
+        "terrorysta_koktajl": person("terrorysta_koktajl", "terrorysta", "Pistolet",
+                                     "StojeIRzucamPrzedmiotami", thrown="Koktajl", reach=22),
+        "terrorysta_c4": person("terrorysta_c4", "terrorysta", "Pistolet",
+                                "StojeIRzucamPrzedmiotami", thrown="C4", reach=20),
+        "terrorysta_kusza": person("terrorysta_kusza", "terrorysta", "Kusza", "StojeIStrzelam",
+                                   reach=40),
+        "terrorysta_tchorz": person("terrorysta_tchorz", "terrorysta", "Pistolet", "Tchorz"),
+        "zombie_tasak": person("zombie_tasak", "zombie", "Tasak", "BiegneDoGracza", speed=4.0),
+        "zombie_kosa": person("zombie_kosa", "zombie", "Kosa", "BiegneDoGracza", health=130,
+                              speed=3.5),
+        "zombie_topor": person("zombie_topor", "zombie", "Pistolet", "StojeIRzucamPrzedmiotami",
+                               thrown="Topor", reach=20),
+        "zombie_luk": person("zombie_luk", "zombie", "Luk", "StojeIStrzelam", reach=40),
+        "zombie_pasywny": person("zombie_pasywny", "zombie", "NozDuzy", "Pasywny"),
+        "gangster_neutralny": person("gangster_neutralny", "gangster", "Pistolet", "Neutralny"),
+        "robotnik_mlot": person("robotnik_mlot", "robotnik", "BronSredniowiecznaA",
+                                "BiegneDoGracza", health=150, speed=3.0),
+        "rycerz_miecz": person("rycerz_miecz", "robotnik", "MieczWaski",
+                               "BiegneDoGraczaIStrzelamBezPrzerwy", health=180, shield=True,
+                               speed=4.0),
+        "rycerz_topor": person("rycerz_topor", "gangster", "BronSredniowiecznaB",
+                               "BiegneDoGracza", health=200, speed=3.2, reward=True),
+    }
+    for name, t in p.items():
+        write("przeciwnicy/" + name, t)
+
+
+# --- Scenery for the generator -------------------------------------------------------------
+
+def scenery_piece(name, parts):
+    """The solid, visible part is child 0, so the generator can switch it off while it tests
+    the ground under it."""
+    write("sceneria/" + name, {"name": name, "children": [{"name": "bryla", "children": parts}]})
+
+
+def scenery():
+    scenery_piece("drzewo", [
+        part("pien", [0.8, 4.0, 0.8], [0, 2.0, 0], "#6b4a2a", collider=True),
+        part("korona", [4.0, 3.5, 4.0], [0, 5.2, 0], "#2f7a2f", shape="Sphere"),
+    ])
+    scenery_piece("skala", [
+        part("glaz", [5.0, 2.6, 4.0], [0, 1.3, 0], "#8a8a8a", collider=True, euler=[0, 25, 0]),
+        part("kamien", [2.0, 1.2, 2.0], [3.2, 0.6, 1.5], "#7a7a7a", collider=True),
+    ])
+    scenery_piece("dom", [
+        part("sciany", [8.0, 4.0, 7.0], [0, 2.0, 0], "#d8c8a8", collider=True),
+        part("dach", [8.6, 1.2, 7.6], [0, 4.6, 0], "#8a3a2a", collider=True),
+        part("drzwi", [1.2, 2.2, 0.1], [0, 1.1, 3.52], "#5a3a1a"),
+    ])
+    scenery_piece("mur", [
+        part("sciana", [10.0, 2.2, 1.0], [0, 1.1, 0], "#a0a0a0", collider=True),
+    ])
+    posts = [part("slup%d" % i, [0.3, 2.0, 0.3], [x, 7.4, z], "#5a4028")
+             for i, (x, z) in enumerate([(-1.8, -1.8), (1.8, -1.8), (-1.8, 1.8), (1.8, 1.8)])]
+    scenery_piece("wieza", [
+        part("nogi", [3.0, 6.0, 3.0], [0, 3.0, 0], "#7a5a3a", collider=True),
+        part("platforma", [4.0, 0.4, 4.0], [0, 6.2, 0], "#5a4028", collider=True),
+        part("daszek", [4.2, 0.3, 4.2], [0, 8.5, 0], "#8a3a2a"),
+    ] + posts)
+    return ["sceneria/drzewo", "sceneria/skala", "sceneria/dom", "sceneria/mur",
+            "sceneria/wieza"]
+
+
+# --- The levels ----------------------------------------------------------------------------
+
+def enemy(template, name, x, z, **ctrl):
+    """One placed enemy, at (x, z) from the player's start, facing the start. Enemies stand on
+    the ground, one unit below the start point."""
+    o = {"template": template, "name": name, "position": [x, -1, z], "euler": [0, face(x, z), 0]}
+    if ctrl:
+        c = {"type": "przeciwnikCtrl"}
+        c.update(ctrl)
+        o["components"] = [c]
+    return o
+
+
+def level(index, title, enemies):
+    names = [e["name"] for e in enemies]
+    assert len(names) == len(set(names)), "names must be unique within a level"
+    write("levels/poziom%d" % index, {
+        "name": "Level%d" % index,
+        "comment": "%s. Every child is one enemy: the level's goal is their number." % title,
+        "active": False, "children": enemies})
+
+
+def levels():
+    P = "przeciwnicy/"
+    W = "wszystkieJednostki/"
+    # 0: the outskirts, played with the pistol alone: few, frail enemies, one way each, and
+    # none within reach of the start, so the player has a moment to look round.
+    level(0, "Outskirts", [
+        enemy(P + "zombie_tasak", "zombie_1", 14, 30, mojeZdrowie=50),
+        enemy(P + "zolnierz_pistolet", "zolnierz_1", -30, 20, mojeZdrowie=60),
+        enemy(P + "zolnierz_pistolet", "zolnierz_2", 32, -22, mojeZdrowie=60),
+        enemy(P + "zombie_tasak", "zombie_2", -20, -32, mojeZdrowie=50),
+        enemy(P + "gangster_neutralny", "gangster_neutralny_1", 8, -34, mojeZdrowie=60),
+    ])
+    # 1: the farm. Shotguns that come at you, rifles that hold, the first grenades and bolts.
+    level(1, "The farm", [
+        enemy(P + "zolnierz_shotgun", "zolnierz_1", 14, 26),
+        enemy(P + "zolnierz_shotgun", "zolnierz_2", -16, 24),
+        enemy(P + "zolnierz_m16", "zolnierz_3", 0, 40),
+        enemy(P + "zolnierz_m16", "zolnierz_4", 30, 20),
+        enemy(P + "zolnierz_granat", "zolnierz_5", -22, 8),
+        enemy(P + "terrorysta_kusza", "terrorysta_1", 35, -10),
+        enemy(P + "zombie_kosa", "zombie_1", -10, -25),
+        enemy(P + "zombie_pasywny", "zombie_2", 8, -18),
+    ])
+    # 2: the town. One policeman rushes in without pause; a tank rolls down the street.
+    level(2, "The town", [
+        enemy(P + "policjant_shotgun", "policjant_1", 20, 40),
+        enemy(P + "policjant_pistolet", "policjant_2", -22, 30),
+        enemy(P + "policjant_tarcza", "policjant_3", 0, 34),
+        enemy(P + "terrorysta_m16", "terrorysta_1", 36, -8),
+        enemy(P + "terrorysta_m16", "terrorysta_2", -36, -8),
+        enemy(P + "terrorysta_m16", "terrorysta_3", 10, -38),
+        enemy(P + "terrorysta_koktajl", "terrorysta_4", -14, 26),
+        enemy(P + "terrorysta_tchorz", "terrorysta_5", 24, 16),
+        enemy(W + "czolg1", "czolg_1", 0, 55),
+    ])
+    # 3: the quarry. Rockets from afar and a helicopter overhead, bowmen on the rocks.
+    level(3, "The quarry", [
+        enemy(W + "wyrzutnia1", "wyrzutnia_1", 45, 45),
+        enemy(W + "helikopter1", "helikopter_1", -40, 40),
+        enemy(P + "zolnierz_tarcza", "zolnierz_1", 12, 28),
+        enemy(P + "zolnierz_tarcza", "zolnierz_2", -12, 28),
+        enemy(P + "zombie_luk", "zombie_1", 26, 12),
+        enemy(P + "zombie_luk", "zombie_2", -26, 12),
+        enemy(P + "zombie_topor", "zombie_3", 8, 18),
+        enemy(P + "zombie_topor", "zombie_4", -8, 18),
+        enemy(P + "terrorysta_c4", "terrorysta_1", 0, -22),
+        enemy(P + "robotnik_mlot", "robotnik_zombie_1", -20, -20),
+    ])
+    # 4: the wild. Creatures swarm, a bomber hunts from the start, tanks guard the pass.
+    level(4, "The wild", [
+        enemy(W + "pokemon1", "pokemon1_a", 16, 24),
+        enemy(W + "pokemon1", "pokemon1_b", -16, 24),
+        enemy(W + "pokemon3", "pokemon3_a", 28, 8),
+        enemy(W + "pokemon3", "pokemon3_b", -28, 8),
+        enemy(W + "pokemon2", "pokemon2_a", 0, 34),
+        enemy(W + "pokemon4", "pokemon4_a", 10, -20),
+        enemy(W + "pokemon4", "pokemon4_b", -10, -20),
+        enemy(W + "bombowiec1", "bombowiec_1", 0, 70),
+        enemy(W + "czolg2", "czolg_1", 40, 40),
+        enemy(W + "czolg1", "czolg_2", -40, 40),
+        enemy(P + "zombie_kosa", "zombie_1", 22, -12),
+        enemy(P + "zombie_tasak", "zombie_2", -22, -12),
+    ])
+    # 5: the fortress. Everything at once: rockets from two sides, a bomber on the hunt, a
+    # creature that does not stop, and armour round the walls.
+    level(5, "The fortress", [
+        enemy(W + "czolg3", "czolg_1", 30, 45),
+        enemy(W + "czolg2", "czolg_2", -40, 40),
+        enemy(W + "helikopter2", "helikopter_1", 0, 50, mojeZachownie="BiegneDoGraczaIStrzelam"),
+        enemy(W + "helikopter1", "helikopter_2", -50, -20),
+        enemy(W + "bombowiec2", "bombowiec_1", 45, -40),
+        enemy(W + "wyrzutnia2", "wyrzutnia_1", -45, 50),
+        enemy(W + "wyrzutnia1", "wyrzutnia_2", 50, 0),
+        enemy(P + "zolnierz_tarcza", "zolnierz_1", 14, 36),
+        enemy(P + "zolnierz_tarcza", "zolnierz_2", -14, 36),
+        enemy(P + "zolnierz_m16", "zolnierz_3", 34, 16),
+        enemy(P + "zolnierz_m16", "zolnierz_4", -34, 16),
+        enemy(P + "rycerz_miecz", "rycerz_zolnierz_1", 20, -30),
+        enemy(P + "rycerz_topor", "rycerz_zolnierz_2", -20, -30),
+        enemy(W + "pokemon5", "pokemon5_boss", -10, 52),
+    ])
+
+
+def spawners_and_generator(scenery_list):
+    """Objects to hook into the campaign scene: the spawners (children of its spawner set-up)
+    and the scenery generator."""
+    write("levels/spawnPoint", {"name": "spawnPoint", "components": [{
+        "type": "spawnPoint", "postacieTex": [skin(i) for i in range(len(SKINS))],
+        "wszystkieJednostki": UNITS, "coIleSekundTworzycPrzeciwnika": 6,
+        "poTyluSekundachPrzestanTworzycJednostke": 20,
+        "poTyluSekundachTworzDalejJednostke": 15, "odlegoscMinMax": [20, 50],
+        "maxIloscJednostek": 1}]})
+
+    # Round the edge of the ground, each facing its middle.
+    def spawner(name, pos, yaw):
+        return {"template": "levels/spawnPoint", "name": name, "position": pos,
+                "euler": [0, yaw, 0]}
+    write("levels/spawnery", {"name": "spawnery", "children": [
+        spawner("spawnPoint_zachod", [-95, 0, 0], 90),
+        spawner("spawnPoint_wschod", [95, 0, 0], 270),
+        spawner("spawnPoint_poludnie", [0, 0, -95], 0),
+        spawner("spawnPoint_polnoc", [0, 0, 95], 180),
+    ]})
+    write("levels/generator", {"name": "Generator", "components": [{
+        "type": "generator", "objectsToCreate": 12, "selectRange": {"min": 0, "max": 5},
+        "sizeOfGrid": {"x": 5, "z": 5}, "randomize": True, "objects": scenery_list}]})
+
+
+def banner_ui():
+    """The level title, the points line, the fade and the level-completed banner."""
+    def rect(anchor, pos, size, pivot=None):
+        r = {"type": "UiRect", "anchorMin": anchor, "anchorMax": anchor, "anchoredPosition": pos,
+             "size": size}
+        if pivot:
+            r["pivot"] = pivot
+        return r
+
+    def fill():
+        return {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "size": [0, 0]}
+
+    def states(default, state, length):
+        return {"type": "AnimationController", "layers": [{"name": "Base", "default": default,
+                "states": [{"name": default, "length": 1, "loop": True},
+                           {"name": state, "length": length}]}]}
+    write("levels/poziomy", {
+        "name": "Poziomy",
+        "components": [{"type": "UiRect"}, {"type": "Canvas", "sortOrder": 5},
+                       {"type": "poziomy", "txt": "Punkty", "lvl": "Tytul",
+                        "efektKoniecGry": "Sciemnienie", "lvlCompleted": "LvlCompleted"}],
+        "children": [
+            {"name": "Tytul", "components": [
+                rect([0.5, 1], [0, -20], [400, 40], [0.5, 1]),
+                {"type": "Label", "text": "LEVEL 1", "fontSize": 28}]},
+            {"name": "Punkty", "components": [
+                rect([0.5, 1], [0, -62], [400, 32], [0.5, 1]),
+                {"type": "Label", "text": "- POINTS: 0/0 -", "fontSize": 22,
+                 "color": [1, 0.85, 0.3, 1]}]},
+            # Darkens over the 2 s before the next scene.
+            {"name": "Sciemnienie", "components": [
+                fill(), {"type": "Image", "color": [0, 0, 0, 0], "raycastTarget": False},
+                states("jasno", "sciemniaObraz", 2.0),
+                {"type": "pokazWStanie", "animator": "Sciemnienie", "stan": "sciemniaObraz",
+                 "obraz": "Sciemnienie", "alfa": 0.85}]},
+            {"name": "LvlCompleted", "components": [
+                rect([0.5, 0.5], [0, 40], [720, 130]),
+                states("ukryty", "anim_lvlCompleted", 2.0),
+                {"type": "pokazWStanie", "animator": "LvlCompleted", "stan": "anim_lvlCompleted",
+                 "obiekt": "LvlCompleted/Napis"}],
+             "children": [{"name": "Napis", "active": False, "components": [
+                 fill(), {"type": "Image", "color": [0.1, 0.1, 0.1, 0.75],
+                          "raycastTarget": False}],
+                 "children": [{"name": "Tekst", "components": [
+                     fill(), {"type": "Label", "text": "LEVEL COMPLETED", "fontSize": 56,
+                              "color": [1, 0.9, 0.2, 1]}]}]}]},
+        ]})
+
+
+def main():
+    global PERSON_MODELS
+    skins()
+    PERSON_MODELS = weapon_models()
+    effects()
+    projectiles()
+    reward()
+    units()
+    placed()
+    levels()
+    spawners_and_generator(scenery())
+    banner_ui()
+
+
+if __name__ == "__main__":
+    main()
