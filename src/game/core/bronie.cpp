@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "engine/globals.h"
+#include "engine/media/audio.h"
 #include "engine/media/particles.h"
 #include "engine/profile_store.h"
 #include "engine/ui/widgets.h"
@@ -82,6 +84,12 @@ void pokazTylkoObiektBroni(GameObject* wszystkieBronie, std::string_view bron) {
   if (!wszystkieBronie) return;
   schowajWszystkie(*wszystkieBronie);
   if (GameObject* obiekt = obiektBroni(*wszystkieBronie, bron)) obiekt->setActive(true);
+}
+
+void dzwiek::zagraj(AudioSource* zrodlo, std::span<const AudioClip> tabela, int numer) {
+  if (!zrodlo || numer < 0 || numer >= int(tabela.size())) return;
+  zrodlo->playOnce(tabela[size_t(numer)], 1);
+  noteGameSound(numer);
 }
 
 }  // namespace kostka::game

@@ -10,6 +10,8 @@ class ProfileStore;
 class GameObject;
 class Image;
 class Label;
+class AudioSource;
+struct AudioClip;
 }  // namespace kostka
 
 namespace kostka::game {
@@ -68,6 +70,11 @@ inline constexpr int TrafionyPojazd = 11;
 inline constexpr int Przeladowanie = 13;
 inline constexpr int Moneta = 14;
 inline constexpr int Liczba = 15;  // clips in the table, 0 to 14
+
+// Plays sound `numer` of the controller's table once on its source; numbers outside the table
+// are ignored. Tools read the played numbers back.
+void zagraj(AudioSource* zrodlo, std::span<const AudioClip> tabela, int numer);
+
 }  // namespace dzwiek
 
 }  // namespace kostka::game

@@ -1,6 +1,5 @@
 #include "game/core/instalujDane.h"
 
-#include "engine/globals.h"
 #include "engine/media/animator.h"
 #include "engine/profile_store.h"
 #include "engine/reflection.h"
@@ -71,19 +70,11 @@ void instalujDane::started() {
   dane::monetyWartosc = profil::inicjalizujMonetyIAmunicje(p);
   if (Label* l = monety.get()) l->text = "x" + std::to_string(dane::monetyWartosc);
 
-  zaladowaneItemy = wczytajSzablonyItemow();
-  itemy.insert(itemy.end(), zaladowaneItemy.begin(), zaladowaneItemy.end());
-
-  profil::inicjalizujItemy(p, nazwyItemow(itemy));
-  wypelnijInwentarz(itemy, tabelaItemow1.get(), tabelaItemow2.get());
+  przygotujInwentarz(itemy, zaladowaneItemy, tabelaItemow1.get(), tabelaItemow2.get());
 }
 
 void instalujDane::wlaczDzwiek(int cyfra) {
-  if (cyfra < 0 || cyfra >= int(wszystkieDzwieki.size())) return;
-  AudioSource* zrodlo = zrodloDzwieku.get();
-  if (!zrodlo) return;
-  zrodlo->playOnce(wszystkieDzwieki[size_t(cyfra)], 1);
-  noteGameSound(cyfra);  // for tools that read the played sounds back
+  dzwiek::zagraj(zrodloDzwieku.get(), wszystkieDzwieki, cyfra);
 }
 
 void instalujDane::zatrzymajDzwiek() {

@@ -87,4 +87,12 @@ void wypelnijInwentarz(const std::vector<TemplateRef>& itemy, GameObject* strona
   }
 }
 
+void przygotujInwentarz(std::vector<TemplateRef>& itemy, std::vector<TemplateRef>& zaladowane,
+                        GameObject* strona1, GameObject* strona2) {
+  zaladowane = wczytajSzablonyItemow();
+  itemy.insert(itemy.end(), zaladowane.begin(), zaladowane.end());
+  profil::inicjalizujItemy(world().profile(), nazwyItemow(itemy));
+  wypelnijInwentarz(itemy, strona1, strona2);
+}
+
 }  // namespace kostka::game

@@ -48,4 +48,10 @@ GameObject* utworzIkone(const TemplateRef& szablon, Transform& slot);
 void wypelnijInwentarz(const std::vector<TemplateRef>& itemy, GameObject* strona1,
                        GameObject* strona2);
 
+// The start-up tail both game controllers share: the icon templates are loaded and appended
+// to the configured item list, the item counts are created on a first run, and the pages are
+// filled.
+void przygotujInwentarz(std::vector<TemplateRef>& itemy, std::vector<TemplateRef>& zaladowane,
+                        GameObject* strona1, GameObject* strona2);
+
 }  // namespace kostka::game
