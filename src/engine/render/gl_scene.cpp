@@ -10,6 +10,7 @@
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/render/gl_context.h"
+#include "engine/render/gl_program.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/world.h"
@@ -88,22 +89,6 @@ void main() {
   fragColour = vec4(mix(colour, uFogColour, fog), base.a);
 }
 )";
-
-unsigned compile(GLenum kind, const char* source, std::string* error) {
-  GLuint s = glCreateShader(kind);
-  glShaderSource(s, 1, &source, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char text[2048] = {};
-    glGetShaderInfoLog(s, sizeof text, nullptr, text);
-    if (error) *error = std::string("shader: ") + text;
-    glDeleteShader(s);
-    return 0;
-  }
-  return s;
-}
 
 uint8_t unit8(float v) {
   return uint8_t(std::lround(clamp01(v) * 255.0f));
@@ -205,29 +190,8 @@ SceneDrawer::~SceneDrawer() {
 }
 
 bool SceneDrawer::init(std::string* error) {
-  GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader, error);
-  if (!vs) return false;
-  GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader, error);
-  if (!fs) {
-    glDeleteShader(vs);
-    return false;
-  }
-  program_ = glCreateProgram();
-  glAttachShader(program_, vs);
-  glAttachShader(program_, fs);
-  glLinkProgram(program_);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char text[2048] = {};
-    glGetProgramInfoLog(program_, sizeof text, nullptr, text);
-    if (error) *error = std::string("shader program: ") + text;
-    glDeleteProgram(program_);
-    program_ = 0;
-    return false;
-  }
+  program_ = buildProgram(kVertexShader, kFragmentShader, "scene", error);
+  if (!program_) return false;
   uViewProj_ = glGetUniformLocation(program_, "uViewProj");
   uEye_ = glGetUniformLocation(program_, "uEye");
   uSun_ = glGetUniformLocation(program_, "uSun");

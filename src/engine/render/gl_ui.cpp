@@ -10,6 +10,7 @@
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/render/gl_context.h"
+#include "engine/render/gl_program.h"
 #include "engine/ui/camera.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/ui.h"
@@ -49,41 +50,7 @@ Color times(Color a, Color b) {
 }
 
 unsigned program(std::string* error) {
-  auto compile = [&](GLenum kind, const char* src) -> GLuint {
-    GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-      char text[2048] = {};
-      glGetShaderInfoLog(s, sizeof text, nullptr, text);
-      if (error) *error = std::string("UI shader: ") + text;
-      glDeleteShader(s);
-      return 0;
-    }
-    return s;
-  };
-  GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
-  GLuint fs = vs ? compile(GL_FRAGMENT_SHADER, kFragmentShader) : 0;
-  if (!fs) {
-    if (vs) glDeleteShader(vs);
-    return 0;
-  }
-  GLuint p = glCreateProgram();
-  glAttachShader(p, vs);
-  glAttachShader(p, fs);
-  glLinkProgram(p);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(p, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    if (error) *error = "UI shader program does not link";
-    glDeleteProgram(p);
-    return 0;
-  }
-  return p;
+  return buildProgram(kVertexShader, kFragmentShader, "UI", error);
 }
 
 // Where an element is on the screen: its box in pixels (origin bottom left), and how many
