@@ -194,8 +194,9 @@ def projectile(name, shape, size, colour, mass, gravity, blast, fuse=3.0, solid=
     else:
         root["components"].insert(1, {"type": "BoxCollider", "size": size})
     root["children"] = [
-        # The blast volume, switched on at the explosion.
-        {"name": "wybuch", "components": [
+        # The blast volume, switched on at the explosion. Rays pass through it, so that a
+        # blast does not shield the enemies behind it from the player's shots.
+        {"name": "wybuch", "layer": "IgnoreRay", "components": [
             {"type": "SphereCollider", "enabled": False, "isTrigger": True, "radius": blast}]},
         {"name": "efekt", "active": False, "components": [{
             "type": "ParticleEffect", "loop": False, "duration": 0.3, "burst": 40,
