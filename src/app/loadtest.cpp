@@ -1,9 +1,12 @@
 // `kostka loadtest --rooms R --players P --hz H --seconds S [--server HOST:PORT]`: drives the
 // room service with R rooms of P players and prints the figures; the last line is one JSON
-// object. Exits non-zero when any message was lost or misdelivered.
+// object. Exits non-zero when any message was lost or misdelivered. Without --server it runs
+// this same executable as `kostka server` beside it.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "app/command.h"
 #include "engine/log.h"
@@ -16,6 +19,11 @@ room::LoadTestOptions options;
 
 int runLoadTest() {
   log::setQuiet(true);  // keep standard output to the figures
+  if (options.server.empty()) {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    options.serverProgram = ec ? "/proc/self/exe" : self.string();
+  }
   room::LoadTestResult r = room::runLoadTest(options);
   std::printf("%s\n", r.json().c_str());
   std::fflush(stdout);
@@ -28,7 +36,8 @@ void configure(CLI::App& cmd) {
   cmd.add_option("--hz", options.hz, "Stream messages per player per second")
       ->capture_default_str();
   cmd.add_option("--seconds", options.seconds, "Seconds to measure")->capture_default_str();
-  cmd.add_option("--server", options.server, "HOST:PORT of a running server (default: its own)");
+  cmd.add_option("--server", options.server,
+                 "HOST:PORT of a running server (default: a kostka server process of its own)");
   cmd.add_option("--threads", options.threads, "Client threads (default: from the cores)");
   cmd.add_option("--pass-ms", options.passMs, "Pass interval of the own server, in ms")
       ->capture_default_str();

@@ -4,8 +4,12 @@
 // every message reaches exactly the other players of its room, in order, and measures the
 // relay latency (sender to receiver, both in this process) and the server's CPU time.
 //
-// Without a server address it runs a server of its own on a thread of this process (one
-// thread: the server loop is single-threaded, so its CPU share is that of one core).
+// Without a server address it runs a server of its own: the kostka executable given as
+// `serverProgram`, started as `kostka server` on a free loopback port, whose CPU time is read
+// from /proc (stopped and reaped at the end, also on failure or an interrupt; killed by the
+// system should this process die first); with no program, a server thread in this process.
+// The server loop is single-threaded, so its CPU time is given as a share of one core (for a
+// process, all of it: the loop and its mostly idle chat service).
 #include <cstdint>
 #include <string>
 
@@ -17,6 +21,8 @@ struct LoadTestOptions {
   double hz = 20;
   double seconds = 10;
   std::string server;  // "host:port"; empty: a server of its own
+  // The kostka executable to run the own server (`kostka server`); empty: a thread here.
+  std::string serverProgram;
   // The game version the players send; empty: the setting "room.app_version" (what
   // `kostka server` accepts).
   std::string appVersion;
