@@ -2,11 +2,11 @@
 // Bullet types and conversions shared by the physics sources; never included by game code.
 #include <btBulletDynamicsCommon.h>
 
+#include <functional>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
-
-#include <memory>
 
 #include "engine/math.h"
 #include "engine/physics/collider.h"
@@ -44,6 +44,8 @@ enum Group : int {
   kDynamic = 1 << 8,
   kKinematic = 1 << 9,  // kinematic bodies and character capsules
   kMovingTrigger = 1 << 10,
+  // Added to a trigger's group when its shape is a sphere (no mask names it).
+  kTriggerSphere = 1 << 11,
 };
 inline int maskOf(int group) {
   switch (group) {
@@ -93,12 +95,41 @@ struct BodyMotion : btMotionState {
   void setWorldTransform(const btTransform& in) override { pose = in; }
 };
 
+// Trigger spheres (an enemy's, that notices the player, pairs with every enemy near it): their
+// pairs stay out of Bullet's pair cache, where each would get a contact manifold. The physics
+// world tests them itself right after Bullet's collision detection
+// (PhysicsWorld::findTriggerPairs). Other triggers pair in Bullet as before.
+inline bool isTriggerSphere(const btBroadphaseProxy* p) {
+  return (p->m_collisionFilterGroup & kTriggerSphere) != 0;
+}
+struct PairFilter : btOverlapFilterCallback {
+  bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
+    if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) ||
+        !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
+      return false;
+    return !isTriggerSphere(a) && !isTriggerSphere(b);
+  }
+};
+
+// The dynamics world, calling back when the step's collision detection is done: every object
+// stands where the step found it, bounds are up to date.
+struct DynamicsWorld : btDiscreteDynamicsWorld {
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  std::function<void()> afterCollisionDetection;
+  void performDiscreteCollisionDetection() override {
+    btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
+    if (afterCollisionDetection) afterCollisionDetection();
+  }
+};
+
 struct PhysicsInternals {
+  PhysicsInternals() { broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter); }
   btDefaultCollisionConfiguration config;
   Dispatcher dispatcher{&config};
+  PairFilter filter;
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
 };
 
 }  // namespace kostka

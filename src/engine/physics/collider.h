@@ -84,6 +84,13 @@ class Collider : public Component {
   uint64_t id_ = 0;       // registration order: stable sort key for events and queries
   int slot_ = -1;         // index in the physics world's collider list
   int pairs_ = 0;         // trigger or contact pairs that name this collider
+  // A trigger sphere's overlaps of the last step, by the other collider's id: those with
+  // every other collider but trigger spheres of lower ids (the lower id keeps such a pair).
+  struct Touch {
+    uint64_t id;
+    Collider* other;
+  };
+  std::vector<Touch> touches_;
   ColliderShape info_;
   bool capsule_ = false;  // a CharacterCapsule: upright, never part of a body
   bool warned_ = false;   // a bad size was logged

@@ -34,6 +34,13 @@ struct PhysicsWorld::Event {
   Vec3 point, normal;
 };
 
+// Scratch space of the trigger pass, kept from step to step.
+struct PhysicsWorld::TriggerPairs {
+  std::vector<Event> events;  // of the last step, in no order
+  std::vector<const btBroadphaseProxy*> candidates;
+  std::vector<Collider::Touch> now;
+};
+
 namespace {
 
 Vec3 absVec(Vec3 v) {
@@ -226,7 +233,10 @@ Transform& RayHit::transform() const {
 // ---------------------------------------------------------------- the world
 
 PhysicsWorld::PhysicsWorld(World& world)
-    : world_(world), bt_(std::make_unique<PhysicsInternals>()) {
+    : world_(world),
+      bt_(std::make_unique<PhysicsInternals>()),
+      triggers_(std::make_unique<TriggerPairs>()) {
+  bt_->world.afterCollisionDetection = [this] { findTriggerPairs(); };
   bt_->world.setGravity(toBt(gravity_));
   // Static colliders keep their bounds up to date themselves when they move.
   bt_->world.setForceUpdateAllAabbs(false);
@@ -240,6 +250,7 @@ PhysicsWorld::~PhysicsWorld() {
     v->physics_ = nullptr;
   }
   for (Collider* c : colliders_) {
+    c->touches_.clear();
     if (c->object_) bt_->world.removeCollisionObject(c->object_.get());
     c->object_.reset();
     c->body_ = nullptr;
@@ -389,7 +400,8 @@ void PhysicsWorld::makeOwnObject(Collider& c) {
   if (c.trigger_ && !c.capsule_) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
   o->setCollisionFlags(flags);
   o->setActivationState(isStatic ? ISLAND_SLEEPING : DISABLE_DEACTIVATION);
-  bt_->world.addCollisionObject(o.get(), group, maskOf(group));
+  bool sphere = c.trigger_ && !c.capsule_ && c.shape_->getShapeType() == SPHERE_SHAPE_PROXYTYPE;
+  bt_->world.addCollisionObject(o.get(), sphere ? group | kTriggerSphere : group, maskOf(group));
   c.object_ = std::move(o);
 }
 
@@ -618,6 +630,157 @@ void PhysicsWorld::collectPairs() {
   for (const Pair& p : pairs_) p.a->pairs_--, p.b->pairs_--;
   for (const Pair& p : now) p.a->pairs_++, p.b->pairs_++;
   pairs_ = std::move(now);
+
+  // Trigger events of this step join in, everything in the order of the pairs' ids.
+  auto& te = triggers_->events;
+  if (te.empty()) return;
+  events_.insert(events_.end(), te.begin(), te.end());
+  te.clear();
+  std::sort(events_.begin(), events_.end(), [](const Event& x, const Event& y) {
+    uint64_t xa = x.a.get()->id_, ya = y.a.get()->id_;
+    return xa != ya ? xa < ya : x.b.get()->id_ < y.b.get()->id_;
+  });
+}
+
+namespace {
+
+// Whether two shapes overlap, as Bullet's contact algorithms would find them (a contact at
+// a distance of zero or less): exact tests for the spheres that make up most triggers,
+// Bullet's own test for every other pair.
+bool shapesOverlap(btCollisionWorld& world, const btCollisionShape* sa, const btTransform& pa,
+                   const btCollisionShape* sb, const btTransform& pb) {
+  if (sb->getShapeType() == SPHERE_SHAPE_PROXYTYPE && sa->getShapeType() != SPHERE_SHAPE_PROXYTYPE)
+    return shapesOverlap(world, sb, pb, sa, pa);
+  if (sa->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+    const btScalar r = static_cast<const btSphereShape*>(sa)->getRadius();
+    const btVector3& c = pa.getOrigin();
+    switch (sb->getShapeType()) {
+      case SPHERE_SHAPE_PROXYTYPE: {
+        btScalar lim = r + static_cast<const btSphereShape*>(sb)->getRadius();
+        return (pb.getOrigin() - c).length2() <= lim * lim;
+      }
+      case CAPSULE_SHAPE_PROXYTYPE: {
+        auto* cap = static_cast<const btCapsuleShape*>(sb);
+        btVector3 axis = pb.getBasis().getColumn(cap->getUpAxis()) * cap->getHalfHeight();
+        btVector3 from = pb.getOrigin() - axis, ab = axis * 2;
+        btScalar l2 = ab.length2();
+        btScalar s = l2 > 0 ? btMax(btScalar(0), btMin(btScalar(1), (c - from).dot(ab) / l2)) : 0;
+        btScalar lim = r + cap->getRadius();
+        return (c - (from + ab * s)).length2() <= lim * lim;
+      }
+      case BOX_SHAPE_PROXYTYPE: {
+        // As Bullet's sphere-box test: the box's inner extents, rounded by its margin.
+        auto* box = static_cast<const btBoxShape*>(sb);
+        btVector3 local = pb.invXform(c);
+        btVector3 h = box->getHalfExtentsWithoutMargin();
+        btVector3 nearest(btMax(-h.x(), btMin(h.x(), local.x())),
+                          btMax(-h.y(), btMin(h.y(), local.y())),
+                          btMax(-h.z(), btMin(h.z(), local.z())));
+        btScalar lim = r + box->getMargin();
+        return (local - nearest).length2() <= lim * lim;
+      }
+      default:
+        break;
+    }
+  }
+  struct Touch : btCollisionWorld::ContactResultCallback {
+    bool hit = false;
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper*, int, int,
+                             const btCollisionObjectWrapper*, int, int) override {
+      if (cp.getDistance() <= kTriggerDistance) hit = true;
+      return 0;
+    }
+  } touch;
+  btCollisionObject a, b;
+  a.setCollisionShape(const_cast<btCollisionShape*>(sa));
+  a.setWorldTransform(pa);
+  b.setCollisionShape(const_cast<btCollisionShape*>(sb));
+  b.setWorldTransform(pb);
+  world.contactPairTest(&a, &b, touch);
+  return touch.hit;
+}
+
+}  // namespace
+
+void PhysicsWorld::findTriggerPairs() {
+  TriggerPairs& tp = *triggers_;
+  struct Candidates : btBroadphaseAabbCallback {
+    std::vector<const btBroadphaseProxy*>* list;
+    bool process(const btBroadphaseProxy* proxy) override {
+      list->push_back(proxy);
+      return true;
+    }
+  } candidates;
+  candidates.list = &tp.candidates;
+  const auto& ignored = bt_->dispatcher.ignored;
+  auto event = [&](Collider* t, Collider* other, bool began) {
+    Collider* a = t->id_ < other->id_ ? t : other;
+    Collider* b = a == t ? other : t;
+    tp.events.push_back({Ref<Collider>(a), Ref<Collider>(b), true, began, {}, {}});
+  };
+  auto byId = [](const Collider::Touch& x, const Collider::Touch& y) { return x.id < y.id; };
+  for (Collider* t : colliders_) {
+    const btCollisionObject* to = t->object_.get();
+    const btBroadphaseProxy* tproxy = to ? to->getBroadphaseHandle() : nullptr;
+    auto& now = tp.now;
+    now.clear();
+    if (tproxy && isTriggerSphere(tproxy)) {
+      tp.candidates.clear();
+      bt_->broadphase.aabbTest(tproxy->m_aabbMin, tproxy->m_aabbMax, candidates);
+      for (const btBroadphaseProxy* p : tp.candidates) {
+        // Who meets whom, as Bullet's pair cache would have it.
+        if (p == tproxy || !(tproxy->m_collisionFilterGroup & p->m_collisionFilterMask) ||
+            !(p->m_collisionFilterGroup & tproxy->m_collisionFilterMask))
+          continue;
+        const auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+        Collider* oc = colliderOfObject(o);
+        // Two trigger spheres: the lower id looks after the pair.
+        if (oc && oc->id_ < t->id_ && isTriggerSphere(p)) continue;
+        if (!ignored.empty() &&
+            ignored.count(to < o ? std::make_pair(to, o) : std::make_pair(o, to)))
+          continue;
+        // Bullet leaves a pair of two resting objects as it was (a body asleep in a static
+        // trigger).
+        const bool resting = !to->isActive() && !o->isActive();
+        auto visit = [&](Collider* other, const btCollisionShape* shape, const btTransform& pose) {
+          Collider::Touch touch{other->id_, other};
+          if (resting ? std::binary_search(t->touches_.begin(), t->touches_.end(), touch, byId)
+                      : shapesOverlap(bt_->world, t->shape_.get(), to->getWorldTransform(), shape,
+                                      pose))
+            now.push_back(touch);
+        };
+        if (oc) {
+          if (oc->shape_) visit(oc, o->getCollisionShape(), o->getWorldTransform());
+        } else if (Body* b = bodyOfObject(o)) {
+          const btTransform& w = o->getWorldTransform();
+          int count = b->compound_->getNumChildShapes();
+          for (int i = 0; i < count && i < int(b->colliders_.size()); ++i)
+            visit(b->colliders_[size_t(i)], b->compound_->getChildShape(i),
+                  w * b->compound_->getChildTransform(i));
+        }
+      }
+      std::sort(now.begin(), now.end(), byId);
+    } else if (t->touches_.empty()) {
+      continue;  // no longer a trigger sphere in the world: whatever it overlapped has ended
+    }
+    // What began and what ended since the last step.
+    auto& before = t->touches_;
+    size_t i = 0, j = 0;
+    while (i < before.size() || j < now.size()) {
+      if (j == now.size() || (i < before.size() && before[i].id < now[j].id)) {
+        event(t, before[i].other, false);
+        t->pairs_--, before[i].other->pairs_--;
+        ++i;
+      } else if (i == before.size() || now[j].id < before[i].id) {
+        event(t, now[j].other, true);
+        t->pairs_++, now[j].other->pairs_++;
+        ++j;
+      } else {
+        ++i, ++j;
+      }
+    }
+    before.swap(now);
+  }
 }
 
 namespace {
@@ -676,8 +839,28 @@ void PhysicsWorld::deliver() {
   }
 }
 
+template <class Fn>
+void PhysicsWorld::dropTouches(Collider& trigger, Fn drop) {
+  auto& list = trigger.touches_;
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const Collider::Touch& t) {
+                              if (!drop(t)) return false;
+                              trigger.pairs_--;
+                              t.other->pairs_--;
+                              return true;
+                            }),
+             list.end());
+}
+
 void PhysicsWorld::forgetPairs(Collider& c) {
   if (c.pairs_ == 0) return;
+  for (const Collider::Touch& t : c.touches_) c.pairs_--, t.other->pairs_--;
+  c.touches_.clear();
+  for (Collider* x : colliders_) {
+    if (c.pairs_ == 0) break;
+    if (!x->touches_.empty())
+      dropTouches(*x, [&](const Collider::Touch& t) { return t.other == &c; });
+  }
   auto it = std::remove_if(pairs_.begin(), pairs_.end(), [&](const Pair& p) {
     if (p.a != &c && p.b != &c) return false;
     p.a->pairs_--;
@@ -747,6 +930,14 @@ void PhysicsWorld::rebuildIgnored() {
                        return true;
                      }),
       pairs_.end());
+  for (Collider* x : colliders_) {
+    if (x->touches_.empty()) continue;
+    const btCollisionObject* ox = objectOf(*x);
+    dropTouches(*x, [&](const Collider::Touch& t) {
+      const btCollisionObject* ot = objectOf(*t.other);
+      return ox && ot && set.count(ox < ot ? std::make_pair(ox, ot) : std::make_pair(ot, ox));
+    });
+  }
 }
 
 // ---------------------------------------------------------------- queries

@@ -172,6 +172,13 @@ class PhysicsWorld : public System {
   void deliver();
   void forgetPairs(Collider& c);
   void rebuildIgnored();
+  // Overlaps of trigger spheres with other colliders, found in the step without Bullet's
+  // manifolds; kept in each sphere's Collider::touches_.
+  void findTriggerPairs();
+  // Ends the overlaps of a trigger that `drop` picks, quietly.
+  template <class Fn>
+  static void dropTouches(Collider& trigger, Fn drop);
+  struct TriggerPairs;
 
   World& world_;
   std::unique_ptr<PhysicsInternals> bt_;
@@ -181,9 +188,10 @@ class PhysicsWorld : public System {
   std::vector<Collider*> colliders_;
   std::vector<Body*> bodies_;
   std::vector<WheeledVehicle*> vehicles_;
-  std::vector<Pair> pairs_;  // trigger overlaps and contacts of the last step, sorted
+  std::vector<Pair> pairs_;  // contacts and trigger overlaps found by Bullet, sorted
   struct Event;
   std::vector<Event> events_;
+  std::unique_ptr<TriggerPairs> triggers_;  // scratch of findTriggerPairs
   int rayDepth_ = 0;
   std::vector<std::pair<Ref<Collider>, Ref<Collider>>> ignored_;
   bool ignoredDirty_ = false;

@@ -30,6 +30,41 @@ TEST_F(PhysicsTest, TriggerSeesEachCrossingOnce) {
             (std::vector<std::string>{"enter:gate", "leave:gate", "enter:gate", "leave:gate"}));
 }
 
+// Enemies' spheres: triggers on children of kinematic bodies see each other, the other's body
+// and their own body, each pair once per crossing.
+TEST_F(PhysicsTest, MovingTriggersSeeEachOtherAndTheBodies) {
+  load(R"([
+    {"name": "a", "components": [
+      {"type": "CapsuleCollider", "radius": 0.5}, {"type": "Body", "kinematic": true}],
+     "children": [{"name": "zoneA", "components": [
+      {"type": "SphereCollider", "radius": 2, "isTrigger": true}, {"type": "EventRecorder"}]}]},
+    {"name": "b", "position": [-10, 0, 0], "components": [
+      {"type": "CapsuleCollider", "radius": 0.5}, {"type": "Body", "kinematic": true}],
+     "children": [{"name": "zoneB", "components": [
+      {"type": "SphereCollider", "radius": 2, "isTrigger": true}, {"type": "EventRecorder"}]}]}
+  ])");
+  auto& zoneA = *at("a/zoneA").component<EventRecorder>();
+  auto& zoneB = *at("b/zoneB").component<EventRecorder>();
+  Transform& t = at("b").transform();
+  for (int pass = 0; pass < 2; ++pass)
+    for (int i = 0; i <= 200; ++i) {
+      float x = -10 + 0.1f * float(i);
+      t.setPosition({pass == 0 ? x : -x, 0, 0});
+      frames(1);
+    }
+  frames(3);
+  const std::vector<std::string> crossing = {"enter:zoneB", "enter:b", "leave:b", "leave:zoneB"};
+  std::vector<std::string> expected = {"enter:a"};
+  for (int pass = 0; pass < 2; ++pass)
+    expected.insert(expected.end(), crossing.begin(), crossing.end());
+  EXPECT_EQ(zoneA.events, expected);
+  EXPECT_EQ(zoneB.count("enter:zoneA"), 2);
+  EXPECT_EQ(zoneB.count("leave:zoneA"), 2);
+  EXPECT_EQ(zoneB.count("enter:a"), 2);
+  EXPECT_EQ(zoneB.count("enter:b"), 1);
+  EXPECT_EQ(zoneB.count("leave:b"), 0);
+}
+
 TEST_F(PhysicsTest, SwitchingATriggerOffEndsItsOverlapQuietly) {
   load(R"([
     {"name": "zone", "components": [
