@@ -23,9 +23,10 @@ void Component::setEnabled(bool e) {
   enabled_ = e;
   if (!object_ || object_->building_ || destroyedFlag_ || object_->destroyed()) return;
   if (!object_->activeInHierarchy() || !createdCalled_) return;
-  if (e)
+  // Only a live component is deactivated (created() may disable it before it was activated).
+  if (e && !live_)
     world().goLive(*this);
-  else
+  else if (!e && live_)
     world().goDormant(*this);
 }
 

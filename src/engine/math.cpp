@@ -122,19 +122,18 @@ Vec3 Quat::eulerAngles() const {
   // Inverse of qy * qx * qz: read the angles off the rotation matrix.
   Quat q = normalized();
   float m12 = 2 * (q.y * q.z - q.w * q.x);  // row 1, column 2
-  float sx = clamp(-m12, -1, 1);
-  float ex, ey, ez;
-  if (std::fabs(sx) < 0.99999f) {
-    ex = std::asin(sx);
+  float m10 = 2 * (q.x * q.y + q.w * q.z);
+  float m11 = 1 - 2 * (q.x * q.x + q.z * q.z);
+  // The pitch from both its sine and its cosine: asin alone loses precision near 90 degrees.
+  float cx = std::sqrt(m10 * m10 + m11 * m11);
+  float ex = std::atan2(-m12, cx), ey, ez;
+  if (cx > 1e-4f) {
     float m02 = 2 * (q.x * q.z + q.w * q.y);
     float m22 = 1 - 2 * (q.x * q.x + q.y * q.y);
-    float m10 = 2 * (q.x * q.y + q.w * q.z);
-    float m11 = 1 - 2 * (q.x * q.x + q.z * q.z);
     ey = std::atan2(m02, m22);
     ez = std::atan2(m10, m11);
   } else {
     // Gimbal lock: put the whole turn on Y.
-    ex = sx > 0 ? kPi / 2 : -kPi / 2;
     float m20 = 2 * (q.x * q.z - q.w * q.y);
     float m00 = 1 - 2 * (q.y * q.y + q.z * q.z);
     ey = std::atan2(-m20, m00);

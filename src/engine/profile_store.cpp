@@ -103,7 +103,8 @@ int ProfileStore::getInt(const std::string& key, int fallback) const {
   auto v = find(key);
   if (!v) return fallback;
   if (auto i = std::get_if<int>(v)) return *i;
-  return 0;
+  // Written as another type: not an int, so the caller's fallback.
+  return fallback;
 }
 
 float ProfileStore::getFloat(const std::string& key) const {
@@ -145,6 +146,12 @@ std::vector<std::string> ProfileStore::keys() const {
 bool ProfileStore::flush() {
   lastCommit_ = std::chrono::steady_clock::now();
   if (!db_ || pending_.empty()) return true;
+  // A failed write is logged; openError() keeps telling why the file could not be opened.
+  struct KeepOpenError {
+    std::string& error;
+    std::string before;
+    ~KeepOpenError() { error = std::move(before); }
+  } keep{openError_, openError_};
   if (!exec("BEGIN IMMEDIATE")) {
     log::error("profile: cannot start writing: {}", openError_);
     return false;

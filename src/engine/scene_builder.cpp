@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "engine/game_object.h"
 #include "engine/reflection.h"
 #include "engine/world.h"
@@ -69,16 +71,21 @@ bool jsonToValue(const json& j, const TypeDesc& desc,
       if (!j.is_boolean()) return bad();
       out = Value(j.get<bool>());
       return true;
-    case Kind::Int:
-      if (j.is_number_integer()) {
+    case Kind::Int: {
+      // Only numbers an int holds: others would wrap or be undefined to convert.
+      auto fits = [](double d) { return d >= -2147483648.0 && d <= 2147483647.0; };
+      if (j.is_number_integer() && (j.is_number_unsigned() ? j.get<uint64_t>() <= 2147483647u
+                                                           : fits(double(j.get<int64_t>())))) {
         out = Value(j.get<int>());
         return true;
       }
-      if (j.is_number_float() && std::floor(j.get<double>()) == j.get<double>()) {
+      if (j.is_number_float() && std::floor(j.get<double>()) == j.get<double>() &&
+          fits(j.get<double>())) {
         out = Value(int(j.get<double>()));
         return true;
       }
       return bad();
+    }
     case Kind::Float:
       if (!j.is_number()) return bad();
       out = Value(j.get<float>());
@@ -334,8 +341,12 @@ bool SceneBuilder::applyObjectSettings(GameObject& o, const json& j, const std::
       o.transform_.localScale_ = s;
     } else if (key == "components") {
       if (!v.is_array()) return bad("expected a list of components");
+      // Only a template's components are overridden; entries of this list each add one, so an
+      // object may hold two components of a type.
+      std::vector<Component*> inherited;
+      for (auto& c : o.components_) inherited.push_back(c.get());
       for (auto& cj : v)
-        if (!applyComponent(o, cj, path, scope)) return false;
+        if (!applyComponent(o, cj, path, scope, inherited)) return false;
     } else if (key == "children") {
       if (!v.is_array()) return bad("expected a list of objects");
       for (auto& cj : v) {
@@ -357,15 +368,21 @@ bool SceneBuilder::applyObjectSettings(GameObject& o, const json& j, const std::
 }
 
 bool SceneBuilder::applyComponent(GameObject& o, const json& j, const std::string& path,
-                                  const std::shared_ptr<Scope>& scope) {
+                                  const std::shared_ptr<Scope>& scope,
+                                  std::vector<Component*>& inherited) {
   if (!j.is_object() || !j.contains("type") || !j["type"].is_string())
     return fail(scope->file, path, "a component needs \"type\": \"Name\"");
   std::string typeName = j["type"].get<std::string>();
   const TypeInfo* info = TypeRegistry::instance().find(typeName);
   if (!info) return fail(scope->file, path, fmt::format("unknown component type '{}'", typeName));
   Component* c = nullptr;
-  for (auto& existing : o.components_)
-    if (&existing->type() == info) c = existing.get();
+  // The first template component of the type not yet overridden by this list.
+  auto it = std::find_if(inherited.begin(), inherited.end(),
+                         [&](Component* e) { return e && &e->type() == info; });
+  if (it != inherited.end()) {
+    c = *it;
+    *it = nullptr;
+  }
   if (!c) {
     auto made = info->create();
     made->type_ = info;

@@ -60,8 +60,9 @@ class SceneBuilder {
   GameObject* instantiateTemplate(const std::string& tmpl, const std::string& path, int depth);
   bool applyObjectSettings(GameObject& o, const nlohmann::json& j, const std::string& path,
                            const std::shared_ptr<Scope>& scope, int depth);
+  // `inherited` components (from a template) may be overridden; the rest are added.
   bool applyComponent(GameObject& o, const nlohmann::json& j, const std::string& path,
-                      const std::shared_ptr<Scope>& scope);
+                      const std::shared_ptr<Scope>& scope, std::vector<Component*>& inherited);
   bool resolvePending();
   GameObject* lookup(const Scope& scope, std::string_view path) const;
   bool fail(const std::string& file, const std::string& objectPath, const std::string& what);

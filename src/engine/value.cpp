@@ -11,7 +11,8 @@ namespace kostka {
 bool Value::toInt(int& out) const {
   if (auto i = as<int>()) return out = *i, true;
   if (auto f = as<float>()) {
-    if (std::floor(*f) != *f) return false;
+    // Whole numbers only, and only those an int holds (converting others is undefined).
+    if (std::floor(*f) != *f || *f < -2147483648.0f || *f >= 2147483648.0f) return false;
     out = int(*f);
     return true;
   }

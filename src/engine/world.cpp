@@ -111,6 +111,9 @@ void World::destroy(GameObject& object, float delay) {
 void World::destroy(Component& component) {
   if (component.destroyedFlag_) return;
   component.destroyedFlag_ = true;
+  // A component of a destroyed object goes with its object (which may be freed before a
+  // separate entry would be looked at).
+  if (component.object_->destroyed_) return;
   pendingComponentDestroy_.push_back(&component);
 }
 
@@ -148,10 +151,15 @@ void World::deactivateTree(GameObject& o) {
   for (size_t i = 0; i < o.components_.size(); ++i) {
     Component* c = o.components_[i].get();
     if (c->live_) goDormant(*c);
+    // A deactivated() hook turned the object back on: activateTree has already run for it.
+    if (o.activeInHierarchy()) return;
     routines_.stopAll(*c);
   }
   auto children = o.transform_.children_;
-  for (Transform* t : children) deactivateTree(t->gameObject());
+  for (Transform* t : children) {
+    deactivateTree(t->gameObject());
+    if (o.activeInHierarchy()) return;
+  }
 }
 
 void World::goLive(Component& c) {
@@ -229,6 +237,8 @@ void World::forEachLive(std::vector<Component*>& list, Fn fn) {
 // ---------------------------------------------------------------- destruction
 
 void World::flushDestroyed() {
+  // A scene load asked for by a destroyed() hook waits for the end of the next frame.
+  ++deferLoads_;
   for (int pass = 0; pass < 64; ++pass) {
     if (pendingDestroy_.empty() && pendingComponentDestroy_.empty()) break;
     auto comps = std::move(pendingComponentDestroy_);
@@ -267,12 +277,22 @@ void World::flushDestroyed() {
     }
     for (GameObject* o : all)
       for (auto& s : systems_) s->objectDestroyed(*o);
-    for (GameObject* o : objects) {
+    // Unlink what goes from what stays. A destroyed() hook may have moved a dying child to
+    // the top level or under a living object, so every freed object is checked.
+    std::unordered_set<GameObject*> named(objects.begin(), objects.end());
+    for (GameObject* o : all) {
       Transform& t = o->transform_;
-      if (t.parent_)
-        t.detachFromParent();
-      else
+      if (!t.parent_)
         roots_.erase(std::remove(roots_.begin(), roots_.end(), o), roots_.end());
+      else if (named.count(o) || !seen.count(&t.parent_->gameObject()))
+        t.detachFromParent();
+      // An object a hook put under a dying one goes too, in the next pass.
+      for (size_t i = t.children_.size(); i-- > 0;) {
+        Transform* c = t.children_[i];
+        if (seen.count(&c->gameObject())) continue;
+        c->detachFromParent();
+        destroy(c->gameObject());
+      }
     }
     // Free children before parents; each object leaves the storage by swapping with the last.
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
@@ -289,6 +309,7 @@ void World::flushDestroyed() {
     }
   }
   compactLists();
+  --deferLoads_;
 }
 
 // ---------------------------------------------------------------- lookups
@@ -373,7 +394,9 @@ bool World::loadScene(std::string_view name) {
     log::error("no scene '{}' ({})", name, resources_.sceneFile(name).string());
     return false;
   }
-  if (inFrame_) {
+  // During a frame, or while a load or a destruction runs hooks, the load waits for the end
+  // of the (next) frame: loading now would free objects whose hooks are running.
+  if (inFrame_ || deferLoads_ > 0) {
     pendingScene_ = std::string(name);
     return true;
   }
@@ -399,6 +422,7 @@ bool World::loadSceneFromJson(const std::string& name, const std::string& text,
     if (error) *error = builder.error();
     return false;
   }
+  ++deferLoads_;
   // The new scene is complete: only now does the old one go.
   for (GameObject* r : std::vector<GameObject*>(roots_))
     if (!r->keptAcrossLoads_) destroy(*r);
@@ -415,6 +439,7 @@ bool World::loadSceneFromJson(const std::string& name, const std::string& text,
   clock_.sceneLoadTime = clock_.time;
   for (GameObject* r : newRoots) activateTree(*r);
   for (auto& s : systems_) s->sceneLoaded();
+  --deferLoads_;
   return true;
 }
 
@@ -473,6 +498,7 @@ void World::clear() {
   routines_.clear();
   timedDestroy_.clear();
   pendingStart_.clear();
+  pendingScene_.reset();
 }
 
 }  // namespace kostka

@@ -163,6 +163,7 @@ class World {
   int sceneIndex_ = -1;
   std::optional<std::string> pendingScene_;
   bool inFrame_ = false;
+  int deferLoads_ = 0;  // > 0 while a scene load or a destruction pass runs hooks
   bool listsDirty_ = false;
   uint64_t nextObjectId_ = 1;
 

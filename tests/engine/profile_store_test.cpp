@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +41,10 @@ TEST_F(ProfileTest, TypedValuesMissingKeysAndDelete) {
   EXPECT_TRUE(p.has("nick"));
   p.remove("nick");
   EXPECT_FALSE(p.has("nick"));
+  // A key written as another type is not an int: the fallback, as for a missing key.
+  p.setFloat("f", 2.5f);
+  EXPECT_EQ(p.getInt("f", 7), 7);
+  EXPECT_EQ(p.getInt("f"), 0);
   // Keys are case-sensitive.
   EXPECT_FALSE(p.has("Monety"));
 }
@@ -99,6 +104,23 @@ TEST_F(ProfileTest, KilledInTheMiddleOfABurstKeepsEveryCommittedValue) {
   ProfileStore p(file);
   ASSERT_TRUE(p.persistent()) << p.openError();
   for (int i = 0; i < committed; ++i) ASSERT_EQ(p.getInt("k" + std::to_string(i), -1), i) << i;
+}
+
+TEST_F(ProfileTest, ACommitBlockedByAnotherWriterKeepsItsChangesForTheNext) {
+  ProfileStore p(file);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  p.setInt("monety", 40);
+  EXPECT_FALSE(p.flush());  // waits out the busy timeout, then gives up
+  EXPECT_EQ(p.pendingCount(), 1u);
+  EXPECT_EQ(p.getInt("monety"), 40);
+  EXPECT_TRUE(p.persistent());
+  EXPECT_TRUE(p.openError().empty()) << p.openError();
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_TRUE(p.flush());
+  EXPECT_EQ(ProfileStore(file).getInt("monety"), 40);
 }
 
 TEST_F(ProfileTest, AFileThatIsNotADatabaseIsLeftAloneAndTheGameGoesOnInMemory) {

@@ -10,6 +10,21 @@ using kostka::testing::Recorder;
 
 namespace {
 
+// Asks for a scene load from one of its hooks.
+struct SceneHop : Component {
+  std::string onCreated, onDestroyed;
+  void created() override {
+    if (!onCreated.empty()) world().loadScene(onCreated);
+  }
+  void destroyed() override {
+    if (!onDestroyed.empty()) world().loadScene(onDestroyed);
+  }
+};
+KOSTKA_REGISTER(SceneHop) {
+  t.field("onCreated", &SceneHop::onCreated);
+  t.field("onDestroyed", &SceneHop::onDestroyed);
+}
+
 // A content folder of its own for each test, so templates and scenes are the test's.
 struct SceneTest : ::testing::Test {
   std::filesystem::path dir =
@@ -96,6 +111,10 @@ TEST_F(SceneTest, BadFilesNameFileObjectAndFieldAndBuildNothing) {
        "object 'A/B': unknown field 'Recorder.cuonter'"},
       {R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "counter": "x"}]}]})",
        "field 'Recorder.counter': expected an integer"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "counter": 1e20}]}]})",
+       "field 'Recorder.counter': expected an integer"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "counter": 5000000000}]}]})",
+       "field 'Recorder.counter': expected an integer"},
       {R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "target": "B/C"}]}]})",
        "field 'Recorder.target': no object at path 'B/C'"},
       {R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "spawn": "x/y"}]}]})",
@@ -140,6 +159,49 @@ TEST_F(SceneTest, SceneLoadRequestedDuringAFrameHappensAtItsEnd) {
   world.step(1 / 60.0f);  // started
   world.step(1 / 60.0f);  // frame: the request
   EXPECT_EQ(world.sceneName(), "Second");
+}
+
+TEST_F(SceneTest, SceneLoadAskedForByAHookOfALoadWaitsForTheFrameEnd) {
+  write("scenes/Start.json", R"({"objects": [
+    {"name": "Hop", "components": [{"type": "SceneHop", "onCreated": "Second"}]},
+    {"name": "Late", "components": [{"type": "Recorder"}]}]})");
+  write("scenes/Second.json", R"({"objects": [
+    {"name": "New", "components": [{"type": "SceneHop", "onDestroyed": "Third"}]}]})");
+  write("scenes/Third.json", R"({"objects": [{"name": "Last"}]})");
+  // created() of the loaded scene asks for another scene: this load completes first.
+  ASSERT_TRUE(world.loadScene("Start"));
+  EXPECT_EQ(world.sceneName(), "Start");
+  EXPECT_NE(world.find("Late"), nullptr);
+  world.step(1 / 60.0f);
+  EXPECT_EQ(world.sceneName(), "Second");
+  EXPECT_EQ(world.find("Late"), nullptr);
+  // destroyed() of the scene being unloaded asks for a third: never two scenes at once.
+  write("scenes/Start.json", R"({"objects": [{"name": "Plain"}]})");
+  ASSERT_TRUE(world.loadScene("Start"));
+  EXPECT_EQ(world.find("Last"), nullptr);
+  EXPECT_EQ(world.roots().size(), 1u);
+  world.step(1 / 60.0f);
+  EXPECT_EQ(world.sceneName(), "Third");
+  EXPECT_EQ(world.find("Plain"), nullptr);
+  EXPECT_EQ(world.roots().size(), 1u);
+}
+
+TEST_F(SceneTest, AnObjectMayHoldTwoComponentsOfATypeAndInstancesOverrideTheirTemplates) {
+  write("scenes/Start.json", R"({"objects": [
+    {"name": "Two", "components": [{"type": "Recorder", "label": "a"},
+                                   {"type": "Recorder", "label": "b"}]},
+    {"template": "bronie/granat", "name": "G",
+     "components": [{"type": "Recorder", "counter": 4}, {"type": "Recorder", "label": "extra"}]}]})");
+  ASSERT_TRUE(world.loadScene("Start"));
+  auto two = world.find("Two")->componentsOf<Recorder>();
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0]->label, "a");
+  EXPECT_EQ(two[1]->label, "b");
+  auto g = world.find("G")->componentsOf<Recorder>();
+  ASSERT_EQ(g.size(), 2u);
+  EXPECT_EQ(g[0]->label, "g");
+  EXPECT_EQ(g[0]->counter, 4);
+  EXPECT_EQ(g[1]->label, "extra");
 }
 
 }  // namespace

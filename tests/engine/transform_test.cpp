@@ -26,6 +26,18 @@ TEST(Math, EulerRoundTripsAndTurnsForwardTowardsRight) {
   EXPECT_LT(angleBetween(Quat::euler(locked.eulerAngles()), locked), 0.1f);
 }
 
+TEST(Math, EulerAnglesNearGimbalLockKeepThePitch) {
+  const Vec3 cases[] = {
+      {89.8f, 0, 0}, {-89.75f, 20, 30}, {90, 30, 40}, {-90, 10, 20}, {89.99f, 100, 0}};
+  for (Vec3 e : cases) {
+    Quat q = Quat::euler(e);
+    // 0.06 degrees is the resolution of angleBetween in float.
+    EXPECT_LT(angleBetween(Quat::euler(q.eulerAngles()), q), 0.08f)
+        << e.x << " " << e.y << " " << e.z;
+  }
+  EXPECT_NEAR(Quat::euler(89.8f, 0, 0).eulerAngles().x, 89.8f, 0.01f);
+}
+
 TEST(Transform, WorldAndLocalSpaceFollowTheParent) {
   World world;
   GameObject& parent = world.create("parent");

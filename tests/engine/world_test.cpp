@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 #include "engine/random.h"
 #include "test_components.h"
 
@@ -90,6 +93,115 @@ TEST(Lookups, TagTypeAndPathFindInSceneOrder) {
   EXPECT_EQ(world.findOfType<Recorder>()->label, "second");
   // A path names an object exactly, so it finds inactive ones too.
   EXPECT_EQ(world.find("A/B"), &b);
+}
+
+// A component whose hooks run whatever the test gives them.
+struct Hooks : Component {
+  std::function<void(Hooks&)> onCreated, onDeactivated, onDestroyed;
+  std::vector<std::string> seen;
+  int frames = 0;
+  void created() override {
+    seen.push_back("created");
+    if (onCreated) onCreated(*this);
+  }
+  void activated() override { seen.push_back("activated"); }
+  void deactivated() override {
+    seen.push_back("deactivated");
+    if (onDeactivated) onDeactivated(*this);
+  }
+  void destroyed() override {
+    if (onDestroyed) onDestroyed(*this);
+  }
+  void frame(float) override { ++frames; }
+};
+
+Hooks& addHooks(GameObject& o) {
+  return static_cast<Hooks&>(o.addComponent(std::make_unique<Hooks>()));
+}
+
+TEST(Lifecycle, DisabledInCreatedIsNeitherActivatedNorDeactivated) {
+  World world;
+  GameObject& o = world.create("o");
+  auto h = std::make_unique<Hooks>();
+  h->onCreated = [](Hooks& self) { self.setEnabled(false); };
+  auto& hooks = static_cast<Hooks&>(o.addComponent(std::move(h)));
+  EXPECT_EQ(hooks.seen, (std::vector<std::string>{"created"}));
+  hooks.setEnabled(true);
+  EXPECT_EQ(hooks.seen, (std::vector<std::string>{"created", "activated"}));
+}
+
+TEST(Lifecycle, ObjectTurnedBackOnInDeactivatedKeepsEveryComponentRunning) {
+  World world;
+  GameObject& o = world.create("o");
+  Hooks& first = addHooks(o);
+  Hooks& second = addHooks(o);
+  world.step(kFrame);
+  first.onDeactivated = [&o](Hooks& self) {
+    self.onDeactivated = nullptr;
+    o.setActive(true);
+  };
+  o.setActive(false);
+  EXPECT_TRUE(o.activeSelf());
+  world.step(kFrame);
+  EXPECT_EQ(first.frames, 2);
+  EXPECT_EQ(second.frames, 2);
+}
+
+TEST(Destruction, DestroyedHookMayDestroyAComponentOfAnotherDyingObject) {
+  World world;
+  journal().clear();
+  GameObject& parent = world.create("parent");
+  GameObject& child = world.create("child", &parent.transform());
+  child.add<Recorder>();
+  addHooks(parent).onDestroyed = [&](Hooks&) { world.destroy(*child.component<Recorder>()); };
+  world.destroy(parent);
+  world.step(kFrame);
+  world.step(kFrame);
+  EXPECT_EQ(world.objectCount(), 0u);
+  EXPECT_EQ(std::count(journal().begin(), journal().end(), "r:destroyed"), 1);
+}
+
+TEST(Destruction, DyingChildMovedOutByADestroyedHookLeavesNothingBehind) {
+  World world;
+  GameObject& keeper = world.create("keeper");
+  GameObject& parent = world.create("platform");
+  GameObject& a = world.create("a", &parent.transform());
+  GameObject& b = world.create("b", &parent.transform());
+  addHooks(parent).onDestroyed = [&](Hooks&) {
+    a.transform().setParent(nullptr);
+    b.transform().setParent(&keeper.transform());
+  };
+  world.destroy(parent);
+  world.step(kFrame);
+  EXPECT_EQ(world.objectCount(), 1u);
+  EXPECT_EQ(world.roots(), (std::vector<GameObject*>{&keeper}));
+  EXPECT_EQ(keeper.transform().childCount(), 0);
+}
+
+TEST(Destruction, ObjectMadeUnderADyingOneByItsDestroyedHookGoesToo) {
+  World world;
+  journal().clear();
+  GameObject& parent = world.create("enemy");
+  addHooks(parent).onDestroyed = [&](Hooks& self) {
+    world.create("spark", &self.transform()).add<Recorder>();
+  };
+  world.destroy(parent);
+  world.step(kFrame);
+  EXPECT_EQ(world.objectCount(), 0u);
+  EXPECT_TRUE(world.roots().empty());
+  EXPECT_EQ(journal(),
+            (std::vector<std::string>{"r:created", "r:activated", "r:deactivated", "r:destroyed"}));
+}
+
+TEST(Values, OnlyWholeNumbersAnIntHoldsConvertToInt) {
+  int i = -1;
+  EXPECT_TRUE(Value(3.0f).toInt(i));
+  EXPECT_EQ(i, 3);
+  EXPECT_TRUE(Value(-2147483648.0f).toInt(i));
+  EXPECT_EQ(i, std::numeric_limits<int>::min());
+  for (float f : {2.5f, 1e20f, -1e20f, 2147483648.0f, std::numeric_limits<float>::infinity(),
+                  std::numeric_limits<float>::quiet_NaN()})
+    EXPECT_FALSE(Value(f).toInt(i)) << f;
 }
 
 TEST(RandomNumbers, SeededRangesRepeatAndStayInclusive) {
