@@ -11,6 +11,7 @@
 #include "game/core/bronie.h"
 #include "game/core/instalujDane.h"
 #include "game/core/profil.h"
+#include "game/core/sklep.h"
 #include "game/player/mainCharacterCtrl.h"
 
 namespace kostka::game::globalData {
@@ -56,36 +57,29 @@ void dane::kolekcjaMonet(int wartosc) {
   world().profile().setInt(profil::kMonety, monetyWartosc);
 }
 
+namespace {
+
+sklep::Widok widokSklepu() {
+  return {dane::cenaAmmoText.get(), dane::buyAmmoBtn.get(), dane::buyText.get(),
+          dane::monety.get()};
+}
+
+}  // namespace
+
 void dane::sprawdzCzyMamMonety(int cena) {
   ilePotrzebujeMonetDoKupna = cena;
-  ustawTekst(cenaAmmoText, "x" + std::to_string(cena));
-  int saldo = world().profile().getInt(profil::kMonety);
-  bool stac = saldo >= cena;
-  if (Button* b = buyAmmoBtn.get()) b->interactable = stac;
-  ustawTekst(buyText, stac ? "BUY" : "NO\nCASH");
+  sklep::sprawdzCene(widokSklepu(), cena);
 }
 
 void dane::kupAmmo() {
-  ProfileStore& p = world().profile();
-  if (!profil::amunicjaBroni(nazwaNabojuDoKupna)) return;
-  // The buy button is only as fresh as the last price check: never spend what is not there.
-  if (p.getInt(profil::kMonety) < ilePotrzebujeMonetDoKupna) {
-    sprawdzCzyMamMonety(ilePotrzebujeMonetDoKupna);
-    return;
-  }
-  profil::napelnijAmunicje(p, nazwaNabojuDoKupna);
-  odejmnijMonety();
-  if (instalujDane* c = gameCtrl.get()) c->ustawBron(nazwaNabojuDoKupna);
-  // The button and caption follow the balance that is left.
-  sprawdzCzyMamMonety(ilePotrzebujeMonetDoKupna);
+  sklep::kup(widokSklepu(), nazwaNabojuDoKupna, ilePotrzebujeMonetDoKupna,
+             [](const std::string& bron) {
+               if (instalujDane* c = gameCtrl.get()) c->ustawBron(bron);
+             });
 }
 
 void dane::odejmnijMonety() {
-  ProfileStore& p = world().profile();
-  int saldo = profil::roznica(p.getInt(profil::kMonety), ilePotrzebujeMonetDoKupna);
-  p.setInt(profil::kMonety, saldo);
-  monetyWartosc = saldo;
-  ustawTekst(monety, "x" + std::to_string(saldo));
+  sklep::zaplac(widokSklepu(), ilePotrzebujeMonetDoKupna);
 }
 
 // Tools (the scenario runner) read and call the global state by these names. The level goal

@@ -8,6 +8,7 @@
 #include "game/core/bronie.h"
 #include "game/core/dane.h"
 #include "game/core/profil.h"
+#include "game/core/sklep.h"
 #include "game/core/tabeleItemow.h"
 
 namespace kostka::game {
@@ -53,36 +54,25 @@ void instalujDaneMulti::odebranoBron(const std::string& bron) {
 
 void instalujDaneMulti::sprawdzCzyGraczMaWystarczajacoDuzoMonet(int cena) {
   ilePotrzebujeMonetDoKupna = cena;
-  if (Label* l = cenaAmmoText.get()) l->text = "x" + std::to_string(cena);
-  bool stac = world().profile().getInt(profil::kMonety) >= cena;
-  if (Button* b = buyAmmoBtn.get()) b->interactable = stac;
-  if (Label* l = buyText.get()) l->text = stac ? "BUY" : "NO\nCASH";
+  sklep::sprawdzCene(widokSklepu(), cena);
 }
 
 void instalujDaneMulti::amunicjeDoJakiejBroniChceKupic(std::string nazwa) {
   nazwaNabojuDoKupna = std::move(nazwa);
 }
 
+// As in single player, on this controller's own display and price.
 void instalujDaneMulti::kupAmmo() {
-  ProfileStore& p = world().profile();
-  if (!profil::amunicjaBroni(nazwaNabojuDoKupna)) return;
-  // As in single player: a stale buy button never spends what is not there.
-  if (p.getInt(profil::kMonety) < ilePotrzebujeMonetDoKupna) {
-    sprawdzCzyGraczMaWystarczajacoDuzoMonet(ilePotrzebujeMonetDoKupna);
-    return;
-  }
-  profil::napelnijAmunicje(p, nazwaNabojuDoKupna);
-  odejmnijMonety();
-  ustawBron(nazwaNabojuDoKupna);
-  sprawdzCzyGraczMaWystarczajacoDuzoMonet(ilePotrzebujeMonetDoKupna);
+  sklep::kup(widokSklepu(), nazwaNabojuDoKupna, ilePotrzebujeMonetDoKupna,
+             [this](const std::string& bron) { ustawBron(bron); });
 }
 
 void instalujDaneMulti::odejmnijMonety() {
-  ProfileStore& p = world().profile();
-  int saldo = profil::roznica(p.getInt(profil::kMonety), ilePotrzebujeMonetDoKupna);
-  p.setInt(profil::kMonety, saldo);
-  dane::monetyWartosc = saldo;
-  if (Label* l = monety.get()) l->text = "x" + std::to_string(saldo);
+  sklep::zaplac(widokSklepu(), ilePotrzebujeMonetDoKupna);
+}
+
+sklep::Widok instalujDaneMulti::widokSklepu() const {
+  return {cenaAmmoText.get(), buyAmmoBtn.get(), buyText.get(), monety.get()};
 }
 
 void instalujDaneMulti::koniecGryLvl() {

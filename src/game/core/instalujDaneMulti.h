@@ -9,6 +9,7 @@
 #include "engine/component.h"
 #include "engine/game_object.h"
 #include "engine/media/audio.h"
+#include "game/core/sklep.h"
 
 namespace kostka {
 class AnimationController;
@@ -78,6 +79,9 @@ class instalujDaneMulti : public Component {
 
  private:
   void odejmnijMonety();
+
+ private:
+  sklep::Widok widokSklepu() const;
 };
 
 }  // namespace kostka::game
