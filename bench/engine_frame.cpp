@@ -16,7 +16,9 @@ class Spinner : public Component {
   void poke() { angle += 1; }
 };
 
-KOSTKA_REGISTER(Spinner) { t.method("poke", &Spinner::poke); }
+KOSTKA_REGISTER(Spinner) {
+  t.method("poke", &Spinner::poke);
+}
 
 // No frame hook: only its scheduled calls cost anything.
 class Poker : public Component {
@@ -25,7 +27,9 @@ class Poker : public Component {
   void poke() { ++pokes; }
 };
 
-KOSTKA_REGISTER(Poker) { t.method("poke", &Poker::poke); }
+KOSTKA_REGISTER(Poker) {
+  t.method("poke", &Poker::poke);
+}
 
 void FrameWithComponents(benchmark::State& state) {
   World world;

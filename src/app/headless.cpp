@@ -40,8 +40,8 @@ void configure(CLI::App& cmd) {
   cmd.add_option("--scene", options.scene, "Scene to start in (default: build index 0)");
 }
 
-const bool registered = registerCommand({"headless", "Run the game without a window", configure,
-                                         [] { return runHeadless(options); }});
+const bool registered = registerCommand(
+    {"headless", "Run the game without a window", configure, [] { return runHeadless(options); }});
 
 }  // namespace
 }  // namespace kostka::app

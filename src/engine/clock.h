@@ -7,10 +7,10 @@ namespace kostka {
 struct Clock {
   static constexpr float kPhysicsStep = 0.02f;
 
-  double time = 0;            // game seconds since the world started
-  double sceneLoadTime = 0;   // game time at which the active scene loaded
-  float frameDelta = 0;       // length of the current frame
-  uint64_t frameCount = 0;    // frames begun so far
+  double time = 0;           // game seconds since the world started
+  double sceneLoadTime = 0;  // game time at which the active scene loaded
+  float frameDelta = 0;      // length of the current frame
+  uint64_t frameCount = 0;   // frames begun so far
   bool inPhysicsStep = false;
   double accumulator = 0;
 

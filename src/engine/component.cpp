@@ -9,9 +9,15 @@ namespace kostka {
 
 Component::~Component() = default;
 
-Transform& Component::transform() const { return object_->transform(); }
-World& Component::world() const { return object_->world(); }
-const std::string& Component::typeName() const { return type_->name; }
+Transform& Component::transform() const {
+  return object_->transform();
+}
+World& Component::world() const {
+  return object_->world();
+}
+const std::string& Component::typeName() const {
+  return type_->name;
+}
 
 bool Component::isActiveAndEnabled() const {
   return enabled_ && !destroyedFlag_ && object_ && !object_->destroyed() &&
@@ -41,17 +47,20 @@ void Component::scheduleRepeating(std::string_view method, float delay, float in
 bool Component::isScheduled(std::string_view method) const {
   return world().scheduler().pending(*this, method);
 }
-bool Component::isScheduled() const { return world().scheduler().pending(*this); }
+bool Component::isScheduled() const {
+  return world().scheduler().pending(*this);
+}
 void Component::cancelScheduled(std::string_view method) {
   world().scheduler().cancel(*this, method);
 }
-void Component::cancelAllScheduled() { world().scheduler().cancelAll(*this); }
+void Component::cancelAllScheduled() {
+  world().scheduler().cancelAll(*this);
+}
 
 RoutineId Component::startRoutine(std::string_view method, std::span<const Value> args) {
   const MethodInfo* m = type_->method(method);
   if (!m || !m->isRoutine) {
-    log::once(log::Level::Warning,
-              fmt::format("{}: no routine '{}' to start", typeName(), method));
+    log::once(log::Level::Warning, fmt::format("{}: no routine '{}' to start", typeName(), method));
     return 0;
   }
   if (!m->invoke(*this, args, nullptr))
@@ -66,9 +75,15 @@ RoutineId Component::startRoutine(Routine routine, std::string_view name) {
   return world().routines().start(*this, std::move(routine), std::string(name));
 }
 
-void Component::stopRoutine(std::string_view method) { world().routines().stop(*this, method); }
-void Component::stopRoutine(RoutineId id) { world().routines().stop(id); }
-void Component::stopAllRoutines() { world().routines().stopAll(*this); }
+void Component::stopRoutine(std::string_view method) {
+  world().routines().stop(*this, method);
+}
+void Component::stopRoutine(RoutineId id) {
+  world().routines().stop(id);
+}
+void Component::stopAllRoutines() {
+  world().routines().stopAll(*this);
+}
 
 bool Component::call(std::string_view method, std::span<const Value> args) {
   const MethodInfo* m = type_->method(method);

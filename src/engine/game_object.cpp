@@ -61,8 +61,8 @@ Component& GameObject::addComponent(std::unique_ptr<Component> c) {
   if (!c->type_) {
     // A type made only in code (tests, tools): nothing can call it by name, and every hook is
     // called since there is no registration to say which ones it has.
-    TypeInfo& t = TypeRegistry::instance().add(std::string("(code) ") + typeid(*c).name(),
-                                               typeid(*c));
+    TypeInfo& t =
+        TypeRegistry::instance().add(std::string("(code) ") + typeid(*c).name(), typeid(*c));
     t.hasFrame = t.hasPhysicsStep = t.hasAfterFrame = t.hasOverlay = true;
     c->type_ = &t;
   }

@@ -39,9 +39,15 @@ void write(Level level, std::string_view text) {
   if (s.recent.size() > kMaxRecent) s.recent.pop_front();
   if (s.quiet) return;
   switch (level) {
-    case Level::Info: s.logger->info("{}", text); break;
-    case Level::Warning: s.logger->warn("{}", text); break;
-    case Level::Error: s.logger->error("{}", text); break;
+    case Level::Info:
+      s.logger->info("{}", text);
+      break;
+    case Level::Warning:
+      s.logger->warn("{}", text);
+      break;
+    case Level::Error:
+      s.logger->error("{}", text);
+      break;
   }
 }
 

@@ -75,8 +75,12 @@ bool ProfileStore::open(const std::filesystem::path& file) {
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     std::string key = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
     switch (sqlite3_column_int(st, 1)) {
-      case kInt: values_[key] = sqlite3_column_int(st, 2); break;
-      case kFloat: values_[key] = float(sqlite3_column_double(st, 2)); break;
+      case kInt:
+        values_[key] = sqlite3_column_int(st, 2);
+        break;
+      case kFloat:
+        values_[key] = float(sqlite3_column_double(st, 2));
+        break;
       default: {
         auto t = sqlite3_column_text(st, 2);
         values_[key] = std::string(t ? reinterpret_cast<const char*>(t) : "");
@@ -97,7 +101,9 @@ const ProfileStore::Stored* ProfileStore::find(const std::string& key) const {
   return it == values_.end() ? nullptr : &it->second;
 }
 
-bool ProfileStore::has(const std::string& key) const { return values_.count(key) > 0; }
+bool ProfileStore::has(const std::string& key) const {
+  return values_.count(key) > 0;
+}
 
 int ProfileStore::getInt(const std::string& key, int fallback) const {
   auto v = find(key);
@@ -126,8 +132,12 @@ void ProfileStore::set(const std::string& key, Stored value) {
   if (db_) pending_[key] = std::move(value);
 }
 
-void ProfileStore::setInt(const std::string& key, int value) { set(key, value); }
-void ProfileStore::setFloat(const std::string& key, float value) { set(key, value); }
+void ProfileStore::setInt(const std::string& key, int value) {
+  set(key, value);
+}
+void ProfileStore::setFloat(const std::string& key, float value) {
+  set(key, value);
+}
 void ProfileStore::setString(const std::string& key, const std::string& value) {
   set(key, value);
 }

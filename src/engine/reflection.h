@@ -227,10 +227,10 @@ bool registerType(std::string name, void (*describe)(TypeBuilder<T>&)) {
 #define KOSTKA_CONCAT2(a, b) a##b
 #define KOSTKA_CONCAT(a, b) KOSTKA_CONCAT2(a, b)
 // Registers a component type under a name; the block that follows describes it through `t`.
-#define KOSTKA_REGISTER_AS(Type, Name)                                                        \
-  static void KOSTKA_CONCAT(kostkaDescribe_, __LINE__)(::kostka::TypeBuilder<Type> & t);      \
-  [[maybe_unused]] static const bool KOSTKA_CONCAT(kostkaRegistered_, __LINE__) =             \
-      ::kostka::registerType<Type>(Name, &KOSTKA_CONCAT(kostkaDescribe_, __LINE__));          \
-  static void KOSTKA_CONCAT(kostkaDescribe_, __LINE__)([[maybe_unused]] ::kostka::TypeBuilder< \
-                                                       Type> & t)
+#define KOSTKA_REGISTER_AS(Type, Name)                                                   \
+  static void KOSTKA_CONCAT(kostkaDescribe_, __LINE__)(::kostka::TypeBuilder<Type> & t); \
+  [[maybe_unused]] static const bool KOSTKA_CONCAT(kostkaRegistered_, __LINE__) =        \
+      ::kostka::registerType<Type>(Name, &KOSTKA_CONCAT(kostkaDescribe_, __LINE__));     \
+  static void KOSTKA_CONCAT(kostkaDescribe_,                                             \
+                            __LINE__)([[maybe_unused]] ::kostka::TypeBuilder<Type> & t)
 #define KOSTKA_REGISTER(Type) KOSTKA_REGISTER_AS(Type, #Type)

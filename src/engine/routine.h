@@ -78,8 +78,14 @@ struct UntilWait {
   void await_resume() const noexcept {}
 };
 
-inline NextFrameWait nextFrame() { return {}; }
-inline SecondsWait seconds(float s) { return {s}; }
-inline UntilWait until(std::function<bool()> condition) { return {std::move(condition)}; }
+inline NextFrameWait nextFrame() {
+  return {};
+}
+inline SecondsWait seconds(float s) {
+  return {s};
+}
+inline UntilWait until(std::function<bool()> condition) {
+  return {std::move(condition)};
+}
 
 }  // namespace kostka

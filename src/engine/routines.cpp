@@ -7,7 +7,9 @@
 
 namespace kostka {
 
-Routines::~Routines() { clear(); }
+Routines::~Routines() {
+  clear();
+}
 
 void Routines::finish(Running& r) {
   if (r.handle) r.handle.destroy();
@@ -49,10 +51,18 @@ void Routines::resumeDue(const Clock& clock) {
     auto& p = list_[i].handle.promise();
     bool due = false;
     switch (p.wait) {
-      case WaitKind::None: due = true; break;
-      case WaitKind::NextFrame: due = clock.frameCount > p.suspendedFrame; break;
-      case WaitKind::Seconds: due = clock.time + kTimeEpsilon >= p.wakeTime; break;
-      case WaitKind::Until: due = !p.condition || p.condition(); break;
+      case WaitKind::None:
+        due = true;
+        break;
+      case WaitKind::NextFrame:
+        due = clock.frameCount > p.suspendedFrame;
+        break;
+      case WaitKind::Seconds:
+        due = clock.time + kTimeEpsilon >= p.wakeTime;
+        break;
+      case WaitKind::Until:
+        due = !p.condition || p.condition();
+        break;
     }
     if (!due) continue;
     bool alive = resumeOne(list_[i]);
@@ -62,8 +72,9 @@ void Routines::resumeDue(const Clock& clock) {
 }
 
 void Routines::compact() {
-  list_.erase(std::remove_if(list_.begin(), list_.end(), [](const Running& r) { return r.stopped; }),
-              list_.end());
+  list_.erase(
+      std::remove_if(list_.begin(), list_.end(), [](const Running& r) { return r.stopped; }),
+      list_.end());
 }
 
 void Routines::stopEntry(Running& r) {

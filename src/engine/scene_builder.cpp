@@ -32,8 +32,8 @@ bool readQuat(const json& j, Quat& out) {
   if (!j.is_array() || j.size() != 4) return false;
   for (auto& e : j)
     if (!e.is_number()) return false;
-  out = Quat{j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j[3].get<float>()}
-            .normalized();
+  out =
+      Quat{j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j[3].get<float>()}.normalized();
   return true;
 }
 
@@ -302,7 +302,9 @@ GameObject* SceneBuilder::buildObject(const json& j, const std::string& path,
 bool SceneBuilder::applyObjectSettings(GameObject& o, const json& j, const std::string& path,
                                        const std::shared_ptr<Scope>& scope, int depth) {
   for (auto& [key, v] : j.items()) {
-    auto bad = [&](const char* what) { return fail(scope->file, path, fmt::format("\"{}\": {}", key, what)); };
+    auto bad = [&](const char* what) {
+      return fail(scope->file, path, fmt::format("\"{}\": {}", key, what));
+    };
     if (key == "template") continue;
     if (key == "name") {
       if (!v.is_string()) return bad("expected a text");

@@ -44,7 +44,7 @@ class SceneBuilder {
   // Where reference paths of one file are looked up.
   struct Scope {
     std::string file;
-    GameObject* root = nullptr;            // template root; nullptr for a scene
+    GameObject* root = nullptr;                 // template root; nullptr for a scene
     std::vector<GameObject*>* roots = nullptr;  // scene roots
   };
   struct PendingField {

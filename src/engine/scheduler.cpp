@@ -25,17 +25,18 @@ void Scheduler::schedule(Component& target, std::string_view method, double now,
                          float interval, bool repeating) {
   const MethodInfo* m = target.type().method(method);
   if (!m) {
-    log::once(log::Level::Warning, fmt::format("{}: no method '{}' to schedule",
-                                               target.typeName(), method));
+    log::once(log::Level::Warning,
+              fmt::format("{}: no method '{}' to schedule", target.typeName(), method));
     return;
   }
   if (!m->params.empty()) {
     log::once(log::Level::Warning, fmt::format("{}: method '{}' takes arguments and cannot be "
-                                               "scheduled", target.typeName(), method));
+                                               "scheduled",
+                                               target.typeName(), method));
     return;
   }
-  insert(Call{nextId_++, now + std::max(0.0f, delay), std::max(0.0f, interval), repeating,
-              &target, target.life(), m});
+  insert(Call{nextId_++, now + std::max(0.0f, delay), std::max(0.0f, interval), repeating, &target,
+              target.life(), m});
 }
 
 void Scheduler::runDue(double now) {
@@ -74,7 +75,9 @@ bool Scheduler::pending(const Component& target, std::string_view method) const 
   return false;
 }
 
-bool Scheduler::pending(const Component& target) const { return !target.scheduled_.empty(); }
+bool Scheduler::pending(const Component& target) const {
+  return !target.scheduled_.empty();
+}
 
 void Scheduler::cancel(Component& target, std::string_view method) {
   std::vector<uint64_t> ids = target.scheduled_;

@@ -16,8 +16,8 @@ struct MethodInfo;
 
 class Scheduler {
  public:
-  void schedule(Component& target, std::string_view method, double now, float delay,
-                float interval, bool repeating);
+  void schedule(Component& target, std::string_view method, double now, float delay, float interval,
+                bool repeating);
   // Runs every call due at `now` that was scheduled before this pass began; calls scheduled
   // while it runs wait for a later frame.
   void runDue(double now);

@@ -33,9 +33,7 @@ std::string Value::describe() const {
     std::string operator()(float f) { return fmt::format("{}", f); }
     std::string operator()(const std::string& s) { return "\"" + s + "\""; }
     std::string operator()(Vec3 v) { return fmt::format("({}, {}, {})", v.x, v.y, v.z); }
-    std::string operator()(Quat q) {
-      return fmt::format("({}, {}, {}, {})", q.x, q.y, q.z, q.w);
-    }
+    std::string operator()(Quat q) { return fmt::format("({}, {}, {}, {})", q.x, q.y, q.z, q.w); }
     std::string operator()(Color c) {
       return fmt::format("rgba({}, {}, {}, {})", c.r, c.g, c.b, c.a);
     }
@@ -57,22 +55,33 @@ std::string Value::describe() const {
 
 std::string TypeDesc::describe() const {
   switch (kind) {
-    case Kind::Bool: return "a boolean";
-    case Kind::Int: return "an integer";
-    case Kind::Float: return "a number";
-    case Kind::String: return "a text";
-    case Kind::Vec3: return "a vector [x, y, z]";
-    case Kind::Quat: return "a rotation [x, y, z, w] or {\"euler\": [x, y, z]}";
-    case Kind::Color: return "a colour [r, g, b(, a)] or \"#rrggbb\"";
-    case Kind::Object: return "an object path";
-    case Kind::Component: return "a path to an object with the component";
-    case Kind::Template: return "a template resource path";
+    case Kind::Bool:
+      return "a boolean";
+    case Kind::Int:
+      return "an integer";
+    case Kind::Float:
+      return "a number";
+    case Kind::String:
+      return "a text";
+    case Kind::Vec3:
+      return "a vector [x, y, z]";
+    case Kind::Quat:
+      return "a rotation [x, y, z, w] or {\"euler\": [x, y, z]}";
+    case Kind::Color:
+      return "a colour [r, g, b(, a)] or \"#rrggbb\"";
+    case Kind::Object:
+      return "an object path";
+    case Kind::Component:
+      return "a path to an object with the component";
+    case Kind::Template:
+      return "a template resource path";
     case Kind::Enum: {
       std::string s = "one of";
       for (auto& n : enumNames) s += " \"" + n + "\"";
       return enumNames.empty() ? "an enumeration number" : s;
     }
-    case Kind::List: return "a list of " + (element ? element->describe() : std::string("values"));
+    case Kind::List:
+      return "a list of " + (element ? element->describe() : std::string("values"));
   }
   return "a value";
 }

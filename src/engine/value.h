@@ -59,7 +59,20 @@ class Value {
 
 // What a field or a parameter holds, so that text (scene files, scripts) can be turned into
 // the right Value.
-enum class Kind { Bool, Int, Float, String, Vec3, Quat, Color, Object, Component, Template, Enum, List };
+enum class Kind {
+  Bool,
+  Int,
+  Float,
+  String,
+  Vec3,
+  Quat,
+  Color,
+  Object,
+  Component,
+  Template,
+  Enum,
+  List
+};
 
 struct TypeDesc {
   Kind kind = Kind::Int;
@@ -91,15 +104,15 @@ struct IsVector<std::vector<T, A>> : std::true_type {
 template <class T>
 struct ValueCodec;
 
-#define KOSTKA_SIMPLE_CODEC(T, K)                          \
-  template <>                                              \
-  struct ValueCodec<T> {                                   \
-    static TypeDesc desc() { return TypeDesc{Kind::K}; }   \
-    static Value to(const T& v) { return Value(v); }       \
-    static bool from(const Value& v, T& out) {             \
-      if (auto p = v.as<T>()) return out = *p, true;       \
-      return false;                                        \
-    }                                                      \
+#define KOSTKA_SIMPLE_CODEC(T, K)                        \
+  template <>                                            \
+  struct ValueCodec<T> {                                 \
+    static TypeDesc desc() { return TypeDesc{Kind::K}; } \
+    static Value to(const T& v) { return Value(v); }     \
+    static bool from(const Value& v, T& out) {           \
+      if (auto p = v.as<T>()) return out = *p, true;     \
+      return false;                                      \
+    }                                                    \
   };
 KOSTKA_SIMPLE_CODEC(bool, Bool)
 KOSTKA_SIMPLE_CODEC(std::string, String)

@@ -13,7 +13,9 @@ namespace {
 World* g_current = nullptr;
 }
 
-World::World() { g_current = this; }
+World::World() {
+  g_current = this;
+}
 
 World::~World() {
   clear();
@@ -29,7 +31,9 @@ World& World::current() {
   return *g_current;
 }
 
-bool World::exists() { return g_current != nullptr; }
+bool World::exists() {
+  return g_current != nullptr;
+}
 
 ProfileStore& World::profile() {
   if (!profile_) {
@@ -123,7 +127,8 @@ void World::keepAcrossLoads(GameObject& object) {
 
 void World::reparent(GameObject& o, GameObject* newParent) {
   bool isRoot = o.transform_.parent_ == nullptr;
-  if (isRoot && newParent) roots_.erase(std::remove(roots_.begin(), roots_.end(), &o), roots_.end());
+  if (isRoot && newParent)
+    roots_.erase(std::remove(roots_.begin(), roots_.end(), &o), roots_.end());
   if (!isRoot && !newParent) roots_.push_back(&o);
 }
 

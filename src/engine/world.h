@@ -43,8 +43,8 @@ class World {
   // Returns nullptr (and logs why) when the template is missing or malformed.
   GameObject* instantiate(const TemplateRef& tmpl, Vec3 position, Quat rotation,
                           Transform* parent = nullptr);
-  GameObject* instantiate(std::string_view templatePath, Vec3 position = {},
-                          Quat rotation = {}, Transform* parent = nullptr) {
+  GameObject* instantiate(std::string_view templatePath, Vec3 position = {}, Quat rotation = {},
+                          Transform* parent = nullptr) {
     return instantiate(TemplateRef{std::string(templatePath)}, position, rotation, parent);
   }
   // Destroys at the end of this frame (or after `delay` seconds). The object and its
@@ -172,7 +172,11 @@ class World {
 };
 
 // Shorthands for game code.
-inline World& world() { return World::current(); }
-inline const Clock& gameTime() { return World::current().clock(); }
+inline World& world() {
+  return World::current();
+}
+inline const Clock& gameTime() {
+  return World::current().clock();
+}
 
 }  // namespace kostka

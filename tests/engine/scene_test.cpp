@@ -27,10 +27,9 @@ KOSTKA_REGISTER(SceneHop) {
 
 // A content folder of its own for each test, so templates and scenes are the test's.
 struct SceneTest : ::testing::Test {
-  std::filesystem::path dir =
-      std::filesystem::temp_directory_path() /
-      ("kostka_scene_" + std::to_string(::getpid()) + "_" +
-       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("kostka_scene_" + std::to_string(::getpid()) + "_" +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
   World world;
   SceneTest() {
     std::filesystem::create_directories(dir / "resources" / "bronie");
@@ -45,9 +44,7 @@ struct SceneTest : ::testing::Test {
     world.clear();
     std::filesystem::remove_all(dir);
   }
-  void write(const std::string& rel, const std::string& text) {
-    std::ofstream(dir / rel) << text;
-  }
+  void write(const std::string& rel, const std::string& text) { std::ofstream(dir / rel) << text; }
   std::string loadError(const std::string& text) {
     std::string err;
     EXPECT_FALSE(world.loadSceneFromJson("Bad", text, "scenes/Bad.json", &err));
@@ -125,7 +122,8 @@ TEST_F(SceneTest, BadFilesNameFileObjectAndFieldAndBuildNothing) {
   for (auto& c : cases) {
     std::string err = loadError(c.text);
     EXPECT_NE(err.find("scenes/Bad.json"), std::string::npos) << err;
-    EXPECT_NE(err.find(c.mentions), std::string::npos) << "wanted '" << c.mentions << "' in: " << err;
+    EXPECT_NE(err.find(c.mentions), std::string::npos)
+        << "wanted '" << c.mentions << "' in: " << err;
   }
   EXPECT_EQ(world.objectCount(), 0u);
 }
