@@ -101,7 +101,7 @@ bool CharacterCapsule::sweep(Vec3 from, Vec3 motion, Sweep& hit) const {
   btTransform a(btQuaternion::getIdentity(), toBt(from));
   btTransform b(btQuaternion::getIdentity(), toBt(from + motion));
   SweepCallback cb(a.getOrigin(), b.getOrigin(), object_.get());
-  physics_->bullet().convexSweepTest(shape, a, b, cb, 0);
+  bulletWorld(*physics_).convexSweepTest(shape, a, b, cb, 0);
   if (!cb.hasHit()) return false;
   hit.distance = float(cb.m_closestHitFraction) * len;
   hit.normal = fromBt(cb.m_hitNormalWorld).normalized();
@@ -113,7 +113,7 @@ Vec3 CharacterCapsule::recover(Vec3 center) const {
   for (int i = 0; i < 4; ++i) {
     object_->setWorldTransform(btTransform(btQuaternion::getIdentity(), toBt(center)));
     OverlapCallback cb(object_.get());
-    physics_->bullet().contactTest(object_.get(), cb);
+    bulletWorld(*physics_).contactTest(object_.get(), cb);
     if (cb.deepest > -1e-3f) break;
     center += cb.push * (-cb.deepest + skinWidth_ * 0.5f);
   }
@@ -125,7 +125,7 @@ void CharacterCapsule::place(Vec3 center) {
   transform().setPosition(center - offset);
   if (object_) {
     object_->setWorldTransform(btTransform(btQuaternion::getIdentity(), toBt(center)));
-    physics_->bullet().updateSingleAabb(object_.get());
+    bulletWorld(*physics_).updateSingleAabb(object_.get());
   }
   version_ = transform().version();
 }

@@ -273,8 +273,8 @@ void PhysicsWorld::setGravity(Vec3 g) {
   for (Body* b : bodies_) b->apply();
 }
 
-btDiscreteDynamicsWorld& PhysicsWorld::bullet() {
-  return bt_->world;
+btDiscreteDynamicsWorld& bulletWorld(PhysicsWorld& w) {
+  return w.bt_->world;
 }
 
 void PhysicsWorld::sceneLoaded() {

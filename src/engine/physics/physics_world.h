@@ -119,9 +119,6 @@ class PhysicsWorld : public System {
 
   size_t colliderCount() const { return colliders_.size(); }
   size_t bodyCount() const { return bodies_.size(); }
-  // The Bullet world underneath, for tools and benchmarks; game code never needs it.
-  btDiscreteDynamicsWorld& bullet();
-
   // System hooks.
   void physicsStep(float dt) override;
   void sceneLoaded() override;
@@ -131,6 +128,7 @@ class PhysicsWorld : public System {
   friend class Body;
   friend class CharacterCapsule;
   friend class WheeledVehicle;
+  friend btDiscreteDynamicsWorld& bulletWorld(PhysicsWorld& w);
   struct Pair;
   struct Filter {
     uint32_t layers;

@@ -13,8 +13,8 @@
 
 #include "engine/component.h"
 #include "engine/math.h"
+#include "engine/render/camera.h"
 #include "engine/system.h"
-#include "engine/ui/camera.h"
 #include "engine/value.h"
 
 namespace kostka {

@@ -1,4 +1,4 @@
-#include "engine/render/sdl_audio.h"
+#include "engine/sdl/sdl_audio.h"
 
 #include <algorithm>
 #include <cstring>
