@@ -32,6 +32,9 @@ class Host;
 }
 
 namespace kostka::room {
+namespace msg {
+struct Joined;
+}
 
 // The connection state; names as connectionStateName() gives them.
 enum class ConnectionState {
@@ -270,12 +273,15 @@ class RoomClient {
   };
 
   bool sendReliable(const std::vector<uint8_t>& bytes);
+  template <class M>
+  bool sendReliable(const M& message);
   bool requireRoom(const char* op) const;
   bool startJoin(const std::vector<uint8_t>& bytes);
   int32_t create(const std::string& templateName, Vec3 position, Quat rotation, uint8_t group,
                  const net::Array& data, OwnershipMode mode, bool roomOwned);
-  void handle(const net::Value& message);
-  void onJoined(const net::Array& m);
+  void handle(net::Value& message);
+  void handleRoomEvent(Msg code, net::Value& message);
+  void onJoined(msg::Joined& m);
   void resetRoom();
   void closed(const std::string& reason, bool failedToConnect);
   int32_t nextViewNumber();

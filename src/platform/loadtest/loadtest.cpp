@@ -1,4 +1,4 @@
-#include "platform/room/loadtest.h"
+#include "platform/loadtest/loadtest.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
