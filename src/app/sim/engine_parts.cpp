@@ -71,6 +71,12 @@ Result uiProperty(GameObject& o, const std::string& name) {
     if (auto* i = o.component<Image>()) return Json(i->picture);
     return std::nullopt;
   }
+  if (name == "color") {
+    if (auto* i = o.component<Image>()) return valueJson(Value(i->color));
+    if (auto* l = o.component<Label>()) return valueJson(Value(l->color));
+    if (auto* r = o.component<Renderer>()) return valueJson(Value(r->color));
+    return std::nullopt;
+  }
   return std::nullopt;
 }
 

@@ -375,7 +375,8 @@ Node Evaluator::objectProperty(GameObject& o, const std::string& name) {
       n.kind = Node::Kind::Object;
       n.object = &t.parent()->gameObject();
     }
-  } else if (name == "text" || name == "interactable" || name == "isOn" || name == "sprite") {
+  } else if (name == "text" || name == "interactable" || name == "isOn" || name == "sprite" ||
+             name == "color") {
     if (hooks_.uiProperty) {
       Result r = hooks_.uiProperty(o, name);
       if (!r)
