@@ -68,7 +68,7 @@ TEST(RedisDirectory, EveryNodeListsEveryNodesRoomsWithTheirServer) {
   EXPECT_EQ(l->maxPlayers, 8);
   EXPECT_EQ(l->properties.at("m"), net::Value("0"));
   EXPECT_GT(a->revision(), before);
-  EXPECT_EQ(a->addressOf("b"), "127.0.0.1:7098");
+  EXPECT_TRUE(eventually([&] { return a->addressOf("b") == "127.0.0.1:7098"; }));
   // Its own node lists it as its own (no server), once.
   ASSERT_TRUE(find(b->list(), "bees"));
   EXPECT_EQ(find(b->list(), "bees")->server, "");
@@ -85,7 +85,7 @@ TEST(RedisDirectory, ANodeThatDiesLeavesEveryLobbyWithinItsTimeToLive) {
   ASSERT_TRUE(b->claim("doomed"));
   b->publish(listing("doomed", 1));
   ASSERT_TRUE(eventually([&] { return find(a->list(), "doomed") != nullptr; }));
-  EXPECT_EQ(a->nodes().size(), 2u);
+  ASSERT_TRUE(eventually([&] { return a->nodes().size() == 2; }));
   b->abandon();  // no goodbye: its keys stay until they expire
   EXPECT_TRUE(eventually([&] { return !find(a->list(), "doomed"); }, std::chrono::seconds(5)));
   EXPECT_EQ(a->nodes().size(), 1u);
