@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/cluster_node.h"
 #include "app/command.h"
 #include "engine/log.h"
 #include "engine/settings.h"
@@ -31,6 +32,9 @@ struct ServerCommandOptions {
   std::string appVersion;
   double seconds = 0;
   double passMs = 0;
+  std::string directory;  // redis://HOST:PORT[/DB]: a node of a cluster
+  std::string nodeId;
+  std::string publicAddress;
 };
 
 ServerCommandOptions options;
@@ -48,6 +52,15 @@ int runServer(const ServerCommandOptions& o) {
   so.passInterval = std::max(0.0, o.passMs) / 1000.0;
   so.peersPerAddress = size_t(std::max(0, settings::getInt("room.peers_per_address", 0)));
   std::string error;
+  ClusterNode node;
+  if (!o.directory.empty()) {
+    node = joinCluster(o.directory, o.nodeId, o.publicAddress, o.bind, so.port, &error);
+    if (!node.directory) {
+      log::error("kostka server: {}", error);
+      return 1;
+    }
+    so.directory = node.directory;
+  }
   auto server = room::RoomServer::create(so, &error);
   if (!server) {
     log::error("kostka server: the room service cannot start: {}", error);
@@ -63,7 +76,7 @@ int runServer(const ServerCommandOptions& o) {
       uint16_t(o.chatPort >= 0 ? o.chatPort : settings::getInt("chat.port", 7651));
   if (chatService()) {
     chat = std::thread([&, chatPort] {
-      if (chatService()(o.bind, chatPort, stopping) != 0) {
+      if (chatService()(o.bind, chatPort, stopping, node.chat) != 0) {
         log::error("kostka server: the chat service stopped with an error");
         stopping = true;
       }
@@ -93,6 +106,13 @@ void configure(CLI::App& cmd) {
                  "Game version clients must have (default: setting room.app_version)");
   cmd.add_option("--pass-ms", options.passMs,
                  "Least milliseconds between passes (0: at once; more saves CPU, adds latency)");
+  cmd.add_option(
+      "--directory", options.directory,
+      "Run as a node of a cluster whose directory is this Redis (redis://HOST:PORT[/DB])");
+  cmd.add_option("--node-id", options.nodeId,
+                 "This node's id in the cluster (default: the public address)");
+  cmd.add_option("--public-address", options.publicAddress,
+                 "HOST:PORT where players reach this node (default: the bind address and port)");
   cmd.add_option("--seconds", options.seconds,
                  "Stop after this many seconds (0: run until stopped)");
 }
@@ -108,6 +128,10 @@ bool setChatService(ChatService service) {
 }
 
 // The chat service beside the rooms (accepted application ids from the settings).
-static const bool chatServiceSet = setChatService(chat::serveChat);
+static const bool chatServiceSet =
+    setChatService([](const std::string& bind, uint16_t port, const std::atomic<bool>& stop,
+                      std::shared_ptr<chat::ChatBridge> bridge) {
+      return chat::serveChat(bind, port, stop, std::move(bridge));
+    });
 
 }  // namespace kostka::app

@@ -225,9 +225,25 @@ std::string RedisRoomDirectory::unavailable() const {
 }
 
 std::string RedisRoomDirectory::addressOf(const std::string& server) const {
+  {
+    std::lock_guard lock(mutex_);
+    auto it = nodes_.find(server);
+    if (it != nodes_.end()) return it->second.address;
+    if (!down_.empty()) return {};
+  }
+  // A node that joined since the last heartbeat: its rooms may reach the lobby first.
+  RedisReply r;
+  {
+    std::lock_guard lock(claimMutex_);
+    if (!claimLink_.connected()) return {};
+    r = claimLink_.command({"GET", key("node", server)});
+  }
+  NodeInfo n;
+  if (r.kind != RedisReply::Kind::Text || !decodeNode(r.text, n)) return {};
+  n.id = server;
   std::lock_guard lock(mutex_);
-  auto it = nodes_.find(server);
-  return it == nodes_.end() ? std::string() : it->second.address;
+  nodes_[server] = n;
+  return n.address;
 }
 
 std::string RedisRoomDirectory::placeNewRoom() {

@@ -92,15 +92,15 @@ class RedisRoomDirectory : public room::RoomDirectory {
   mutable std::mutex mutex_;
   std::vector<room::RoomListing> own_;  // claim order
   std::map<std::string, Remote> remote_;
-  std::map<std::string, NodeInfo> nodes_;
+  mutable std::map<std::string, NodeInfo> nodes_;
   std::map<std::string, int32_t> placedSince_;  // rooms sent to a node since its last heartbeat
   std::deque<Pending> pending_;
   uint64_t revision_ = 0;
   uint64_t order_ = 0;
   std::string down_;  // why Redis is unreachable; empty while it is reachable
 
-  std::mutex claimMutex_;
-  RedisLink claimLink_;
+  mutable std::mutex claimMutex_;
+  mutable RedisLink claimLink_;
   double claimRetryAt_ = 0;
 
   std::mutex wakeMutex_;

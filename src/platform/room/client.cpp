@@ -126,18 +126,25 @@ ConnectionState RoomClient::connectionState() const {
 
 // ---- connection
 
-bool RoomClient::connect(const ConnectOptions& options) {
-  if (state_ != ClientState::Disconnected) return false;
+bool RoomClient::openHost(const std::string& address, uint16_t port, uint32_t timeoutMs,
+                          std::string& error) {
   net::HostConfig cfg;
-  cfg.timeoutMs = options.timeoutMs;
+  cfg.timeoutMs = timeoutMs;
   cfg.maxPacketSize = 4 * Limits::kMaxMessageBytes;  // a long room list comes in one packet
   cfg.maxWaitingData = 16 * Limits::kMaxMessageBytes;
-  std::string error;
   host_ = net::Host::create(cfg, &error);
-  if (host_)
-    peer_ = host_->connect(options.address, options.port, uint32_t(kProtocolVersion), &error);
-  if (!host_ || !peer_) {
-    host_.reset();
+  if (host_) peer_ = host_->connect(address, port, uint32_t(kProtocolVersion), &error);
+  if (host_ && peer_) return true;
+  host_.reset();
+  peer_ = 0;
+  return false;
+}
+
+bool RoomClient::connect(const ConnectOptions& options) {
+  if (state_ != ClientState::Disconnected) return false;
+  std::string error;
+  timeoutMs_ = options.timeoutMs;
+  if (!openHost(options.address, options.port, options.timeoutMs, error)) {
     lastError_ = "cannot connect to the room service: " + error;
     log::warning("room client: {}", lastError_);
     if (listener_) listener_->connectionFailed(lastError_);
@@ -188,6 +195,8 @@ void RoomClient::disconnect() {
 
 void RoomClient::closed(const std::string& reason, bool failedToConnect) {
   const bool wasConnecting = state_ == ClientState::Connecting;
+  redirecting_ = false;
+  pendingJoin_.clear();
   host_.reset();
   peer_ = 0;
   state_ = ClientState::Disconnected;
@@ -296,10 +305,26 @@ void RoomClient::handle(Value& message) {
       msg::Welcome m;
       if (!read(m)) return;
       name_ = m.playerName;
+      if (redirecting_) {
+        // Sent here by another node: ask again, without telling the game anything happened.
+        redirecting_ = false;
+        state_ = ClientState::Joining;
+        if (!localProps_.empty()) sendReliable(msg::SetPlayerProps{localProps_, std::nullopt});
+        requestTime();
+        sendReliable(msg::Placed{});
+        sendReliable(pendingJoin_);
+        return;
+      }
       state_ = ClientState::ConnectedToMaster;
       if (!localProps_.empty()) sendReliable(msg::SetPlayerProps{localProps_, std::nullopt});
       requestTime();
       if (listener_) listener_->connectedToMaster();
+      return;
+    }
+    case Msg::Redirect: {
+      msg::Redirect m;
+      if (!read(m)) return;
+      followRedirect(m.address, m.room);
       return;
     }
     case Msg::Refused: {
@@ -559,7 +584,50 @@ bool RoomClient::startJoin(const std::vector<uint8_t>& bytes) {
   if (state_ != ClientState::ConnectedToMaster && state_ != ClientState::JoinedLobby) return false;
   beforeJoin_ = state_;
   state_ = ClientState::Joining;
+  pendingJoin_ = bytes;
+  redirects_ = 0;
   return sendReliable(bytes);
+}
+
+void RoomClient::followRedirect(const std::string& address, const std::string& room) {
+  if (state_ != ClientState::Joining || pendingJoin_.empty()) {
+    log::warning("room client: dropped a redirect that came outside a join");
+    return;
+  }
+  auto failJoin = [&](const std::string& why) {
+    log::warning("room client: {}", why);
+    state_ = beforeJoin_;
+    pendingJoin_.clear();
+    if (listener_) listener_->joinRoomFailed(JoinError::Unavailable, why);
+  };
+  // Placement never sends a client on twice; more than a couple of hops is a fault somewhere.
+  if (++redirects_ > 3) return failJoin("the room service redirected this join too often");
+  const auto colon = address.rfind(':');
+  const int port = colon == std::string::npos ? 0 : std::atoi(address.c_str() + colon + 1);
+  if (colon == 0 || port < 1 || port > 65535)
+    return failJoin("the room service redirected to a bad address '" + address + "'");
+  // A random join sent to a room on another node joins that room by name there.
+  Value pending;
+  if (!room.empty() && net::decode(pendingJoin_, pending) &&
+      wire::codeOf(pending) == int32_t(Msg::JoinRandom))
+    pendingJoin_ = wire::encode(msg::JoinRoom{room, std::nullopt});
+  host_->disconnect(peer_, uint32_t(CloseCode::Goodbye));
+  host_->flush();
+  host_.reset();
+  samples_.clear();  // another node, another clock
+  synced_ = false;
+  timeRequests_ = 0;
+  std::string error;
+  const std::string host = address.substr(0, colon);
+  if (!openHost(host, uint16_t(port), timeoutMs_, error)) {
+    closed("cannot reach the room service at " + address + ": " + error, true);
+    return;
+  }
+  log::info("room client: redirected to {}", address);
+  target_ = address;
+  redirecting_ = true;
+  beforeJoin_ = ClientState::ConnectedToMaster;  // the new node has not seen us in its lobby
+  state_ = ClientState::Connecting;
 }
 
 bool RoomClient::createRoom(const std::string& name, const RoomOptions& options) {

@@ -276,6 +276,8 @@ class RoomClient {
   template <class M>
   bool sendReliable(const M& message);
   bool requireRoom(const char* op) const;
+  bool openHost(const std::string& address, uint16_t port, uint32_t timeoutMs, std::string& error);
+  void followRedirect(const std::string& address, const std::string& room);
   bool startJoin(const std::vector<uint8_t>& bytes);
   int32_t create(const std::string& templateName, Vec3 position, Quat rotation, uint8_t group,
                  const net::Array& data, OwnershipMode mode, bool roomOwned);
@@ -295,6 +297,11 @@ class RoomClient {
   uint32_t peer_ = 0;
   ClientState state_ = ClientState::Disconnected;
   ClientState beforeJoin_ = ClientState::ConnectedToMaster;
+  // The join under way, kept so that a redirect to another node can ask there again.
+  std::vector<uint8_t> pendingJoin_;
+  int redirects_ = 0;
+  bool redirecting_ = false;
+  uint32_t timeoutMs_ = 0;
   std::string target_;  // "address:port" while connecting
   std::string lastError_;
   std::string appVersion_;

@@ -101,6 +101,12 @@ struct JoinRandom {
   KOSTKA_FIELDS(match, maxPlayers, create)
 };
 
+// After a Redirect, before the join it repeats on the node it was sent to.
+struct Placed {
+  static constexpr Msg code = Msg::Placed;
+  KOSTKA_FIELDS()
+};
+
 struct LeaveRoom {
   static constexpr Msg code = Msg::LeaveRoom;
   KOSTKA_FIELDS()
@@ -358,6 +364,15 @@ struct Time {
   double clientTime = 0;
   double serverTime = 0;
   KOSTKA_FIELDS(clientTime, serverTime)
+};
+
+// The room asked for lives, or a new one is placed, on another node of the cluster: connect
+// there and ask again (for `room` by name, when one is given).
+struct Redirect {
+  static constexpr Msg code = Msg::Redirect;
+  std::string address;  // HOST:PORT
+  std::string room;
+  KOSTKA_FIELDS(address, room)
 };
 
 struct Failed {

@@ -26,7 +26,8 @@ struct ServerPeer {
   double connectedAt = 0;
   std::string name;
   bool inLobby = false;
-  std::string room;  // empty: not in a room
+  bool placed = false;  // sent here by another node: host its new room here
+  std::string room;     // empty: not in a room
   int32_t number = 0;
   net::Table props;
   net::TokenBucket bucket;
@@ -107,6 +108,10 @@ struct RoomServer::Impl {
   }
   // Members of a room, optionally without one of them (valid until the next call).
   const std::vector<net::PeerId>& membersOf(const Room& r, net::PeerId except = 0);
+  // Sends the peer to another node of the cluster; false when that node is not known (live).
+  bool redirect(Peer& p, const std::string& server, const std::string& room);
+  static const RoomListing* remoteRoom(const std::vector<RoomListing>& list,
+                                       const std::string& name);
   Peer* memberByNumber(Room& r, int32_t number);
   Room* roomOf(Peer& p);
 

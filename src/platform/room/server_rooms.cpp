@@ -110,8 +110,32 @@ bool RoomServer::Impl::canJoin(Peer& p) {
   return true;
 }
 
+bool RoomServer::Impl::redirect(Peer& p, const std::string& server, const std::string& room) {
+  const std::string address = directory->addressOf(server);
+  if (address.empty()) return false;  // a node that has just died: handled here instead
+  log::info("room server: '{}' sent to node '{}' ({}){}", p.name, server, address,
+            room.empty() ? "" : " for room '" + room + "'");
+  send(p, msg::Redirect{address, room});
+  return true;
+}
+
+const RoomListing* RoomServer::Impl::remoteRoom(const std::vector<RoomListing>& list,
+                                                const std::string& name) {
+  for (const RoomListing& l : list)
+    if (!l.server.empty() && l.name == name) return &l;
+  return nullptr;
+}
+
 void RoomServer::Impl::createRoom(Peer& p, std::string name, const std::optional<Table>& opts) {
   if (!canJoin(p)) return;
+  if (std::string why = directory->unavailable(); !why.empty())
+    return joinFailed(p, JoinError::Unavailable, why);
+  // A node of a cluster sends new rooms to the least loaded node; a client sent here by
+  // another node is served here, so a redirect never bounces.
+  if (!p.placed) {
+    const std::string there = directory->placeNewRoom();
+    if (!there.empty() && redirect(p, there, {})) return;
+  }
   if (name.empty()) {
     do name = fmt::format("room-{}", ++generatedNames);
     while (rooms.count(name));
@@ -159,6 +183,8 @@ void RoomServer::Impl::joinRoom(Peer& p, const std::string& name,
   if (!canJoin(p)) return;
   auto it = rooms.find(name);
   if (it == rooms.end()) {
+    const std::vector<RoomListing> listed = directory->list();
+    if (const RoomListing* l = remoteRoom(listed, name); l && redirect(p, l->server, name)) return;
     if (createOptions) return createRoom(p, name, createOptions);
     return joinFailed(p, JoinError::Missing, "no room named '" + name + "'");
   }
@@ -186,6 +212,20 @@ void RoomServer::Impl::joinRandom(Peer& p, const msg::JoinRandom& m) {
     if (ok && (!best || r.created < best->created)) best = &r;
   }
   if (best) return enter(p, *best);
+  // Then the rooms of the other nodes, by what they list in the lobby.
+  for (const RoomListing& l : directory->list()) {
+    if (l.server.empty() || !l.open || !l.visible || l.players >= l.maxPlayers) continue;
+    if (m.maxPlayers > 0 && l.maxPlayers != m.maxPlayers) continue;
+    bool ok = true;
+    for (const auto& [k, v] : m.match) {
+      auto it = l.properties.find(k);
+      if (it == l.properties.end() || it->second != v) {
+        ok = false;
+        break;
+      }
+    }
+    if (ok && redirect(p, l.server, l.name)) return;
+  }
   if (m.create) return createRoom(p, m.create->name, m.create->options);
   joinFailed(p, JoinError::NoMatch, "no open room with a free place matches");
 }

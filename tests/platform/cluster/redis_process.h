@@ -18,10 +18,10 @@
 
 namespace kostka::cluster::testing {
 
-inline uint16_t freePort() {
+inline uint16_t freePort(int type = SOCK_STREAM) {
   // Ask the kernel for a free port by binding port 0; the tiny race with another process is
   // acceptable for tests on loopback.
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  int s = ::socket(AF_INET, type, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
