@@ -1,6 +1,7 @@
 #include "app/systems.h"
 
 #include "engine/nav/navigation.h"
+#include "engine/net/network.h"
 #include "engine/physics/physics_world.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/ui_system.h"
@@ -12,6 +13,7 @@ void installEngineSystems(World& world) {
   installNavigation(world);
   installUi(world);
   installRendering(world);
+  Network::of(world);
 }
 
 }  // namespace kostka::app

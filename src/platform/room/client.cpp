@@ -177,7 +177,18 @@ bool RoomClient::connectUsingSettings(const std::string& appVersion,
     o.address = "127.0.0.1";
     o.port = e.port;
   } else {
+    // "host:port" names its own port; a bare host uses room.port.
     o.port = uint16_t(settings::getInt("room.port", 7650));
+    const size_t colon = o.address.rfind(':');
+    if (colon != std::string::npos && o.address.find(':') == colon) {
+      const std::string port = o.address.substr(colon + 1);
+      if (!port.empty() && port.size() <= 5 &&
+          port.find_first_not_of("0123456789") == std::string::npos && std::stoi(port) > 0 &&
+          std::stoi(port) <= 65535) {
+        o.port = uint16_t(std::stoi(port));
+        o.address.resize(colon);
+      }
+    }
   }
   return connect(o);
 }
@@ -251,6 +262,7 @@ void RoomClient::service() {
       case net::NetEvent::Type::Received: {
         Value message;
         std::string why;
+        ++handled_;
         if (!net::decode(e.payload, message, &why)) {
           log::warning("room client: dropped an undecodable message: {}", why);
           break;
@@ -283,7 +295,17 @@ bool RoomClient::sendReliable(const M& message) {
 }
 
 bool RoomClient::sendReliable(const std::vector<uint8_t>& bytes) {
-  return host_ && host_->send(peer_, net::Channel::Reliable, bytes);
+  if (!host_ || !host_->send(peer_, net::Channel::Reliable, bytes)) return false;
+  ++sent_;
+  return true;
+}
+
+void RoomClient::flush() {
+  if (host_) host_->flush();
+}
+
+bool RoomClient::transportQuiet() const {
+  return !host_ || host_->quiet();
 }
 
 // ---- incoming
@@ -446,7 +468,9 @@ void RoomClient::handleRoomEvent(Msg code, Value& message) {
       msg::RoomProps m;
       if (!read(m)) return;
       applyChanges(room_.props, m.changes);
+      propsSender_ = m.sender;
       if (listener_) listener_->roomPropertiesChanged(m.changes);
+      propsSender_ = 0;
       return;
     }
     case Msg::PlayerProps: {
@@ -831,7 +855,10 @@ bool RoomClient::callPlayer(int32_t view, const std::string& method, int32_t pla
 
 bool RoomClient::sendStream(int32_t view, const Array& values) {
   if (!inRoom() || !isMine(view)) return false;
-  return host_->send(peer_, net::Channel::Unreliable, wire::encode(msg::Stream{view, values}));
+  if (!host_->send(peer_, net::Channel::Unreliable, wire::encode(msg::Stream{view, values})))
+    return false;
+  ++sent_;
+  return true;
 }
 
 }  // namespace kostka::room

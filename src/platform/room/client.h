@@ -171,6 +171,14 @@ class RoomClient {
   bool isConnected() const { return connectionState() == ConnectionState::Connected; }
   // The reason of the last failed connection or disconnection.
   const std::string& lastError() const { return lastError_; }
+  // Sends what has been queued since service() without waiting for the next one.
+  void flush();
+  // Delivery counters for tools that wait until the network is quiet: messages handed to the
+  // transport, messages received and handled, and whether everything reliable sent has been
+  // acknowledged (true when not connected).
+  uint64_t messagesSent() const { return sent_; }
+  uint64_t messagesHandled() const { return handled_; }
+  bool transportQuiet() const;
 
   // ---- lobby
   bool joinLobby();
@@ -200,6 +208,8 @@ class RoomClient {
   // Sets (nil removes) the given keys. With `expected`, the server applies the change only if
   // those keys hold those values (nil: absent) and the local copy waits for its word.
   bool setRoomProperties(const net::Table& changes, const net::Table* expected = nullptr);
+  // During roomPropertiesChanged: the player number of the client whose update it is.
+  int32_t roomPropertiesSender() const { return propsSender_; }
   // Master client only.
   bool setRoomOpen(bool open);
   bool setRoomVisible(bool visible);
@@ -317,6 +327,8 @@ class RoomClient {
   std::vector<int32_t> viewOrder_;  // creation order
   int32_t nextView_ = 1;
   std::vector<LocalCall> localCalls_;
+  uint64_t sent_ = 0, handled_ = 0;
+  int32_t propsSender_ = 0;
 
   std::vector<TimeSample> samples_;
   double offset_ = 0;
