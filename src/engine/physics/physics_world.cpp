@@ -1293,13 +1293,15 @@ PhysicsWorld& installPhysics(World& world) {
   return world.addSystem(std::make_unique<PhysicsWorld>(world));
 }
 
-PhysicsWorld& physics() {
-  World& w = World::current();
-  if (PhysicsWorld* p = findPhysics(w)) return *p;
+PhysicsWorld& physics(World& world) {
+  if (PhysicsWorld* p = findPhysics(world)) return *p;
   log::once(log::Level::Error, "no physics world: call installPhysics(world) at start-up");
-  // An empty world answers every query with nothing.
-  static PhysicsWorld empty(w);
-  return empty;
+  // An empty world, owned by the world that asked, answers every query with nothing.
+  return world.standIn<PhysicsWorld>();
+}
+
+PhysicsWorld& physics() {
+  return physics(World::current());
 }
 
 }  // namespace kostka
