@@ -120,6 +120,18 @@ Vec3 CharacterCapsule::recover(Vec3 center) const {
   return center;
 }
 
+bool CharacterCapsule::groundBelow(Vec3 center) const {
+  // The same reach as a move's probe for a capsule that stands still.
+  Sweep hit;
+  return sweep(center, {0, -skinWidth_ * 2, 0}, hit) &&
+         hit.normal.y >= std::cos(slopeLimit_ * kDegToRad);
+}
+
+bool CharacterCapsule::isGrounded() const {
+  if (transform().version() == movedVersion_ || !physics_ || !object_) return grounded_;
+  return groundBelow(capsuleCenter());
+}
+
 void CharacterCapsule::place(Vec3 center) {
   Vec3 offset = capsuleCenter() - transform().position();
   transform().setPosition(center - offset);
@@ -211,6 +223,7 @@ int CharacterCapsule::move(Vec3 motion) {
   if (landed) flags |= CollidedBelow;
 
   place(pos);
+  movedVersion_ = transform().version();
   flags_ = flags;
   grounded_ = (flags & CollidedBelow) != 0;
   float dt = world().clock().delta();
