@@ -38,12 +38,15 @@ struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
   btVector3 dir;
 };
 
-// The deepest overlap of the capsule with a solid collider.
+// The deepest overlap of the capsule with a static or kinematic collider. A dynamic body that
+// runs into the capsule is Bullet's to push back, as off any kinematic collider: were the
+// capsule to step out of its way, the two would never come within contact distance and neither
+// would hear of the touch.
 struct OverlapCallback : btCollisionWorld::ContactResultCallback {
   explicit OverlapCallback(const btCollisionObject* self) : self(self) {}
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     if (proxy->m_clientObject == self) return false;
-    return (proxy->m_collisionFilterGroup & kSolidGroups) != 0;
+    return (proxy->m_collisionFilterGroup & (kStaticSolid | kKinematic)) != 0;
   }
   btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                            const btCollisionObjectWrapper*, int, int) override {
