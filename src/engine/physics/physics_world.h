@@ -198,8 +198,10 @@ class PhysicsWorld : public System {
 
 // Installs the physics world in `world` (once; later calls return the same one).
 PhysicsWorld& installPhysics(World& world);
-// The current world's physics world. Without installPhysics() this logs an error once and
-// answers from an empty physics world.
+// The physics world of `world`. Without installPhysics() this logs an error once and answers
+// from an empty physics world that lives as long as `world`.
+PhysicsWorld& physics(World& world);
+// The same for the current world.
 PhysicsWorld& physics();
 // The physics world of `world`, or nullptr when none is installed.
 PhysicsWorld* findPhysics(World& world);
