@@ -5,9 +5,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "app/cluster_node.h"
@@ -28,6 +30,7 @@ ChatService& chatService() {
 struct ServerCommandOptions {
   int roomPort = -1;
   int chatPort = -1;
+  int peersPerAddress = -1;
   std::string bind = "127.0.0.1";
   std::string appVersion;
   double seconds = 0;
@@ -36,6 +39,49 @@ struct ServerCommandOptions {
   std::string nodeId;
   std::string publicAddress;
 };
+
+// A whole number setting from `low` to `high`; a value of another form or out of range is an
+// error (a server must not quietly listen somewhere else than configured).
+std::optional<int> numberSetting(const char* name, int fallback, int low, int high,
+                                 std::string& error) {
+  const std::optional<std::string> text = settings::get(name);
+  if (!text) return fallback;
+  int value = 0;
+  const char* end = text->data() + text->size();
+  const auto [ptr, ec] = std::from_chars(text->data(), end, value);
+  if (ec != std::errc() || ptr != end || value < low || value > high) {
+    error = fmt::format("the setting \"{}\" is \"{}\"; it must be a whole number from {} to {}",
+                        name, *text, low, high);
+    return std::nullopt;
+  }
+  return value;
+}
+
+// The ports and limits from the flags, else the settings; false (and why) when one is bad.
+bool resolve(const ServerCommandOptions& o, room::ServerOptions& so, uint16_t& chatPort,
+             std::string& error) {
+  if (auto problem = settings::loadError()) {
+    error = "the settings cannot be read: " + *problem;
+    return false;
+  }
+  auto pick = [&](int flag, const char* name, int fallback, int high) -> std::optional<int> {
+    if (flag >= 0) return flag;
+    return numberSetting(name, fallback, 0, high, error);
+  };
+  const auto roomPort = pick(o.roomPort, "room.port", 7650, 65535);
+  const auto chat = pick(o.chatPort, "chat.port", 7651, 65535);
+  const auto perAddress =
+      pick(o.peersPerAddress, "room.peers_per_address", int(so.peersPerAddress), 4095);
+  if (!roomPort || !chat || !perAddress) return false;
+  so.port = uint16_t(*roomPort);
+  so.peersPerAddress = size_t(*perAddress);
+  chatPort = uint16_t(*chat);
+  if (so.port != 0 && so.port == chatPort) {
+    error = fmt::format("the room and the chat service cannot share port {}", so.port);
+    return false;
+  }
+  return true;
+}
 
 ServerCommandOptions options;
 std::atomic<bool> stopping{false};
@@ -47,11 +93,14 @@ void onSignal(int) {
 int runServer(const ServerCommandOptions& o) {
   room::ServerOptions so;
   so.bindAddress = o.bind;
-  so.port = uint16_t(o.roomPort >= 0 ? o.roomPort : settings::getInt("room.port", 7650));
   so.appVersion = o.appVersion.empty() ? settings::get("room.app_version", "") : o.appVersion;
   so.passInterval = std::max(0.0, o.passMs) / 1000.0;
-  so.peersPerAddress = size_t(std::max(0, settings::getInt("room.peers_per_address", 0)));
+  uint16_t chatPort = 0;
   std::string error;
+  if (!resolve(o, so, chatPort, error)) {
+    log::error("kostka server: {}", error);
+    return 2;
+  }
   ClusterNode node;
   if (!o.directory.empty()) {
     node = joinCluster(o.directory, o.nodeId, o.publicAddress, o.bind, so.port, &error);
@@ -72,8 +121,6 @@ int runServer(const ServerCommandOptions& o) {
               unsigned(server->port()), so.appVersion.empty() ? "any" : so.appVersion.c_str());
 
   std::thread chat;
-  const uint16_t chatPort =
-      uint16_t(o.chatPort >= 0 ? o.chatPort : settings::getInt("chat.port", 7651));
   if (chatService()) {
     chat = std::thread([&, chatPort] {
       if (chatService()(o.bind, chatPort, stopping, node.chat) != 0) {
@@ -99,8 +146,14 @@ int runServer(const ServerCommandOptions& o) {
 }
 
 void configure(CLI::App& cmd) {
-  cmd.add_option("--room-port", options.roomPort, "Room service port (default: setting room.port)");
-  cmd.add_option("--chat-port", options.chatPort, "Chat service port (default: setting chat.port)");
+  cmd.add_option("--room-port", options.roomPort, "Room service port (default: setting room.port)")
+      ->check(CLI::Range(0, 65535));
+  cmd.add_option("--chat-port", options.chatPort, "Chat service port (default: setting chat.port)")
+      ->check(CLI::Range(0, 65535));
+  cmd.add_option("--peers-per-address", options.peersPerAddress,
+                 "Connections one IP address may hold, 0: no limit (default: setting "
+                 "room.peers_per_address, else 32)")
+      ->check(CLI::Range(0, 4095));
   cmd.add_option("--bind", options.bind, "Address to listen on")->capture_default_str();
   cmd.add_option("--app-version", options.appVersion,
                  "Game version clients must have (default: setting room.app_version)");

@@ -13,14 +13,16 @@
 #include "engine/log.h"
 #include "engine/settings.h"
 #include "platform/chat/protocol.h"
-#include "platform/chat/text.h"
 #include "platform/net/codec.h"
 #include "platform/net/rate_limit.h"
+#include "platform/net/text.h"
 #include "platform/net/transport.h"
 
 namespace kostka::chat {
 namespace {
 
+using net::cleanName;
+using net::cleanText;
 using net::PeerId;
 
 // Keys join an application space and a name with a line break, which no cleaned text holds.
@@ -89,8 +91,8 @@ struct ChatServer::Impl {
   ChatServerConfig config;
   std::unique_ptr<net::Host> host;
   std::unordered_map<PeerId, User> users;
-  std::map<std::string, Channel> channels;         // key(space, name)
-  std::map<std::string, std::set<PeerId>> byName;  // key(space, user name)
+  std::map<std::string, Channel> channels;  // key(space, name)
+  std::map<std::string, PeerId> byName;     // key(space, user name): its one connection
   std::vector<net::NetEvent> events;
   uint64_t useCounter = 0;
   size_t greeted = 0;
@@ -274,13 +276,24 @@ struct ChatServer::Impl {
     if (user.empty()) return refuse(u, "the user name is empty");
     u.greeted = true;
     ++greeted;
-    u.name = std::move(user);
     u.space = id + '\n' + cleanName(*version, Limits::kMaxAppVersionBytes);
-    byName[key(u.space, u.name)].insert(u.peer);
+    u.name = freeName(u.space, user);
+    byName[key(u.space, u.name)] = u.peer;
     net::Array w = msg(Msg::Welcome);
     w.emplace_back(u.name);
     w.emplace_back(int32_t(Limits::kMaxMessageBytes));
     send(u.peer, w);
+  }
+
+  // A name is one connection's: a second "alice" is welcomed as "alice-2" (the Welcome says
+  // so), so nobody receives another's private messages or publishes under their name.
+  std::string freeName(const std::string& space, const std::string& wanted) const {
+    if (!byName.count(key(space, wanted))) return wanted;
+    for (int n = 2;; ++n) {
+      const std::string suffix = fmt::format("-{}", n);
+      std::string name = cleanText(wanted, Limits::kMaxUserNameBytes - suffix.size()) + suffix;
+      if (!byName.count(key(space, name))) return name;
+    }
   }
 
   // Reads an array of channel names; false when it is not one.
@@ -394,10 +407,9 @@ struct ChatServer::Impl {
     const std::string message = cleanText(*text, Limits::kMaxMessageBytes);
     if (message.empty()) return fail(u, Msg::PrivateMessage, "the message is empty");
     auto it = byName.find(key(u.space, to));
-    if (to.empty() || it == byName.end() || it->second.empty())
+    if (to.empty() || it == byName.end())
       return fail(u, Msg::PrivateMessage, fmt::format("\"{}\" is not online", to));
-    std::set<PeerId> peers = it->second;
-    peers.insert(u.peer);  // the sender keeps its own copy
+    std::set<PeerId> peers = {it->second, u.peer};  // the sender keeps its own copy
     net::Array out = msg(Msg::Private);
     out.emplace_back(u.name);
     out.emplace_back(to);
@@ -477,10 +489,7 @@ struct ChatServer::Impl {
       }
       for (const std::string& name : u.channels) leaveChannel(u, name);
       auto n = byName.find(key(u.space, u.name));
-      if (n != byName.end()) {
-        n->second.erase(peer);
-        if (n->second.empty()) byName.erase(n);
-      }
+      if (n != byName.end() && n->second == peer) byName.erase(n);
       --greeted;
     }
     users.erase(it);

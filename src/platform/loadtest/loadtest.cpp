@@ -565,6 +565,7 @@ LoadTestResult runLoadTest(const LoadTestOptions& opts) {
     ServerOptions so;
     so.appVersion = o.appVersion;
     so.maxPeers = size_t(result.players) + 64;
+    so.peersPerAddress = 0;  // every player comes from loopback
     so.passInterval = std::max(0.0, o.passMs) / 1000.0;
     std::string error;
     std::shared_ptr<RoomServer> server = RoomServer::create(so, &error);

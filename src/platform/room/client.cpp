@@ -6,6 +6,7 @@
 #include "engine/log.h"
 #include "engine/settings.h"
 #include "platform/net/codec.h"
+#include "platform/net/text.h"
 #include "platform/net/transport.h"
 #include "platform/room/messages.h"
 #include "platform/room/server.h"
@@ -86,18 +87,9 @@ void applyChanges(Table& t, const Table& changes) {
   }
 }
 
-// What the server accepts as a name: no control characters, at most kMaxNameLength bytes
-// (cut at a character boundary).
+// Names as the server keeps them (it cleans them the same way).
 std::string cleanName(const std::string& name) {
-  std::string out;
-  for (unsigned char c : name)
-    if (c >= 0x20 && c != 0x7f) out += char(c);
-  if (out.size() > Limits::kMaxNameLength) {
-    size_t n = Limits::kMaxNameLength;
-    while (n > 0 && (uint8_t(out[n]) & 0xc0) == 0x80) --n;
-    out.resize(n);
-  }
-  return out;
+  return net::cleanName(name, Limits::kMaxNameLength);
 }
 
 }  // namespace
@@ -213,6 +205,7 @@ void RoomClient::closed(const std::string& reason, bool failedToConnect) {
   state_ = ClientState::Disconnected;
   resetRoom();
   roomList_.clear();
+  roomPages_.clear();
   samples_.clear();
   synced_ = false;
   timeRequests_ = 0;
@@ -291,7 +284,17 @@ double RoomClient::time() const {
 
 template <class M>
 bool RoomClient::sendReliable(const M& message) {
-  return sendReliable(wire::encode(message));
+  std::vector<uint8_t> bytes = wire::encode(message);
+  // The server would drop it; say so now rather than let the connection stall on it.
+  if (bytes.size() > Limits::kMaxMessageBytes) {
+    const std::string why =
+        fmt::format("the message is {} bytes, more than the {} the room service takes",
+                    bytes.size(), Limits::kMaxMessageBytes);
+    log::error("room client: {} refused: {}", M::kName, why);
+    if (listener_) listener_->requestFailed(M::kName, why);
+    return false;
+  }
+  return sendReliable(bytes);
 }
 
 bool RoomClient::sendReliable(const std::vector<uint8_t>& bytes) {
@@ -386,10 +389,13 @@ void RoomClient::handle(Value& message) {
     case Msg::RoomList: {
       msg::RoomList m;
       if (!read(m)) return;
-      roomList_.clear();
+      // A long list comes in pages; it is shown once the last one is in.
       for (msg::RoomEntry& e : m.rooms)
-        roomList_.push_back(
+        roomPages_.push_back(
             {std::move(e.name), e.players, e.maxPlayers, e.open, std::move(e.listed)});
+      if (m.more) return;
+      roomList_ = std::move(roomPages_);
+      roomPages_.clear();
       if (listener_) listener_->roomListUpdated();
       return;
     }
@@ -692,8 +698,9 @@ bool RoomClient::requireRoom(const char* op) const {
 
 bool RoomClient::setRoomProperties(const Table& changes, const Table* expected) {
   if (!requireRoom("setRoomProperties")) return false;
+  if (!sendReliable(msg::SetRoomProps{changes, optionalTable(expected)})) return false;
   if (!expected) applyChanges(room_.props, changes);
-  return sendReliable(msg::SetRoomProps{changes, optionalTable(expected)});
+  return true;
 }
 
 bool RoomClient::setRoomOpen(bool open) {
@@ -727,13 +734,15 @@ void RoomClient::setPlayerName(const std::string& wanted) {
 }
 
 bool RoomClient::setPlayerProperties(const Table& changes, const Table* expected) {
+  const bool connected = connectionState() == ConnectionState::Connected;
+  if (connected && !sendReliable(msg::SetPlayerProps{changes, optionalTable(expected)}))
+    return false;
   if (!expected) {
     applyChanges(localProps_, changes);
     for (Player& p : players_)
       if (p.isLocal) p.properties = localProps_;
   }
-  if (connectionState() != ConnectionState::Connected) return !expected;
-  return sendReliable(msg::SetPlayerProps{changes, optionalTable(expected)});
+  return connected || !expected;
 }
 
 // ---- objects
@@ -777,9 +786,10 @@ int32_t RoomClient::create(const std::string& templateName, Vec3 position, Quat 
   v.owner = roomOwned ? 0 : localNumber_;
   v.creator = v.owner;
   v.mode = mode;
+  if (!sendReliable(msg::CreateObject{number, templateName, position, rotation, group, data,
+                                      roomOwned, uint8_t(mode)}))
+    return 0;
   addView(std::move(v));
-  sendReliable(msg::CreateObject{number, templateName, position, rotation, group, data, roomOwned,
-                                 uint8_t(mode)});
   return number;
 }
 
@@ -855,8 +865,13 @@ bool RoomClient::callPlayer(int32_t view, const std::string& method, int32_t pla
 
 bool RoomClient::sendStream(int32_t view, const Array& values) {
   if (!inRoom() || !isMine(view)) return false;
-  if (!host_->send(peer_, net::Channel::Unreliable, wire::encode(msg::Stream{view, values})))
+  const std::vector<uint8_t> bytes = wire::encode(msg::Stream{view, values});
+  if (bytes.size() > Limits::kMaxStreamBytes) {
+    log::error("room client: a stream of {} bytes is refused (at most {})", bytes.size(),
+               Limits::kMaxStreamBytes);
     return false;
+  }
+  if (!host_->send(peer_, net::Channel::Unreliable, bytes)) return false;
   ++sent_;
   return true;
 }

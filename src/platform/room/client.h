@@ -134,7 +134,8 @@ class RoomListener {
                           const CallInfo&) {}
   virtual void streamReceived(int32_t /*view*/, const net::Array& /*values*/, const CallInfo&) {}
   // The server refused a request that has no callback of its own (a property update with
-  // expected values that differ, destroying or giving away an object that is not ours, ...).
+  // expected values that differ, destroying or giving away an object that is not ours, ...),
+  // or the client refused to send it (a message over the size limit, named by its message).
   virtual void requestFailed(const std::string& /*operation*/, const std::string& /*reason*/) {}
 };
 
@@ -220,7 +221,8 @@ class RoomClient {
   const Player* findPlayer(int32_t number) const;
   int32_t localPlayerNumber() const { return localNumber_; }
   const std::string& playerName() const { return name_; }
-  // Control characters are dropped and the name cut to 64 bytes, as the server wants it.
+  // Cleaned as the server cleans it: invalid UTF-8, control characters and direction marks
+  // dropped, spaces trimmed, cut to 64 bytes.
   void setPlayerName(const std::string& name);
   const net::Table& playerProperties() const { return localProps_; }
   bool setPlayerProperties(const net::Table& changes, const net::Table* expected = nullptr);
@@ -319,6 +321,7 @@ class RoomClient {
   net::Table localProps_;
 
   std::vector<RoomInfo> roomList_;
+  std::vector<RoomInfo> roomPages_;  // a list still arriving
   RoomState room_;
   std::vector<Player> players_;
   int32_t localNumber_ = 0;

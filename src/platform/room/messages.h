@@ -30,6 +30,11 @@
     return std::tie(__VA_ARGS__); \
   }
 
+// A message's code and its name (for logs and errors).
+#define KOSTKA_MESSAGE(code_)             \
+  static constexpr Msg code = Msg::code_; \
+  static constexpr const char* kName = #code_;
+
 namespace kostka::room {
 namespace msg {
 
@@ -61,7 +66,7 @@ struct CreateSpec {
 // ---- client to server
 
 struct Hello {
-  static constexpr Msg code = Msg::Hello;
+  KOSTKA_MESSAGE(Hello)
   int32_t protocol = kProtocolVersion;
   std::string gameVersion;
   std::string playerName;
@@ -69,17 +74,17 @@ struct Hello {
 };
 
 struct JoinLobby {
-  static constexpr Msg code = Msg::JoinLobby;
+  KOSTKA_MESSAGE(JoinLobby)
   KOSTKA_FIELDS()
 };
 
 struct LeaveLobby {
-  static constexpr Msg code = Msg::LeaveLobby;
+  KOSTKA_MESSAGE(LeaveLobby)
   KOSTKA_FIELDS()
 };
 
 struct CreateRoom {
-  static constexpr Msg code = Msg::CreateRoom;
+  KOSTKA_MESSAGE(CreateRoom)
   std::string name;
   std::optional<net::Table> options;
   KOSTKA_FIELDS(name, options)
@@ -87,14 +92,14 @@ struct CreateRoom {
 
 // With options: create the room when it is missing.
 struct JoinRoom {
-  static constexpr Msg code = Msg::JoinRoom;
+  KOSTKA_MESSAGE(JoinRoom)
   std::string name;
   std::optional<net::Table> createOptions;
   KOSTKA_FIELDS(name, createOptions)
 };
 
 struct JoinRandom {
-  static constexpr Msg code = Msg::JoinRandom;
+  KOSTKA_MESSAGE(JoinRandom)
   net::Table match;
   int32_t maxPlayers = 0;
   std::optional<CreateSpec> create;
@@ -108,25 +113,25 @@ struct Placed {
 };
 
 struct LeaveRoom {
-  static constexpr Msg code = Msg::LeaveRoom;
+  KOSTKA_MESSAGE(LeaveRoom)
   KOSTKA_FIELDS()
 };
 
 struct SetName {
-  static constexpr Msg code = Msg::SetName;
+  KOSTKA_MESSAGE(SetName)
   std::string name;
   KOSTKA_FIELDS(name)
 };
 
 struct SetRoomProps {
-  static constexpr Msg code = Msg::SetRoomProps;
+  KOSTKA_MESSAGE(SetRoomProps)
   net::Table changes;
   std::optional<net::Table> expected;
   KOSTKA_FIELDS(changes, expected)
 };
 
 struct SetPlayerProps {
-  static constexpr Msg code = Msg::SetPlayerProps;
+  KOSTKA_MESSAGE(SetPlayerProps)
   net::Table changes;
   std::optional<net::Table> expected;
   KOSTKA_FIELDS(changes, expected)
@@ -134,14 +139,14 @@ struct SetPlayerProps {
 
 // Nil leaves a flag as it is.
 struct SetRoomFlags {
-  static constexpr Msg code = Msg::SetRoomFlags;
+  KOSTKA_MESSAGE(SetRoomFlags)
   std::optional<bool> open;
   std::optional<bool> visible;
   KOSTKA_FIELDS(open, visible)
 };
 
 struct CreateObject {
-  static constexpr Msg code = Msg::CreateObject;
+  KOSTKA_MESSAGE(CreateObject)
   int32_t view = 0;
   std::string templateName;
   Vec3 position;
@@ -154,26 +159,26 @@ struct CreateObject {
 };
 
 struct DestroyObject {
-  static constexpr Msg code = Msg::DestroyObject;
+  KOSTKA_MESSAGE(DestroyObject)
   int32_t view = 0;
   KOSTKA_FIELDS(view)
 };
 
 struct TransferOwnership {
-  static constexpr Msg code = Msg::TransferOwnership;
+  KOSTKA_MESSAGE(TransferOwnership)
   int32_t view = 0;
   int32_t newOwner = 0;
   KOSTKA_FIELDS(view, newOwner)
 };
 
 struct RequestOwnership {
-  static constexpr Msg code = Msg::RequestOwnership;
+  KOSTKA_MESSAGE(RequestOwnership)
   int32_t view = 0;
   KOSTKA_FIELDS(view)
 };
 
 struct Call {
-  static constexpr Msg code = Msg::Call;
+  KOSTKA_MESSAGE(Call)
   int32_t view = 0;
   std::string method;
   uint8_t target = 0;
@@ -183,14 +188,14 @@ struct Call {
 };
 
 struct Stream {
-  static constexpr Msg code = Msg::Stream;
+  KOSTKA_MESSAGE(Stream)
   int32_t view = 0;
   net::Array values;
   KOSTKA_FIELDS(view, values)
 };
 
 struct TimeRequest {
-  static constexpr Msg code = Msg::TimeRequest;
+  KOSTKA_MESSAGE(TimeRequest)
   double clientTime = 0;
   KOSTKA_FIELDS(clientTime)
 };
@@ -198,7 +203,7 @@ struct TimeRequest {
 // ---- server to client
 
 struct Welcome {
-  static constexpr Msg code = Msg::Welcome;
+  KOSTKA_MESSAGE(Welcome)
   int32_t protocol = kProtocolVersion;
   double serverTime = 0;
   std::string playerName;
@@ -206,30 +211,33 @@ struct Welcome {
 };
 
 struct Refused {
-  static constexpr Msg code = Msg::Refused;
+  KOSTKA_MESSAGE(Refused)
   std::string reason;  // "protocol", "version", "full"
   std::string message;
   KOSTKA_FIELDS(reason, message)
 };
 
 struct LobbyJoined {
-  static constexpr Msg code = Msg::LobbyJoined;
+  KOSTKA_MESSAGE(LobbyJoined)
   KOSTKA_FIELDS()
 };
 
 struct LobbyLeft {
-  static constexpr Msg code = Msg::LobbyLeft;
+  KOSTKA_MESSAGE(LobbyLeft)
   KOSTKA_FIELDS()
 };
 
 struct RoomList {
-  static constexpr Msg code = Msg::RoomList;
+  KOSTKA_MESSAGE(RoomList)
   std::vector<RoomEntry> rooms;
-  KOSTKA_FIELDS(rooms)
+  // A long list comes in pages, each with `more` set but the last (so no packet grows past
+  // what the transport carries).
+  bool more = false;
+  KOSTKA_FIELDS(rooms, more)
 };
 
 struct Joined {
-  static constexpr Msg code = Msg::Joined;
+  KOSTKA_MESSAGE(Joined)
   std::string room;
   int32_t yourNumber = 0;
   int32_t master = 0;
@@ -243,19 +251,19 @@ struct Joined {
 };
 
 struct JoinFailed {
-  static constexpr Msg code = Msg::JoinFailed;
+  KOSTKA_MESSAGE(JoinFailed)
   int32_t error = 0;  // JoinError
   std::string message;
   KOSTKA_FIELDS(error, message)
 };
 
 struct Left {
-  static constexpr Msg code = Msg::Left;
+  KOSTKA_MESSAGE(Left)
   KOSTKA_FIELDS()
 };
 
 struct PlayerEntered {
-  static constexpr Msg code = Msg::PlayerEntered;
+  KOSTKA_MESSAGE(PlayerEntered)
   int32_t number = 0;
   std::string name;
   net::Table properties;
@@ -263,34 +271,34 @@ struct PlayerEntered {
 };
 
 struct PlayerLeft {
-  static constexpr Msg code = Msg::PlayerLeft;
+  KOSTKA_MESSAGE(PlayerLeft)
   int32_t number = 0;
   KOSTKA_FIELDS(number)
 };
 
 struct MasterChanged {
-  static constexpr Msg code = Msg::MasterChanged;
+  KOSTKA_MESSAGE(MasterChanged)
   int32_t newMaster = 0;
   int32_t oldMaster = 0;
   KOSTKA_FIELDS(newMaster, oldMaster)
 };
 
 struct PlayerName {
-  static constexpr Msg code = Msg::PlayerName;
+  KOSTKA_MESSAGE(PlayerName)
   int32_t number = 0;
   std::string name;
   KOSTKA_FIELDS(number, name)
 };
 
 struct RoomProps {
-  static constexpr Msg code = Msg::RoomProps;
+  KOSTKA_MESSAGE(RoomProps)
   int32_t sender = 0;
   net::Table changes;
   KOSTKA_FIELDS(sender, changes)
 };
 
 struct PlayerProps {
-  static constexpr Msg code = Msg::PlayerProps;
+  KOSTKA_MESSAGE(PlayerProps)
   int32_t number = 0;
   int32_t sender = 0;
   net::Table changes;
@@ -298,14 +306,14 @@ struct PlayerProps {
 };
 
 struct RoomFlags {
-  static constexpr Msg code = Msg::RoomFlags;
+  KOSTKA_MESSAGE(RoomFlags)
   bool open = true;
   bool visible = true;
   KOSTKA_FIELDS(open, visible)
 };
 
 struct ObjectCreated {
-  static constexpr Msg code = Msg::ObjectCreated;
+  KOSTKA_MESSAGE(ObjectCreated)
   int32_t view = 0;
   std::string templateName;
   Vec3 position;
@@ -319,14 +327,14 @@ struct ObjectCreated {
 };
 
 struct ObjectDestroyed {
-  static constexpr Msg code = Msg::ObjectDestroyed;
+  KOSTKA_MESSAGE(ObjectDestroyed)
   int32_t view = 0;
   int32_t by = 0;  // 0: the server (its creator left)
   KOSTKA_FIELDS(view, by)
 };
 
 struct OwnerChanged {
-  static constexpr Msg code = Msg::OwnerChanged;
+  KOSTKA_MESSAGE(OwnerChanged)
   int32_t view = 0;
   int32_t owner = 0;
   int32_t by = 0;
@@ -334,14 +342,14 @@ struct OwnerChanged {
 };
 
 struct OwnershipRequested {
-  static constexpr Msg code = Msg::OwnershipRequested;
+  KOSTKA_MESSAGE(OwnershipRequested)
   int32_t view = 0;
   int32_t requester = 0;
   KOSTKA_FIELDS(view, requester)
 };
 
 struct CallEvent {
-  static constexpr Msg code = Msg::CallEvent;
+  KOSTKA_MESSAGE(CallEvent)
   int32_t view = 0;
   std::string method;
   int32_t sender = 0;
@@ -351,7 +359,7 @@ struct CallEvent {
 };
 
 struct StreamEvent {
-  static constexpr Msg code = Msg::StreamEvent;
+  KOSTKA_MESSAGE(StreamEvent)
   int32_t view = 0;
   int32_t sender = 0;
   double serverTime = 0;
@@ -360,7 +368,7 @@ struct StreamEvent {
 };
 
 struct Time {
-  static constexpr Msg code = Msg::Time;
+  KOSTKA_MESSAGE(Time)
   double clientTime = 0;
   double serverTime = 0;
   KOSTKA_FIELDS(clientTime, serverTime)
@@ -376,7 +384,7 @@ struct Redirect {
 };
 
 struct Failed {
-  static constexpr Msg code = Msg::Failed;
+  KOSTKA_MESSAGE(Failed)
   std::string operation;
   std::string reason;
   KOSTKA_FIELDS(operation, reason)

@@ -8,7 +8,7 @@
 namespace kostka::room {
 
 // Raised whenever a message changes meaning; the server refuses other versions.
-constexpr int32_t kProtocolVersion = 1;
+constexpr int32_t kProtocolVersion = 2;
 
 enum class Msg : int32_t {
   // client -> server
@@ -96,6 +96,7 @@ enum class CloseCode : uint32_t {
   Goodbye = 2,     // the client disconnected
   Refused = 3,     // handshake refused (a Refused message came first)
   Kicked = 4,      // too many malformed messages
+  Idle = 5,        // neither in the lobby nor in a room for too long
 };
 
 // View numbers: player N creates its objects in [N * kViewsPerPlayer + 1, (N + 1) *
@@ -118,6 +119,10 @@ struct Limits {
   static constexpr size_t kMaxBufferedBytesPerRoom = 4 * 1024 * 1024;
   static constexpr int32_t kMaxPlayersPerRoom = 255;
   static constexpr size_t kMaxListedRooms = 1000;
+  // Largest reply the server sends (a join's room state, a page of the room list): the
+  // transport carries at most 128 KiB in one packet, so writes that would make a room's state
+  // larger are refused.
+  static constexpr size_t kMaxReplyBytes = 120 * 1024;
 };
 
 }  // namespace kostka::room

@@ -18,9 +18,52 @@ bool validName(const std::string& s, size_t maxLength) {
   return true;
 }
 
+size_t encodedSize(const net::Value& v) {
+  return net::encode(v).size();
+}
+
+double RoomServer::Impl::clock() const {
+  if (options.clock) return options.clock();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 double RoomServer::Impl::now() const {
   // Starts at 1 s: clients read 0 as "not synchronized yet".
-  return 1.0 + std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return 1.0 + (clock() - started);
+}
+
+// ---- memory
+
+bool RoomServer::Impl::charge(Peer* p, size_t bytes, std::string& why) {
+  if (usage + bytes > options.maxServerBytes) {
+    why = fmt::format("the server's memory for players ({} bytes) is full", options.maxServerBytes);
+    return false;
+  }
+  if (p && p->usage + bytes > options.maxBytesPerPlayer) {
+    why = fmt::format("the player's share of the server's memory ({} bytes) is full",
+                      options.maxBytesPerPlayer);
+    return false;
+  }
+  usage += bytes;
+  if (p) p->usage += bytes;
+  return true;
+}
+
+void RoomServer::Impl::refund(PeerId chargedTo, size_t bytes) {
+  usage -= std::min(usage, bytes);
+  if (chargedTo == 0) return;
+  if (auto it = peers.find(chargedTo); it != peers.end())
+    it->second.usage -= std::min(it->second.usage, bytes);
+}
+
+size_t RoomServer::Impl::roomStateBytes(const Room& r, size_t extraProps) const {
+  // Per player: its entry's framing, a name at its longest, its properties.
+  constexpr size_t kPlayer = 16 + Limits::kMaxNameLength;
+  size_t n = 64 + r.name.size() + r.propsBytes + kPlayer + extraProps;
+  for (const std::string& k : r.lobbyKeys) n += 3 + k.size();
+  for (PeerId m : r.members)
+    if (auto it = peers.find(m); it != peers.end()) n += kPlayer + it->second.propsBytes;
+  return n;
 }
 
 // ---- sending
@@ -104,8 +147,7 @@ void RoomServer::Impl::step(uint32_t waitMs) {
         if (it == peers.end()) break;
         if (e.timedOut)
           log::info("room server: {} ('{}') timed out", it->second.address, it->second.name);
-        leaveRoom(it->second);
-        peers.erase(it);
+        removePeer(e.peer);
         break;
       }
       case net::NetEvent::Type::Received: {
@@ -120,15 +162,31 @@ void RoomServer::Impl::step(uint32_t waitMs) {
   host->flush();
 }
 
+void RoomServer::Impl::removePeer(PeerId id) {
+  auto it = peers.find(id);
+  if (it == peers.end()) return;
+  leaveRoom(it->second);
+  refund(id, it->second.propsBytes);
+  peers.erase(it);
+}
+
+// Connections that hold a place without playing: no handshake in time, or neither in the
+// lobby nor in a room for too long.
 void RoomServer::Impl::dropSilent() {
   const double t = now();
-  if (t - lastSilentCheck < 1) return;
+  if (t - lastSilentCheck < std::min({1.0, options.helloTimeout / 2, options.idleTimeout / 2}))
+    return;
   lastSilentCheck = t;
   for (auto& [id, p] : peers) {
-    if (p.welcomed || p.closing || p.connectedAt == 0 || t - p.connectedAt < options.helloTimeout)
-      continue;
-    log::info("room server: {} sent no handshake; disconnecting", p.address);
-    closePeer(p, CloseCode::Refused);
+    if (p.closing || p.connectedAt == 0) continue;
+    if (!p.welcomed && t - p.connectedAt >= options.helloTimeout) {
+      log::info("room server: {} sent no handshake; disconnecting", p.address);
+      closePeer(p, CloseCode::Refused);
+    } else if (p.idleSince > 0 && t - p.idleSince >= options.idleTimeout) {
+      log::info("room server: {} ('{}') joined neither the lobby nor a room; disconnecting",
+                p.address, p.name);
+      closePeer(p, CloseCode::Idle);
+    }
   }
 }
 RoomServer::RoomServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -143,6 +201,7 @@ std::unique_ptr<RoomServer> RoomServer::create(const ServerOptions& options, std
   cfg.port = options.port;
   cfg.maxPeers = std::clamp<size_t>(options.maxPeers, 1, 4095);
   cfg.peersPerAddress = options.peersPerAddress;
+  impl->started = impl->clock();
   cfg.timeoutMs = options.peerTimeoutMs;
   // Room for a message a little over the limit, so it is refused with a reason; far larger
   // ones the transport drops by itself.
@@ -185,6 +244,9 @@ ServerStats RoomServer::stats() const {
   ServerStats s = impl_->stats;
   s.peers = impl_->peers.size();
   s.rooms = impl_->rooms.size();
+  for (const auto& [name, r] : impl_->rooms) s.players += r.members.size();
+  s.memoryBytes = impl_->usage;
+  s.memoryLimit = impl_->options.maxServerBytes;
   return s;
 }
 
@@ -194,6 +256,7 @@ void RoomServer::feed(uint32_t peer, bool unreliable, const uint8_t* data, size_
   if (p.id == 0) {
     p.id = id;
     p.address = fmt::format("fed-{}", peer);
+    p.fed = true;
     p.bucket = net::TokenBucket(1e12, 1e12);
   }
   net::NetEvent e;
@@ -204,10 +267,7 @@ void RoomServer::feed(uint32_t peer, bool unreliable, const uint8_t* data, size_
 }
 
 void RoomServer::dropFed(uint32_t peer) {
-  auto it = impl_->peers.find(0x80000000u | peer);
-  if (it == impl_->peers.end()) return;
-  impl_->leaveRoom(it->second);
-  impl_->peers.erase(it);
+  impl_->removePeer(0x80000000u | peer);
 }
 
 const char* joinErrorName(JoinError e) {

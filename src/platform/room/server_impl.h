@@ -23,13 +23,17 @@ struct ServerPeer {
   std::string address;
   bool welcomed = false;
   bool closing = false;
+  bool fed = false;  // made by RoomServer::feed(): no connection, answers go nowhere
   double connectedAt = 0;
   std::string name;
   bool inLobby = false;
-  bool placed = false;  // sent here by another node: host its new room here
-  std::string room;     // empty: not in a room
+  bool placed = false;   // sent here by another node: host its new room here
+  double idleSince = 0;  // welcomed, outside the lobby and rooms since then; 0: not idle
+  std::string room;      // empty: not in a room
   int32_t number = 0;
   net::Table props;
+  size_t propsBytes = 0;  // encoded size of props
+  size_t usage = 0;       // bytes charged to this player (see Impl::charge)
   net::TokenBucket bucket;
   int invalid = 0;
   uint64_t overRate = 0;
@@ -47,11 +51,14 @@ struct ServerObject {
   int32_t creator = 0;  // 0: room-owned, outlives every player
   OwnershipMode mode = OwnershipMode::Takeover;
   uint64_t order = 0;
+  size_t bytes = 0;           // charged for it
+  net::PeerId chargedTo = 0;  // 0: the room alone (its creator left)
 };
 
 struct BufferedCall {
   int32_t view = 0;
   std::vector<uint8_t> bytes;  // the CallEvent as sent
+  net::PeerId chargedTo = 0;
 };
 
 struct ServerRoom {
@@ -60,9 +67,9 @@ struct ServerRoom {
   bool visible = true;
   int32_t maxPlayers = Limits::kMaxPlayersPerRoom;
   net::Table props;
+  size_t propsBytes = 0;
   std::vector<std::string> lobbyKeys;
   std::vector<net::PeerId> members;  // join order
-  int32_t nextNumber = 1;
   int32_t master = 0;
   std::unordered_map<int32_t, ServerObject> objects;
   uint64_t nextOrder = 0;
@@ -84,7 +91,8 @@ struct RoomServer::Impl {
   std::unordered_map<std::string, Room> rooms;
   uint64_t roomOrder = 0;
   uint64_t generatedNames = 0;
-  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  double started = 0;  // clock() at creation
+  size_t usage = 0;    // bytes charged in all
   uint64_t pushedRevision = ~0ull;
   double lastPush = -1e9;
   double lastSilentCheck = 0;
@@ -92,7 +100,15 @@ struct RoomServer::Impl {
   std::vector<net::NetEvent> events;
   std::vector<net::PeerId> scratch;
 
-  double now() const;
+  double clock() const;
+  double now() const;  // the server clock: 1 at creation
+
+  // ---- memory (server.cpp): charged to the player and the server, refunded when it goes
+  bool charge(Peer* p, size_t bytes, std::string& why);
+  void refund(net::PeerId chargedTo, size_t bytes);
+  // The largest a join answer of the room can be (with one more player of `extraProps` bytes),
+  // roughly and from above.
+  size_t roomStateBytes(const Room& r, size_t extraProps = 0) const;
 
   // ---- sending (server.cpp)
   void send(Peer& p, const std::vector<uint8_t>& bytes, net::Channel ch = net::Channel::Reliable);
@@ -123,10 +139,13 @@ struct RoomServer::Impl {
   // ---- the loop (server.cpp)
   void step(uint32_t waitMs);
   void dropSilent();
+  void removePeer(net::PeerId id);
 
   // ---- rooms (server_rooms.cpp)
   void publish(const Room& r);
-  std::vector<uint8_t> roomListMessage();
+  // The room list in pages that each fit in one packet.
+  std::vector<std::vector<uint8_t>> roomListPages();
+  void sendRoomList(const std::vector<net::PeerId>& to);
   void pushLobby();
   bool parseOptions(const std::optional<net::Table>& options, Room& r, std::string& why);
   void joinFailed(Peer& p, JoinError e, const std::string& why);
@@ -137,8 +156,14 @@ struct RoomServer::Impl {
   void joinRandom(Peer& p, const msg::JoinRandom& m);
   void leaveRoom(Peer& p);
   void clearBuffer(Room& r, const std::vector<int32_t>& views);
+  void closeRoom(Room& r);
+  // Checks a property update against the limits and the expected values; gives the encoded
+  // size of the table it makes.
   bool checkUpdate(Peer& p, const net::Table& current, const net::Table& update,
-                   const std::optional<net::Table>& expected, const char* op);
+                   const std::optional<net::Table>& expected, const char* op, size_t& newBytes);
+  void setPlayerProps(Peer& p, msg::SetPlayerProps& m);
+  void setRoomProps(Peer& p, Room& r, msg::SetRoomProps& m);
+  void setName(Peer& p, const std::string& wanted);
   static void apply(net::Table& t, const net::Table& update);
 
   // ---- messages (server_messages.cpp)
@@ -163,5 +188,6 @@ struct RoomServer::Impl {
 
 // What the server accepts as a name: at most `maxLength` bytes, no control characters.
 bool validName(const std::string& s, size_t maxLength);
+size_t encodedSize(const net::Value& v);
 
 }  // namespace kostka::room

@@ -2,6 +2,7 @@
 // messages that act in a room (objects, ownership, calls, streams).
 #include <algorithm>
 
+#include "platform/net/text.h"
 #include "platform/room/server_impl.h"
 
 namespace kostka::room {
@@ -55,9 +56,7 @@ void RoomServer::Impl::handle(Peer& p, net::NetEvent& e) {
 }
 
 void RoomServer::Impl::hello(Peer& p, const msg::Hello& m) {
-  if (!validName(m.gameVersion, Limits::kMaxVersionLength) ||
-      !validName(m.playerName, Limits::kMaxNameLength))
-    return reject(p, "bad handshake");
+  if (!validName(m.gameVersion, Limits::kMaxVersionLength)) return reject(p, "bad handshake");
   if (m.protocol != kProtocolVersion) {
     std::string why =
         fmt::format("the room service speaks protocol {}, this client speaks {}; update the game",
@@ -74,7 +73,9 @@ void RoomServer::Impl::hello(Peer& p, const msg::Hello& m) {
     return closePeer(p, CloseCode::Refused);
   }
   p.welcomed = true;
-  p.name = m.playerName;
+  p.idleSince = now();
+  // Names reach every player's screen: valid UTF-8 without control or direction marks.
+  p.name = net::cleanName(m.playerName, Limits::kMaxNameLength);
   send(p, msg::Welcome{kProtocolVersion, now(), p.name});
 }
 
@@ -92,13 +93,15 @@ void RoomServer::Impl::dispatch(Peer& p, Msg type, Value& message) {
       if (!read(p, message, m, "lobby join")) return;
       if (!p.room.empty()) return reject(p, "joining the lobby from a room");
       p.inLobby = true;
+      p.idleSince = 0;
       send(p, msg::LobbyJoined{});
-      return send(p, roomListMessage());
+      return sendRoomList({p.id});
     }
     case Msg::LeaveLobby: {
       msg::LeaveLobby m;
       if (!read(p, message, m, "lobby leave") || !p.inLobby) return;
       p.inLobby = false;
+      if (p.room.empty()) p.idleSince = now();
       return send(p, msg::LobbyLeft{});
     }
     case Msg::CreateRoom: {
@@ -130,19 +133,12 @@ void RoomServer::Impl::dispatch(Peer& p, Msg type, Value& message) {
     case Msg::SetName: {
       msg::SetName m;
       if (!read(p, message, m, "name")) return;
-      if (!validName(m.name, Limits::kMaxNameLength)) return reject(p, "bad name");
-      p.name = std::move(m.name);
-      if (Room* r = roomOf(p)) sendMany(membersOf(*r), msg::PlayerName{p.number, p.name});
-      return;
+      return setName(p, m.name);
     }
     case Msg::SetPlayerProps: {
       msg::SetPlayerProps m;
       if (!read(p, message, m, "player properties")) return;
-      if (!checkUpdate(p, p.props, m.changes, m.expected, "setPlayerProperties")) return;
-      apply(p.props, m.changes);
-      if (Room* r = roomOf(p))
-        sendMany(membersOf(*r), msg::PlayerProps{p.number, p.number, std::move(m.changes)});
-      return;
+      return setPlayerProps(p, m);
     }
     default:
       break;
@@ -158,10 +154,7 @@ void RoomServer::Impl::inRoom(Peer& p, Room& r, Msg type, Value& message) {
     case Msg::SetRoomProps: {
       msg::SetRoomProps m;
       if (!read(p, message, m, "room properties")) return;
-      if (!checkUpdate(p, r.props, m.changes, m.expected, "setRoomProperties")) return;
-      apply(r.props, m.changes);
-      sendMany(membersOf(r), msg::RoomProps{p.number, std::move(m.changes)});
-      return publish(r);
+      return setRoomProps(p, r, m);
     }
     case Msg::SetRoomFlags: {
       msg::SetRoomFlags m;
@@ -184,6 +177,7 @@ void RoomServer::Impl::inRoom(Peer& p, Room& r, Msg type, Value& message) {
       if (!o) return;
       if (!controls(r, *o, p.number))
         return fail(p, "destroyObject", fmt::format("view {} is not yours", o->view));
+      refund(o->chargedTo, o->bytes);
       r.objects.erase(m.view);
       clearBuffer(r, {m.view});
       return sendMany(membersOf(r, p.id), msg::ObjectDestroyed{m.view, p.number});
@@ -271,6 +265,10 @@ void RoomServer::Impl::createObject(Peer& p, Room& r, msg::CreateObject& m) {
   o.mode = OwnershipMode(m.ownership);
   o.order = r.nextOrder++;
   auto bytes = wire::encode(objectCreated(o));
+  std::string why;
+  if (!charge(&p, bytes.size() + sizeof(Object), why)) return fail(p, "createObject", why);
+  o.bytes = bytes.size() + sizeof(Object);
+  o.chargedTo = p.id;
   r.objects.emplace(o.view, std::move(o));
   sendMany(membersOf(r, p.id), bytes);
 }
@@ -288,8 +286,10 @@ void RoomServer::Impl::call(Peer& p, Room& r, msg::Call& m) {
     case CallTarget::AllBuffered:
     case CallTarget::OthersBuffered:
       if (r.bufferBytes + bytes.size() <= Limits::kMaxBufferedBytesPerRoom) {
+        std::string why;
+        if (!charge(&p, bytes.size(), why)) return fail(p, "call", why);
         r.bufferBytes += bytes.size();
-        r.buffer.push_back({m.view, bytes});
+        r.buffer.push_back({m.view, bytes, p.id});
       } else if (!r.bufferFullLogged) {
         r.bufferFullLogged = true;
         log::warning(

@@ -1,6 +1,7 @@
 // The room server's lobby, matchmaking, entering and leaving rooms, and properties.
 #include <algorithm>
 
+#include "platform/net/text.h"
 #include "platform/room/server_impl.h"
 
 namespace kostka::room {
@@ -8,14 +9,6 @@ namespace kostka::room {
 using net::PeerId;
 using net::Table;
 using net::Value;
-
-namespace {
-
-size_t encodedSize(const Value& v) {
-  return net::encode(v).size();
-}
-
-}  // namespace
 
 // ---- lobby
 
@@ -31,15 +24,33 @@ void RoomServer::Impl::publish(const Room& r) {
   directory->publish(l);
 }
 
-std::vector<uint8_t> RoomServer::Impl::roomListMessage() {
-  msg::RoomList m;
+std::vector<std::vector<uint8_t>> RoomServer::Impl::roomListPages() {
+  std::vector<std::vector<uint8_t>> pages;
+  msg::RoomList page;
+  size_t bytes = 0, listed = 0;
+  auto finish = [&](bool more) {
+    page.more = more;
+    pages.push_back(wire::encode(page));
+    page.rooms.clear();
+    bytes = 0;
+  };
   for (RoomListing& l : directory->list()) {
     if (!l.visible) continue;
-    if (m.rooms.size() >= Limits::kMaxListedRooms) break;
-    m.rooms.push_back(
-        {std::move(l.name), l.players, l.maxPlayers, l.open, std::move(l.properties)});
+    if (listed++ >= Limits::kMaxListedRooms) break;
+    msg::RoomEntry e{std::move(l.name), l.players, l.maxPlayers, l.open, std::move(l.properties)};
+    // Listed properties are a room's own, at most a property table's size: an entry always
+    // fits in an empty page.
+    const size_t size = encodedSize(wire::detail::toValue(e));
+    if (!page.rooms.empty() && bytes + size > Limits::kMaxReplyBytes - 64) finish(true);
+    bytes += size;
+    page.rooms.push_back(std::move(e));
   }
-  return wire::encode(m);
+  finish(false);
+  return pages;
+}
+
+void RoomServer::Impl::sendRoomList(const std::vector<PeerId>& to) {
+  for (const std::vector<uint8_t>& page : roomListPages()) sendMany(to, page);
 }
 
 void RoomServer::Impl::pushLobby() {
@@ -52,8 +63,7 @@ void RoomServer::Impl::pushLobby() {
   for (auto& [id, p] : peers)
     if (p.inLobby && !p.closing) scratch.push_back(id);
   if (scratch.empty()) return;
-  std::vector<PeerId> to = scratch;
-  sendMany(to, roomListMessage());
+  sendRoomList(std::vector<PeerId>(scratch));
 }
 
 // ---- matchmaking
@@ -78,8 +88,8 @@ bool RoomServer::Impl::parseOptions(const std::optional<Table>& options, Room& r
       if (!p) return why = "'props' is not a table", false;
       for (const auto& [pk, pv] : *p)
         if (!pv.isNil()) r.props[pk] = pv;
-      if (r.props.size() > Limits::kMaxPropertyKeys ||
-          encodedSize(Value(r.props)) > Limits::kMaxPropertyBytes)
+      r.propsBytes = encodedSize(Value(r.props));
+      if (r.props.size() > Limits::kMaxPropertyKeys || r.propsBytes > Limits::kMaxPropertyBytes)
         return why = "room properties too large", false;
     } else if (k == "lobbyKeys") {
       const net::Array* a = x.as<net::Array>();
@@ -148,27 +158,42 @@ void RoomServer::Impl::createRoom(Peer& p, std::string name, const std::optional
   if (!parseOptions(opts, r, why)) return joinFailed(p, JoinError::Invalid, why);
   if (rooms.count(name) || !directory->claim(name))
     return joinFailed(p, JoinError::NameTaken, "a room named '" + name + "' exists");
+  if (!charge(nullptr, r.propsBytes, why)) {
+    directory->release(name);
+    return joinFailed(p, JoinError::Full, why);
+  }
   r.created = roomOrder++;
   log::info("room server: '{}' created room '{}'", p.name, name);
   Room& room = rooms.emplace(name, std::move(r)).first->second;
   enter(p, room);
+  if (room.members.empty()) closeRoom(room);  // its first player could not enter
 }
 
 void RoomServer::Impl::enter(Peer& p, Room& r) {
-  if (r.nextNumber > kMaxPlayerNumber) return joinFailed(p, JoinError::Full, "room is worn out");
-  p.inLobby = false;
-  p.room = r.name;
-  p.number = r.nextNumber++;
-  r.members.push_back(p.id);
-  if (r.master == 0) r.master = p.number;
-  msg::Joined joined{r.name,       p.number, r.master,    r.open, r.visible,
-                     r.maxPlayers, r.props,  r.lobbyKeys, {}};
+  if (roomStateBytes(r, p.propsBytes) > Limits::kMaxReplyBytes)
+    return joinFailed(p, JoinError::Full, "the room's state would be too large to send");
+  // The lowest number free in the room, so that joins and leaves never wear a room out.
+  int32_t number = 1;
+  while (memberByNumber(r, number)) ++number;
+  msg::Joined joined{r.name,  number,      r.master == 0 ? number : r.master,
+                     r.open,  r.visible,   r.maxPlayers,
+                     r.props, r.lobbyKeys, {}};
   for (PeerId m : r.members) {
     const Peer& member = peers.at(m);
     joined.players.push_back({member.number, member.name, member.props});
   }
-  send(p, joined);
-  sendMany(membersOf(r, p.id), msg::PlayerEntered{p.number, p.name, p.props});
+  joined.players.push_back({number, p.name, p.props});
+  // Counted as a member only once its answer is on its way.
+  if (p.closing || !(host->send(p.id, net::Channel::Reliable, wire::encode(joined)) || p.fed))
+    return joinFailed(p, JoinError::Full, "the room's state could not be sent");
+  ++stats.sent;
+  p.inLobby = false;
+  p.idleSince = 0;
+  p.room = r.name;
+  p.number = number;
+  r.master = joined.master;
+  sendMany(membersOf(r), msg::PlayerEntered{p.number, p.name, p.props});
+  r.members.push_back(p.id);
   // A late joiner gets the objects as they are now, then the buffered calls in order.
   std::vector<const Object*> objs;
   for (auto& [v, o] : r.objects) objs.push_back(&o);
@@ -246,10 +271,23 @@ void RoomServer::Impl::leaveRoom(Peer& p) {
   }
   std::sort(gone.begin(), gone.end());
   for (int32_t v : gone) {
-    r.objects.erase(v);
+    auto it = r.objects.find(v);
+    refund(it->second.chargedTo, it->second.bytes);
+    r.objects.erase(it);
     sendMany(rest, msg::ObjectDestroyed{v, 0});
   }
   clearBuffer(r, gone);
+  // What stays (room-owned objects, buffered calls) is the room's now.
+  for (auto& [v, o] : r.objects)
+    if (o.chargedTo == p.id) {
+      p.usage -= std::min(p.usage, o.bytes);
+      o.chargedTo = 0;
+    }
+  for (BufferedCall& c : r.buffer)
+    if (c.chargedTo == p.id) {
+      p.usage -= std::min(p.usage, c.bytes.size());
+      c.chargedTo = 0;
+    }
   std::vector<std::pair<int32_t, int32_t>> handed;
   for (auto& [v, o] : r.objects) {
     if (o.owner != num) continue;
@@ -263,14 +301,23 @@ void RoomServer::Impl::leaveRoom(Peer& p) {
     r.master = rest.empty() ? 0 : peers.at(rest.front()).number;
     if (r.master) sendMany(rest, msg::MasterChanged{r.master, num});
   }
-  if (!p.closing) send(p, msg::Left{});
-  if (rest.empty()) {
-    log::info("room server: room '{}' is empty and closes", r.name);
-    directory->release(r.name);
-    rooms.erase(r.name);
-  } else {
-    publish(r);
+  if (!p.closing) {
+    send(p, msg::Left{});
+    p.idleSince = now();
   }
+  if (rest.empty())
+    closeRoom(r);
+  else
+    publish(r);
+}
+
+void RoomServer::Impl::closeRoom(Room& r) {
+  log::info("room server: room '{}' is empty and closes", r.name);
+  for (auto& [v, o] : r.objects) refund(o.chargedTo, o.bytes);
+  for (const BufferedCall& c : r.buffer) refund(c.chargedTo, c.bytes.size());
+  refund(0, r.propsBytes);
+  directory->release(r.name);
+  rooms.erase(r.name);
 }
 
 void RoomServer::Impl::clearBuffer(Room& r, const std::vector<int32_t>& views) {
@@ -278,6 +325,7 @@ void RoomServer::Impl::clearBuffer(Room& r, const std::vector<int32_t>& views) {
   std::erase_if(r.buffer, [&](const BufferedCall& c) {
     if (!std::binary_search(views.begin(), views.end(), c.view)) return false;
     r.bufferBytes -= c.bytes.size();
+    refund(c.chargedTo, c.bytes.size());
     return true;
   });
 }
@@ -286,7 +334,8 @@ void RoomServer::Impl::clearBuffer(Room& r, const std::vector<int32_t>& views) {
 
 // Checks a property update against the limits and the expected values.
 bool RoomServer::Impl::checkUpdate(Peer& p, const Table& current, const Table& update,
-                                   const std::optional<Table>& expected, const char* op) {
+                                   const std::optional<Table>& expected, const char* op,
+                                   size_t& newBytes) {
   for (const auto& [k, v] : update)
     if (k.empty() || !validName(k, 2 * Limits::kMaxNameLength)) {
       reject(p, "bad property key");
@@ -304,12 +353,52 @@ bool RoomServer::Impl::checkUpdate(Peer& p, const Table& current, const Table& u
   }
   Table merged = current;
   apply(merged, update);
-  if (merged.size() > Limits::kMaxPropertyKeys ||
-      encodedSize(Value(merged)) > Limits::kMaxPropertyBytes) {
+  newBytes = encodedSize(Value(merged));
+  if (merged.size() > Limits::kMaxPropertyKeys || newBytes > Limits::kMaxPropertyBytes) {
     fail(p, op, "the properties would grow too large");
     return false;
   }
   return true;
+}
+
+void RoomServer::Impl::setPlayerProps(Peer& p, msg::SetPlayerProps& m) {
+  const char* op = "setPlayerProperties";
+  size_t bytes = 0;
+  if (!checkUpdate(p, p.props, m.changes, m.expected, op, bytes)) return;
+  Room* r = roomOf(p);
+  // The room's state counts this player once already (roomStateBytes adds one more).
+  const size_t kOneMore = 16 + Limits::kMaxNameLength;
+  if (r && bytes > p.propsBytes &&
+      roomStateBytes(*r) - kOneMore + bytes - p.propsBytes > Limits::kMaxReplyBytes)
+    return fail(p, op, "the room's state would grow too large to send to a joiner");
+  std::string why;
+  if (bytes > p.propsBytes && !charge(&p, bytes - p.propsBytes, why)) return fail(p, op, why);
+  if (bytes < p.propsBytes) refund(p.id, p.propsBytes - bytes);
+  p.propsBytes = bytes;
+  apply(p.props, m.changes);
+  if (r) sendMany(membersOf(*r), msg::PlayerProps{p.number, p.number, std::move(m.changes)});
+}
+
+void RoomServer::Impl::setRoomProps(Peer& p, Room& r, msg::SetRoomProps& m) {
+  const char* op = "setRoomProperties";
+  size_t bytes = 0;
+  if (!checkUpdate(p, r.props, m.changes, m.expected, op, bytes)) return;
+  const size_t kOneMore = 16 + Limits::kMaxNameLength;
+  if (bytes > r.propsBytes &&
+      roomStateBytes(r) - kOneMore + bytes - r.propsBytes > Limits::kMaxReplyBytes)
+    return fail(p, op, "the room's state would grow too large to send to a joiner");
+  std::string why;
+  if (bytes > r.propsBytes && !charge(nullptr, bytes - r.propsBytes, why)) return fail(p, op, why);
+  if (bytes < r.propsBytes) refund(0, r.propsBytes - bytes);
+  r.propsBytes = bytes;
+  apply(r.props, m.changes);
+  sendMany(membersOf(r), msg::RoomProps{p.number, std::move(m.changes)});
+  publish(r);
+}
+
+void RoomServer::Impl::setName(Peer& p, const std::string& wanted) {
+  p.name = net::cleanName(wanted, Limits::kMaxNameLength);
+  if (Room* r = roomOf(p)) sendMany(membersOf(*r), msg::PlayerName{p.number, p.name});
 }
 
 void RoomServer::Impl::apply(Table& t, const Table& update) {

@@ -1,9 +1,9 @@
-#include "platform/chat/text.h"
+#include "platform/net/text.h"
 
 #include <algorithm>
 #include <cstdint>
 
-namespace kostka::chat {
+namespace kostka::net {
 namespace {
 
 // Length of the UTF-8 sequence at `s[i]` and its code point; 0 when it is not valid
@@ -73,4 +73,4 @@ std::string cleanName(std::string_view in, size_t maxBytes) {
   return cut;
 }
 
-}  // namespace kostka::chat
+}  // namespace kostka::net
