@@ -1,9 +1,11 @@
 #include "game/building/loadDataItemu.h"
 
+#include "engine/globals.h"
 #include "engine/profile_store.h"
 #include "engine/reflection.h"
 #include "engine/ui/widgets.h"
 #include "engine/world.h"
+#include "game/core/dane.h"
 #include "game/core/profil.h"
 
 namespace kostka::game {
@@ -24,6 +26,11 @@ void loadDataItemu::aktualnij() {
 KOSTKA_REGISTER(loadDataItemu) {
   t.field("txt", &loadDataItemu::txt);
   t.method("aktualnij", &loadDataItemu::aktualnij);
+}
+
+// The hand-over field of the rotation panel, known once the label type is.
+KOSTKA_REGISTER_GLOBAL_AS(daneLdi, "dane") {
+  t.field("ldi", &globalData::dane::ldi);
 }
 
 }  // namespace kostka::game
