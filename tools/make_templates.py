@@ -34,7 +34,7 @@ SLOT = 64  # bottom-bar slot size in screen units
 PAGE_SLOT = 54  # page slot size
 PAGE_GAP = 8
 ICON = PAGE_SLOT // 2  # icons are shown at scale 2
-PICKUP_SIZE = 1.4  # the largest side of a pick-up, in units
+PICKUP_SCALE = 0.4  # of a pick-up to its piece
 
 
 def shade(colour, factor):
@@ -84,20 +84,19 @@ def icon(name):
 
 # ---------------------------------------------------------------- blocks and pick-ups
 
-def renderers(name, scale=1.0):
+def renderers(name):
     """One child per box of the piece's model, drawn only (colliders sit elsewhere)."""
     out = []
     for i, b in enumerate(model(name)):
         x0, y0, z0, x1, y1, z1, colour = b[:7]
         r = {"type": "Renderer", "shape": "Box",
-             "size": [round((x1 - x0) * scale, 4), round((y1 - y0) * scale, 4),
-                      round((z1 - z0) * scale, 4)],
+             "size": [round(x1 - x0, 4), round(y1 - y0, 4), round(z1 - z0, 4)],
              "colour": colour}
         if len(b) > 7:
             r["texture"] = f"szesciany/tekstury/{b[7]}.png"
         out.append({"name": f"czesc{i}",
-                    "position": [round((x0 + x1) / 2 * scale, 4), round((y0 + y1) / 2 * scale, 4),
-                                 round((z0 + z1) / 2 * scale, 4)],
+                    "position": [round((x0 + x1) / 2, 4), round((y0 + y1) / 2, 4),
+                                 round((z0 + z1) / 2, 4)],
                     "components": [r]})
     return out
 
@@ -128,17 +127,16 @@ def block(name):
 
 def pickup(name):
     # A small copy of the piece; the builder switches its pick-up on when it drops it.
-    scale = PICKUP_SIZE / max(CELL * len({c[0] for c in cells(name)}),
-                              CELL * len({c[1] for c in cells(name)}))
     return {
         "name": name,
         "tag": name,
+        "scale": [PICKUP_SCALE, PICKUP_SCALE, PICKUP_SCALE],
         "components": [
-            {"type": "BoxCollider", "isTrigger": True, "size": [1.6, 1.6, 1.6]},
+            {"type": "BoxCollider", "isTrigger": True, "size": [CELL, CELL, CELL]},
             {"type": "AudioSource", "clip": "14_moneta"},
             {"type": "zbierzItem", "enabled": False},
         ],
-        "children": renderers(name, scale),
+        "children": renderers(name),
     }
 
 

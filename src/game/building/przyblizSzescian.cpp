@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "engine/physics/character_capsule.h"
 #include "engine/physics/physics_world.h"
 #include "engine/reflection.h"
 #include "engine/world.h"
@@ -21,6 +22,8 @@ std::optional<RayHit> pierwszyObcy(const Transform& ja, Vec3 skad, Vec3 kierunek
                                           LayerMask::defaults(), Triggers::Ignore)) {
     const Transform& t = hit.transform();
     if (&t == &ja || t.isChildOf(ja)) continue;
+    // Neighbours are what stands still: characters and moving bodies are passed over.
+    if (hit.body || dynamic_cast<const CharacterCapsule*>(hit.collider)) continue;
     return hit;
   }
   return std::nullopt;
