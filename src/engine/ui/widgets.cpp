@@ -339,6 +339,7 @@ KOSTKA_REGISTER(Label) {
 KOSTKA_REGISTER(Image) {
   t.field("picture", &Image::picture);
   t.field("color", &Image::color);
+  t.field("shape", &Image::shape);
   t.field("fillAmount", &Image::fillAmount);
   t.field("raycastTarget", &Image::raycastTarget);
 }

@@ -28,7 +28,8 @@ class Image : public Component {
  public:
   std::string picture;  // sprite resource name; empty: a plain box
   Color color{1, 1, 1, 1};
-  float fillAmount = 1;  // 0 to 1, filled from the left
+  ImageShape shape = ImageShape::Box;  // Circle: the disc inside the rectangle
+  float fillAmount = 1;                // 0 to 1, filled from the left
   bool raycastTarget = true;
 
   UiRect* rect() const;
