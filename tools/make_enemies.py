@@ -835,6 +835,115 @@ def levels():
     ])
 
 
+def ring(template, prefix, count, radius, start_angle=0, **ctrl):
+    """Enemies spread round the start at one distance."""
+    out = []
+    for i in range(count):
+        a = math.radians(start_angle + 360.0 * i / count)
+        out.append(enemy(template, "%s_%d" % (prefix, i + 1), round(radius * math.sin(a), 1),
+                         round(radius * math.cos(a), 1), **ctrl))
+    return out
+
+
+def row(template, prefix, count, z, spacing, x0=0, **ctrl):
+    """Enemies side by side across the way ahead (or behind, with a negative z)."""
+    first = x0 - spacing * (count - 1) / 2
+    return [enemy(template, "%s_%d" % (prefix, i + 1), round(first + spacing * i, 1), z, **ctrl)
+            for i in range(count)]
+
+
+def later_levels():
+    """Levels 6 to 14: more enemies, tougher kinds and mixes, each with its own layout."""
+    P = "przeciwnicy/"
+    W = "wszystkieJednostki/"
+    # 6: the docks. Two lines of terrorists across the quay, firebombs behind them.
+    level(6, "The docks", row(P + "terrorysta_m16", "terrorysta", 4, 30, 12) +
+          row(P + "terrorysta_koktajl", "terrorysta_ogien", 3, 42, 14) + [
+              enemy(P + "terrorysta_c4", "terrorysta_c4_1", -30, -10),
+              enemy(P + "policjant_shotgun", "policjant_1", 30, -15),
+              enemy(W + "wyrzutnia1", "wyrzutnia_1", 0, 60)])
+    # 7: the forest. Bowmen and axe throwers all round in the trees, a creature pack, a
+    # helicopter above the canopy.
+    level(7, "The forest", ring(P + "zombie_luk", "zombie_luk", 5, 32, 15) +
+          ring(P + "zombie_topor", "zombie_topor", 3, 20, 60) + [
+              enemy(W + "pokemon3", "pokemon3_a", 12, -30),
+              enemy(W + "pokemon3", "pokemon3_b", -12, -30),
+              enemy(W + "helikopter1", "helikopter_1", 0, 45)])
+    # 8: the prison yard. A square of police with shields at the corners and two tanks at the
+    # gates.
+    level(8, "The prison yard", [
+        enemy(P + "policjant_tarcza", "policjant_tarcza_1", 25, 25),
+        enemy(P + "policjant_tarcza", "policjant_tarcza_2", -25, 25),
+        enemy(P + "policjant_tarcza", "policjant_tarcza_3", 25, -25),
+        enemy(P + "policjant_tarcza", "policjant_tarcza_4", -25, -25)] +
+        row(P + "policjant_pistolet", "policjant", 3, 30, 10) +
+        row(P + "policjant_shotgun", "policjant_szturm", 2, -32, 16) + [
+        enemy(W + "czolg1", "czolg_1", 45, 0), enemy(W + "czolg2", "czolg_2", -45, 0)])
+    # 9: the desert. Open ground, rockets from three sides, a bomber and shielded riflemen.
+    level(9, "The desert", [
+        enemy(W + "wyrzutnia1", "wyrzutnia_1", 50, 30),
+        enemy(W + "wyrzutnia2", "wyrzutnia_2", -50, 30),
+        enemy(W + "wyrzutnia1", "wyrzutnia_3", 0, -55),
+        enemy(W + "bombowiec1", "bombowiec_1", 0, 70)] +
+        ring(P + "zolnierz_tarcza", "zolnierz_tarcza", 4, 28, 45) +
+        row(P + "zolnierz_granat", "zolnierz_granat", 2, 18, 20))
+    # 10: the castle. Knights charge without pause, a worker with a hammer, bowmen on the
+    # wall behind them.
+    level(10, "The castle", row(P + "rycerz_miecz", "rycerz_zolnierz_miecz", 3, 28, 10) +
+          row(P + "rycerz_topor", "rycerz_zolnierz_topor", 2, 36, 16) +
+          row(P + "zombie_luk", "zombie_luk", 4, 48, 12) + [
+              enemy(P + "robotnik_mlot", "robotnik_zombie_1", -25, -20),
+              enemy(P + "zombie_kosa", "zombie_kosa_1", 25, -20),
+              enemy(P + "terrorysta_kusza", "terrorysta_kusza_1", 0, -40)])
+    # 11: the swamp. A swarm of creatures from every side, grenadiers in the reeds.
+    level(11, "The swamp", ring(W + "pokemon1", "pokemon1", 4, 26) +
+          ring(W + "pokemon3", "pokemon3", 3, 34, 30) +
+          ring(W + "pokemon4", "pokemon4", 3, 20, 90) + [
+              enemy(W + "pokemon2", "pokemon2_a", 0, 40),
+              enemy(W + "pokemon2", "pokemon2_b", 0, -40),
+              enemy(P + "zolnierz_granat", "zolnierz_granat_1", 30, 30),
+              enemy(P + "zolnierz_granat", "zolnierz_granat_2", -30, 30)])
+    # 12: the airfield. Two helicopters and two bombers over the runway, a launcher at its end,
+    # riflemen along it.
+    level(12, "The airfield", [
+        enemy(W + "helikopter1", "helikopter_1", 35, 35),
+        enemy(W + "helikopter2", "helikopter_2", -35, 35, mojeZachownie="BiegneDoGraczaIStrzelam"),
+        enemy(W + "bombowiec1", "bombowiec_1", 50, -40),
+        enemy(W + "bombowiec2", "bombowiec_2", -50, -40),
+        enemy(W + "wyrzutnia2", "wyrzutnia_1", 0, 60)] +
+        row(P + "zolnierz_m16", "zolnierz", 5, 22, 9) +
+        row(P + "zolnierz_shotgun", "zolnierz_szturm", 2, -20, 14))
+    # 13: the city centre. Police and terrorists fight over the square under two tanks and a
+    # helicopter that never stops.
+    level(13, "The city centre", ring(P + "policjant_shotgun", "policjant_szturm", 3, 24, 0) +
+          ring(P + "terrorysta_m16", "terrorysta", 4, 34, 45) +
+          row(P + "terrorysta_koktajl", "terrorysta_ogien", 2, -28, 20) + [
+              enemy(P + "policjant_tarcza", "policjant_tarcza_1", 0, 18),
+              enemy(P + "terrorysta_c4", "terrorysta_c4_1", -20, -10),
+              enemy(W + "czolg2", "czolg_1", 45, 40), enemy(W + "czolg3", "czolg_2", -45, 40),
+              enemy(W + "helikopter2", "helikopter_1", 0, -50)])
+    # 14: the last stand. The strongest of every kind at once, and the great creature.
+    level(14, "The last stand", [
+        enemy(W + "pokemon5", "pokemon5_boss", 0, 45),
+        enemy(W + "czolg3", "czolg_1", 40, 40), enemy(W + "czolg3", "czolg_2", -40, 40),
+        enemy(W + "helikopter2", "helikopter_1", 45, -30),
+        enemy(W + "bombowiec2", "bombowiec_1", -45, -45),
+        enemy(W + "wyrzutnia2", "wyrzutnia_1", 55, 5),
+        enemy(W + "wyrzutnia2", "wyrzutnia_2", -55, 5)] +
+        ring(P + "rycerz_miecz", "rycerz_zolnierz_miecz", 3, 22, 30) +
+        ring(P + "zolnierz_tarcza", "zolnierz_tarcza", 4, 30, 0) +
+        row(P + "terrorysta_m16", "terrorysta", 3, -26, 12) + [
+            enemy(P + "rycerz_topor", "rycerz_zolnierz_topor_1", 15, -15),
+            enemy(P + "zolnierz_granat", "zolnierz_granat_1", -15, -15)])
+
+
+# Where the player starts in each level (the level object's position): each level is played
+# on its own part of the ground, so the scenery around it differs.
+LEVEL_STARTS = [[0, 1, 0], [25, 1, 10], [-30, 1, 20], [10, 1, -35], [-15, 1, -20], [40, 1, 40],
+                [-35, 1, -35], [35, 1, -30], [0, 1, 35], [-40, 1, 0], [30, 1, 0],
+                [-20, 1, 40], [20, 1, -40], [-30, 1, 30], [0, 1, 0]]
+
+
 def spawners_and_generator(scenery_list):
     """Objects to hook into the campaign scene: the spawners (children of its spawner set-up)
     and the scenery generator."""
@@ -922,6 +1031,7 @@ def main():
     units()
     placed()
     levels()
+    later_levels()
     spawners_and_generator(scenery())
     banner_ui()
 

@@ -332,6 +332,47 @@ TEST_F(UiTest, JoystickDragFeedsTheMovementAxesAndKeysAddToThem) {
   EXPECT_FLOAT_EQ(input().axis("Horizontal"), -0.25f);
 }
 
+TEST_F(UiTest, JoystickKnobStaysInsideItsBaseWhereverTheBasePivotIs) {
+  // A base placed by its bottom-left corner, as a corner control is.
+  ASSERT_EQ(load(R"({"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Stick", "components": [{"type": "UiRect", "anchorMin": [0, 0],
+        "anchorMax": [0, 0], "pivot": [0, 0], "anchoredPosition": [40, 40], "size": [220, 220]},
+        {"type": "Image", "shape": "Circle"},
+        {"type": "VirtualJoystick", "handle": "Canvas/Stick/Knob"}],
+       "children": [{"name": "Knob", "components": [{"type": "UiRect", "anchorMin": [0.5, 0.5],
+                    "anchorMax": [0.5, 0.5], "size": [90, 90]},
+                    {"type": "Image", "shape": "Circle", "raycastTarget": false}]}]}]})"),
+            "");
+  UiRect& base = *obj("Canvas/Stick")->component<UiRect>();
+  UiRect& knob = *obj("Canvas/Stick/Knob")->component<UiRect>();
+  auto knobCentre = [&] { return knob.screenBox().center(); };
+  Vec2f centre = base.screenBox().center();
+  ASSERT_NEAR(centre.x, 150, 1e-3f);
+  struct Case {
+    Vec2f at;    // where the finger goes
+    Vec2f knob;  // where the knob's centre ends
+  };
+  const Case cases[] = {
+      {{150, 150}, {150, 150}},        // pressed at the centre: no jump
+      {{180, 150}, {180, 150}},        // within reach: under the finger
+      {{600, 150}, {150 + 65, 150}},   // far right: at the rim, 110 - 45 from the centre
+      {{150, -300}, {150, 150 - 65}},  // off the bottom of the screen: the rim again
+  };
+  input().pointerDown(150, 150, 2);
+  world.step(1.0f / 60);
+  for (auto& c : cases) {
+    input().pointerMove(c.at.x, c.at.y, 2);
+    world.step(1.0f / 60);
+    EXPECT_NEAR(knobCentre().x, c.knob.x, 0.5f) << c.at.x << "," << c.at.y;
+    EXPECT_NEAR(knobCentre().y, c.knob.y, 0.5f) << c.at.x << "," << c.at.y;
+  }
+  input().pointerUp(150, -300, 2);
+  world.step(1.0f / 60);
+  EXPECT_NEAR(knobCentre().x, 150, 1e-3f) << "back at the centre on release";
+  EXPECT_NEAR(knobCentre().y, 150, 1e-3f);
+  EXPECT_FLOAT_EQ(input().axis("Vertical"), 0);
+}
+
 TEST_F(UiTest, KeysArePressedHeldAndReleasedFrameByFrame) {
   input().keyDown("R");
   input().mouseButton(0, true);
