@@ -3,7 +3,7 @@
 #include "engine/game_object.h"
 #include "engine/physics/physics_world.h"
 #include "engine/profile_store.h"
-#include "engine/ui/camera.h"
+#include "engine/render/camera.h"
 #include "engine/ui/widgets.h"
 #include "engine/world.h"
 #include "game/core/profil.h"

@@ -2,7 +2,7 @@
 
 #include "engine/profile_store.h"
 #include "engine/reflection.h"
-#include "engine/ui/camera.h"
+#include "engine/render/camera.h"
 #include "engine/world.h"
 #include "game/building/budowanie.h"
 #include "game/building/loadDataItemu.h"

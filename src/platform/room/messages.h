@@ -108,7 +108,7 @@ struct JoinRandom {
 
 // After a Redirect, before the join it repeats on the node it was sent to.
 struct Placed {
-  static constexpr Msg code = Msg::Placed;
+  KOSTKA_MESSAGE(Placed)
   KOSTKA_FIELDS()
 };
 
@@ -377,7 +377,7 @@ struct Time {
 // The room asked for lives, or a new one is placed, on another node of the cluster: connect
 // there and ask again (for `room` by name, when one is given).
 struct Redirect {
-  static constexpr Msg code = Msg::Redirect;
+  KOSTKA_MESSAGE(Redirect)
   std::string address;  // HOST:PORT
   std::string room;
   KOSTKA_FIELDS(address, room)
