@@ -93,6 +93,7 @@ class RendererList : public System {
   World* world_;
   std::vector<Renderer*> list_;
   std::vector<Ref<Renderer>> left_;
+  std::vector<Frustum> frustums_;
 };
 
 // Adds the renderer list to a world (once; later calls return the same list). The game window
