@@ -234,15 +234,16 @@ def projectiles():
     projectile("bomba", "Sphere", [0.6, 0.6, 0.6], "#202020", 1, True, 6, fuse=6.0)
 
 
-# The reward some enemies drop: a golden block's pick-up that falls to the ground.
+# The reward some enemies drop: a coin (make_props.py's "nagrody/moneta") that falls to the
+# ground.
 REWARD = "nagrody/zloteKlocki"
 
 
 def reward():
     write(REWARD, {
-        "template": "szescianyDoZebrania/c_kolor_zolty_klocek", "name": "zloteKlocki",
+        "template": "nagrody/moneta", "name": "zloteKlocki",
         "components": [{"type": "Body", "mass": 1, "freezeRotation": "xyz"},
-                       {"type": "SphereCollider", "radius": 1.0}]})
+                       {"type": "SphereCollider", "radius": 0.45}]})
 
 
 THROWN = ["pociskiWroga/granat", "pociskiWroga/koktajl", "pociskiWroga/c4",

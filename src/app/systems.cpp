@@ -3,6 +3,7 @@
 #include "engine/game_object.h"
 #include "engine/media/audio.h"
 #include "engine/nav/navigation.h"
+#include "engine/net/network.h"
 #include "engine/physics/physics_world.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/ui_system.h"
@@ -32,6 +33,7 @@ void installEngineSystems(World& world) {
   installNavigation(world);
   installUi(world);
   installRendering(world);
+  Network::of(world);
   setTapFeedback(click);
 }
 

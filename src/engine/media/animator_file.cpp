@@ -202,13 +202,28 @@ bool readLayer(const json& j, const JsonFieldContext& ctx, AnimationLayer& l, st
       if (!checkKeys(tj, {"from", "to", "when", "exitTime", "toSelf", "duration"}, err))
         return tfail(err);
       AnimationTransition t;
-      if (!tj.contains("from") || !tj["from"].is_string() || !tj.contains("to") ||
-          !tj["to"].is_string())
-        return tfail("needs \"from\" (a state or \"*\") and \"to\"");
-      std::string from = tj["from"].get<std::string>(), to = tj["to"].get<std::string>();
-      t.from = from == "*" ? -1 : animationStateIndex(l, from);
+      // "from" is one state, "*", or a list of states (one transition from each).
+      std::vector<std::string> froms;
+      if (tj.contains("from") && tj["from"].is_array()) {
+        for (auto& fj : tj["from"]) {
+          if (!fj.is_string()) return tfail("\"from\" lists state names");
+          froms.push_back(fj.get<std::string>());
+        }
+        if (froms.empty()) return tfail("\"from\" lists no state");
+      } else if (tj.contains("from") && tj["from"].is_string()) {
+        froms.push_back(tj["from"].get<std::string>());
+      }
+      if (froms.empty() || !tj.contains("to") || !tj["to"].is_string())
+        return tfail("needs \"from\" (a state, \"*\" or a list of states) and \"to\"");
+      std::string to = tj["to"].get<std::string>();
       t.to = animationStateIndex(l, to);
-      if (from != "*" && t.from < 0) return tfail(fmt::format("no state '{}'", from));
+      std::vector<int> fromIndices;
+      for (const std::string& from : froms) {
+        if (from == "*" && froms.size() > 1) return tfail("\"*\" stands alone in \"from\"");
+        int index = from == "*" ? -1 : animationStateIndex(l, from);
+        if (from != "*" && index < 0) return tfail(fmt::format("no state '{}'", from));
+        fromIndices.push_back(index);
+      }
       if (t.to < 0) return tfail(fmt::format("no state '{}'", to));
       if (!readNumber(tj, "exitTime", t.exitTime, err) ||
           !readNumber(tj, "duration", t.duration, err))
@@ -228,7 +243,10 @@ bool readLayer(const json& j, const JsonFieldContext& ctx, AnimationLayer& l, st
       }
       // With nothing to wait for, a transition leaves when the clip ends.
       if (t.conditions.empty() && t.exitTime < 0) t.exitTime = 1;
-      l.transitions.push_back(std::move(t));
+      for (int from : fromIndices) {
+        t.from = from;
+        l.transitions.push_back(t);
+      }
     }
   }
   return true;

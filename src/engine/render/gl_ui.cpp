@@ -9,9 +9,9 @@
 
 #include "engine/game_object.h"
 #include "engine/log.h"
+#include "engine/render/camera.h"
 #include "engine/render/gl_context.h"
 #include "engine/render/gl_program.h"
-#include "engine/ui/camera.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/ui.h"
 #include "engine/world.h"

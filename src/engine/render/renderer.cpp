@@ -92,6 +92,7 @@ void Renderer::deactivated() {
 
 void RendererList::add(Renderer& r) {
   if (r.slot_ >= 0) return;
+  if (r.static_) ++staticVersion_;
   r.slot_ = int(list_.size());
   list_.push_back(&r);
 }
@@ -103,6 +104,7 @@ void RendererList::remove(Renderer& r) {
   list_[size_t(slot)]->slot_ = slot;
   list_.pop_back();
   r.slot_ = -1;
+  if (r.static_) ++staticVersion_;
 }
 
 void RendererList::afterFrame(float) {
@@ -145,6 +147,21 @@ RendererList& installRendering(World& world) {
   for (Renderer* r : world.findAllOfType<Renderer>())
     if (r->isActiveAndEnabled()) list.add(*r);
   return list;
+}
+
+int combineStatic(GameObject& root, const std::vector<GameObject*>& objects) {
+  (void)root;  // the batch is drawn in world space; the root only names what it belongs to
+  int combined = 0;
+  for (GameObject* o : objects) {
+    if (!o || o->destroyed()) continue;
+    for (Renderer* r : o->componentsInChildren<Renderer>(true)) {
+      if (r->static_) continue;
+      r->static_ = true;
+      ++combined;
+    }
+  }
+  if (combined > 0) installRendering(root.world()).staticChanged();
+  return combined;
 }
 
 KOSTKA_REGISTER(Renderer) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/reflection.h"
-#include "engine/ui/camera.h"
+#include "engine/render/camera.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/ui.h"
 #include "engine/world.h"
