@@ -19,6 +19,7 @@
 
 class btCollisionShape;
 class btCollisionObject;
+struct btDbvtNode;
 
 namespace kostka {
 
@@ -92,6 +93,11 @@ class Collider : public Component {
   };
   std::vector<Touch> touches_;
   bool sphereListed_ = false;  // in the physics world's list of trigger spheres
+  // A trigger sphere in the world: its leaf in the physics world's tree of them (trigger
+  // spheres stay out of Bullet's broadphase) and its collision group.
+  btDbvtNode* sphereLeaf_ = nullptr;
+  int sphereGroup_ = 0;
+  uint64_t mark_ = 0;  // scratch of the trigger pass
   ColliderShape info_;
   bool capsule_ = false;  // a CharacterCapsule: upright, never part of a body
   bool warned_ = false;   // a bad size was logged

@@ -39,10 +39,13 @@ void PhysicsWorld::removeCollider(Collider& c, bool keepPairs) {
 
 void PhysicsWorld::unplace(Collider& c) {
   if (c.body_ && c.child_ >= 0) detachChild(c);
-  if (c.object_) {
+  if (c.sphereLeaf_) {
+    bt_->spheres.remove(c.sphereLeaf_);
+    c.sphereLeaf_ = nullptr;
+  } else if (c.object_) {
     bt_->world.removeCollisionObject(c.object_.get());
-    c.object_.reset();
   }
+  c.object_.reset();
   c.body_ = nullptr;
 }
 
@@ -133,10 +136,15 @@ void PhysicsWorld::makeOwnObject(Collider& c) {
   o->setCollisionFlags(flags);
   o->setActivationState(isStatic ? ISLAND_SLEEPING : DISABLE_DEACTIVATION);
   bool sphere = c.trigger_ && !c.capsule_ && c.shape_->getShapeType() == SPHERE_SHAPE_PROXYTYPE;
-  bt_->world.addCollisionObject(o.get(), sphere ? group | kTriggerSphere : group, maskOf(group));
-  if (sphere && !c.sphereListed_) {
-    c.sphereListed_ = true;
-    spheres_.push_back(&c);
+  if (sphere) {
+    c.sphereGroup_ = group;
+    c.sphereLeaf_ = bt_->spheres.insert(sphereVolume(*o), o.get());
+    if (!c.sphereListed_) {
+      c.sphereListed_ = true;
+      spheres_.push_back(&c);
+    }
+  } else {
+    bt_->world.addCollisionObject(o.get(), group, maskOf(group));
   }
   c.object_ = std::move(o);
 }
@@ -165,7 +173,12 @@ void PhysicsWorld::syncCollider(Collider& c) {
     btTransform p = colliderPose(c);
     if (c.capsule_) p.setRotation(btQuaternion::getIdentity());
     c.object_->setWorldTransform(p);
-    bt_->world.updateSingleAabb(c.object_.get());
+    if (c.sphereLeaf_) {
+      btDbvtVolume v = sphereVolume(*c.object_);
+      bt_->spheres.update(c.sphereLeaf_, v, kSphereLeafMargin);
+    } else {
+      bt_->world.updateSingleAabb(c.object_.get());
+    }
   }
 }
 

@@ -34,12 +34,29 @@ struct PhysicsWorld::Event {
 struct PhysicsWorld::TriggerPairs {
   std::vector<Event> events;  // of the last step, in no order
   std::vector<const btBroadphaseProxy*> candidates;
-  std::vector<Collider::Touch> now;
+  std::vector<const btCollisionObject*> spheres;
+  std::vector<Collider::Touch> now, began;
 };
 
 inline Vec3 absVec(Vec3 v) {
   return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)};
 }
+
+// A trigger sphere's bounds, for its leaf in the tree of trigger spheres.
+inline btDbvtVolume sphereVolume(const btCollisionObject& o) {
+  btVector3 lo, hi;
+  o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
+  return btDbvtVolume::FromMM(lo, hi);
+}
+
+// Collects the collision objects of the trigger spheres' tree leaves a query meets.
+struct SphereLeaves : btDbvt::ICollide {
+  explicit SphereLeaves(std::vector<const btCollisionObject*>& out) : list(&out) {}
+  std::vector<const btCollisionObject*>* list;
+  void Process(const btDbvtNode* leaf) override {
+    list->push_back(static_cast<const btCollisionObject*>(leaf->data));
+  }
+};
 
 inline btTransform colliderPose(const Collider& c) {
   Transform& t = c.transform();

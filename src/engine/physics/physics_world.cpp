@@ -36,7 +36,11 @@ PhysicsWorld::~PhysicsWorld() {
   }
   for (Collider* c : colliders_) {
     c->touches_.clear();
-    if (c->object_) bt_->world.removeCollisionObject(c->object_.get());
+    if (c->sphereLeaf_)
+      bt_->spheres.remove(c->sphereLeaf_);
+    else if (c->object_)
+      bt_->world.removeCollisionObject(c->object_.get());
+    c->sphereLeaf_ = nullptr;
     c->object_.reset();
     c->body_ = nullptr;
     c->child_ = -1;

@@ -193,6 +193,7 @@ class PhysicsWorld : public System {
   struct Event;
   std::vector<Event> events_;
   std::unique_ptr<TriggerPairs> triggers_;  // scratch of findTriggerPairs
+  uint64_t nextMark_ = 0;                   // for Collider::mark_
   int rayDepth_ = 0;
   std::vector<std::pair<Ref<Collider>, Ref<Collider>>> ignored_;
   bool ignoredDirty_ = false;

@@ -1,5 +1,7 @@
-// Trigger spheres, tested by the physics world itself rather than through Bullet's pair cache,
-// where each of their many pairs would get a contact manifold.
+// Trigger spheres, tested by the physics world itself rather than through Bullet's broadphase and
+// pair cache, where each of their many pairs would be tracked and get a contact manifold. Other
+// colliders come from Bullet's broadphase, other spheres from the spheres' own tree; each
+// sphere's overlaps are kept by id from step to step and only the changes are worked out.
 #include "engine/physics/physics_world.h"
 
 #include <algorithm>
@@ -20,6 +22,7 @@ void PhysicsWorld::findTriggerPairs() {
     }
   } candidates;
   candidates.list = &tp.candidates;
+  SphereLeaves spheres(tp.spheres);
   const auto& ignored = bt_->dispatcher.ignored;
   auto event = [&](Collider* t, Collider* other, bool began) {
     Collider* a = t->id_ < other->id_ ? t : other;
@@ -31,67 +34,97 @@ void PhysicsWorld::findTriggerPairs() {
   for (size_t k = 0; k < spheres_.size(); ++k) {
     Collider* t = spheres_[k];
     const btCollisionObject* to = t->object_.get();
-    const btBroadphaseProxy* tproxy = to ? to->getBroadphaseHandle() : nullptr;
     auto& now = tp.now;
     now.clear();
-    if (tproxy && isTriggerSphere(tproxy)) {
+    if (t->sphereLeaf_) {
+      const int group = t->sphereGroup_, mask = maskOf(group);
+      const btTransform& pose = to->getWorldTransform();
+      // Bullet leaves a pair of two resting objects as it was (a body asleep in a static
+      // trigger).
+      auto overlaps = [&](const btCollisionObject* o, Collider* other,
+                          const btCollisionShape* shape, const btTransform& otherPose) {
+        if (!to->isActive() && !o->isActive())
+          return std::binary_search(t->touches_.begin(), t->touches_.end(),
+                                    Collider::Touch{other->id_, other}, byId);
+        return shapesOverlap(bt_->world, t->shape_.get(), pose, shape, otherPose);
+      };
+      auto isIgnored = [&](const btCollisionObject* o) {
+        return !ignored.empty() &&
+               ignored.count(to < o ? std::make_pair(to, o) : std::make_pair(o, to));
+      };
+      btVector3 lo, hi;
+      t->shape_->getAabb(pose, lo, hi);
       tp.candidates.clear();
-      bt_->broadphase.aabbTest(tproxy->m_aabbMin, tproxy->m_aabbMax, candidates);
+      bt_->broadphase.aabbTest(lo, hi, candidates);
       for (const btBroadphaseProxy* p : tp.candidates) {
         // Who meets whom, as Bullet's pair cache would have it.
-        if (p == tproxy || !(tproxy->m_collisionFilterGroup & p->m_collisionFilterMask) ||
-            !(p->m_collisionFilterGroup & tproxy->m_collisionFilterMask))
-          continue;
+        if (!(group & p->m_collisionFilterMask) || !(p->m_collisionFilterGroup & mask)) continue;
         const auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
-        Collider* oc = colliderOfObject(o);
-        // Two trigger spheres: the lower id looks after the pair.
-        if (oc && oc->id_ < t->id_ && isTriggerSphere(p)) continue;
-        if (!ignored.empty() &&
-            ignored.count(to < o ? std::make_pair(to, o) : std::make_pair(o, to)))
-          continue;
-        // Bullet leaves a pair of two resting objects as it was (a body asleep in a static
-        // trigger).
-        const bool resting = !to->isActive() && !o->isActive();
-        auto visit = [&](Collider* other, const btCollisionShape* shape, const btTransform& pose) {
-          Collider::Touch touch{other->id_, other};
-          if (resting ? std::binary_search(t->touches_.begin(), t->touches_.end(), touch, byId)
-                      : shapesOverlap(bt_->world, t->shape_.get(), to->getWorldTransform(), shape,
-                                      pose))
-            now.push_back(touch);
-        };
-        if (oc) {
-          if (oc->shape_) visit(oc, o->getCollisionShape(), o->getWorldTransform());
+        if (isIgnored(o)) continue;
+        if (Collider* oc = colliderOfObject(o)) {
+          if (oc->shape_ && overlaps(o, oc, o->getCollisionShape(), o->getWorldTransform()))
+            now.push_back({oc->id_, oc});
         } else if (Body* b = bodyOfObject(o)) {
           const btTransform& w = o->getWorldTransform();
           int count = b->compound_->getNumChildShapes();
-          for (int i = 0; i < count && i < int(b->colliders_.size()); ++i)
-            visit(b->colliders_[size_t(i)], b->compound_->getChildShape(i),
-                  w * b->compound_->getChildTransform(i));
+          for (int i = 0; i < count && i < int(b->colliders_.size()); ++i) {
+            Collider* child = b->colliders_[size_t(i)];
+            if (overlaps(o, child, b->compound_->getChildShape(i),
+                         w * b->compound_->getChildTransform(i)))
+              now.push_back({child->id_, child});
+          }
         }
       }
-      std::sort(now.begin(), now.end(), byId);
+      // Two trigger spheres: the lower id looks after the pair.
+      tp.spheres.clear();
+      bt_->spheres.collideTV(bt_->spheres.m_root, btDbvtVolume::FromMM(lo, hi), spheres);
+      for (const btCollisionObject* o : tp.spheres) {
+        Collider* oc = colliderOfObject(o);
+        if (oc->id_ <= t->id_) continue;
+        const int og = oc->sphereGroup_;
+        if (!(group & maskOf(og)) || !(og & mask) || isIgnored(o)) continue;
+        if (overlaps(o, oc, o->getCollisionShape(), o->getWorldTransform()))
+          now.push_back({oc->id_, oc});
+      }
     } else if (t->touches_.empty()) {
       // No longer a trigger sphere in the world, and whatever it overlapped has ended.
       t->sphereListed_ = false;
       continue;
     }
-    // What began and what ended since the last step.
+    // What began and what ended since the last step: the colliders found now are marked, the
+    // ones known from before that are not have ended.
+    const uint64_t found = nextMark_ += 2, known = found + 1;
+    for (const Collider::Touch& n : now) n.other->mark_ = found;
     auto& before = t->touches_;
-    size_t i = 0, j = 0;
-    while (i < before.size() || j < now.size()) {
-      if (j == now.size() || (i < before.size() && before[i].id < now[j].id)) {
-        event(t, before[i].other, false);
-        t->pairs_--, before[i].other->pairs_--;
-        ++i;
-      } else if (i == before.size() || now[j].id < before[i].id) {
-        event(t, now[j].other, true);
-        t->pairs_++, now[j].other->pairs_++;
-        ++j;
+    size_t stay = 0;
+    for (size_t i = 0; i < before.size(); ++i) {
+      Collider* other = before[i].other;
+      if (other->mark_ == found) {
+        other->mark_ = known;
+        before[stay++] = before[i];
       } else {
-        ++i, ++j;
+        event(t, other, false);
+        t->pairs_--, other->pairs_--;
       }
     }
-    before.swap(now);
+    before.resize(stay);
+    auto& began = tp.began;
+    began.clear();
+    for (const Collider::Touch& n : now)
+      if (n.other->mark_ == found) began.push_back(n);
+    if (began.empty()) {
+      spheres_[kept++] = t;
+      continue;
+    }
+    std::sort(began.begin(), began.end(), byId);
+    for (const Collider::Touch& n : began) {
+      event(t, n.other, true);
+      t->pairs_++, n.other->pairs_++;
+    }
+    // Kept in id order: the new ones merge in.
+    size_t mid = before.size();
+    before.insert(before.end(), began.begin(), began.end());
+    std::inplace_merge(before.begin(), before.begin() + long(mid), before.end(), byId);
     spheres_[kept++] = t;
   }
   spheres_.resize(kept);
