@@ -127,9 +127,15 @@ void World::keepAcrossLoads(GameObject& object) {
 
 void World::reparent(GameObject& o, GameObject* newParent) {
   bool isRoot = o.transform_.parent_ == nullptr;
-  if (isRoot && newParent)
-    roots_.erase(std::remove(roots_.begin(), roots_.end(), &o), roots_.end());
+  if (isRoot && newParent) eraseRoot(o);
   if (!isRoot && !newParent) roots_.push_back(&o);
+}
+
+void World::eraseRoot(GameObject& o) {
+  // From the back: what goes is usually what came last (a shot, an effect), and a built world
+  // may have thousands of roots before it.
+  auto it = std::find(roots_.rbegin(), roots_.rend(), &o);
+  if (it != roots_.rend()) roots_.erase(std::next(it).base());
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -288,7 +294,7 @@ void World::flushDestroyed() {
     for (GameObject* o : all) {
       Transform& t = o->transform_;
       if (!t.parent_)
-        roots_.erase(std::remove(roots_.begin(), roots_.end(), o), roots_.end());
+        eraseRoot(*o);
       else if (named.count(o) || !seen.count(&t.parent_->gameObject()))
         t.detachFromParent();
       // An object a hook put under a dying one goes too, in the next pass.

@@ -43,7 +43,7 @@ void PhysicsWorld::unplace(Collider& c) {
     bt_->spheres.remove(c.sphereLeaf_);
     c.sphereLeaf_ = nullptr;
   } else if (c.object_) {
-    bt_->world.removeCollisionObject(c.object_.get());
+    removeObject(*c.object_);
   }
   c.object_.reset();
   c.body_ = nullptr;
@@ -143,10 +143,27 @@ void PhysicsWorld::makeOwnObject(Collider& c) {
       c.sphereListed_ = true;
       spheres_.push_back(&c);
     }
+  } else if (isStatic) {
+    // Only in the broadphase: Bullet's per-step walks over its objects (bounds, kinematic
+    // state, islands) have nothing to do for what never moves by itself.
+    btVector3 lo, hi;
+    c.shape_->getAabb(o->getWorldTransform(), lo, hi);
+    o->setBroadphaseHandle(bt_->broadphase.createProxy(lo, hi, c.shape_->getShapeType(), o.get(),
+                                                       group, maskOf(group), &bt_->dispatcher));
   } else {
     bt_->world.addCollisionObject(o.get(), group, maskOf(group));
   }
   c.object_ = std::move(o);
+}
+
+void PhysicsWorld::removeObject(btCollisionObject& o) {
+  if (o.getWorldArrayIndex() >= 0) {
+    bt_->world.removeCollisionObject(&o);
+  } else if (btBroadphaseProxy* p = o.getBroadphaseHandle()) {
+    bt_->broadphase.getOverlappingPairCache()->cleanProxyFromPairs(p, &bt_->dispatcher);
+    bt_->broadphase.destroyProxy(p, &bt_->dispatcher);
+    o.setBroadphaseHandle(nullptr);
+  }
 }
 
 void PhysicsWorld::syncCollider(Collider& c) {

@@ -39,7 +39,7 @@ PhysicsWorld::~PhysicsWorld() {
     if (c->sphereLeaf_)
       bt_->spheres.remove(c->sphereLeaf_);
     else if (c->object_)
-      bt_->world.removeCollisionObject(c->object_.get());
+      removeObject(*c->object_);
     c->sphereLeaf_ = nullptr;
     c->object_.reset();
     c->body_ = nullptr;

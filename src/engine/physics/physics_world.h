@@ -147,6 +147,8 @@ class PhysicsWorld : public System {
   void attachChild(Collider& c, Body& b);
   void detachChild(Collider& c);
   void makeOwnObject(Collider& c);
+  // Takes a collider's own object out of Bullet's world or, for a static one, its broadphase.
+  void removeObject(btCollisionObject& o);
   int groupOf(const Collider& c) const;
   const btCollisionObject* objectOf(const Collider& c) const;
   // Bodies.
