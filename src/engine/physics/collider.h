@@ -98,6 +98,23 @@ class Collider : public Component {
   btDbvtNode* sphereLeaf_ = nullptr;
   int sphereGroup_ = 0;
   uint64_t mark_ = 0;  // scratch of the trigger pass
+  // A bound on how far any point of the collider (of its own object; a body's part goes by the
+  // body's) has moved since it joined the world, and its reach from its pose's origin. A pair
+  // whose distance from touching was d when last tested cannot have changed before the two
+  // have moved d between them.
+  mutable double travelled_ = 0;  // a character capsule's const probes move it too
+  float extent_ = 0;
+  // A trigger sphere's candidates: every collider whose bounds came within a margin of its
+  // own when the list was made, with the last test's answer and how far it holds.
+  struct Near {
+    Collider* other;
+    double testedAt;  // the two's travel then; negative: test again
+    float slack;
+    bool overlapping;
+  };
+  std::vector<Near> near_;
+  uint64_t nearEpoch_ = 0;
+  double nearMotion_ = 0;
   ColliderShape info_;
   bool capsule_ = false;  // a CharacterCapsule: upright, never part of a body
   bool warned_ = false;   // a bad size was logged

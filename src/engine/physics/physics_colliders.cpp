@@ -38,6 +38,7 @@ void PhysicsWorld::removeCollider(Collider& c, bool keepPairs) {
 }
 
 void PhysicsWorld::unplace(Collider& c) {
+  ++shapeEpoch_;
   if (c.body_ && c.child_ >= 0) detachChild(c);
   if (c.sphereLeaf_) {
     bt_->spheres.remove(c.sphereLeaf_);
@@ -56,6 +57,7 @@ void PhysicsWorld::placeCollider(Collider& c) {
   c.version_ = c.transform().version();
   c.shape_ = c.makeShape(c.scale_, c.info_);
   if (!c.shape_) return;
+  c.extent_ = c.shape_->getShapeType() == SPHERE_SHAPE_PROXYTYPE ? 0.0f : reachOf(*c.shape_);
   Body* b = c.capsule_ ? nullptr : nearestBody(c);
   if (b && !c.trigger_) {
     if (c.staticOnly() && !b->isKinematic()) {
@@ -85,6 +87,7 @@ Body* PhysicsWorld::nearestBody(Collider& c) const {
 
 void PhysicsWorld::attachChild(Collider& c, Body& b) {
   btTransform rel = bodyPose(b).inverse() * colliderPose(c);
+  ++shapeEpoch_;
   b.compound_->addChildShape(rel, c.shape_.get());
   c.body_ = &b;
   c.child_ = int(b.colliders_.size());
@@ -94,6 +97,7 @@ void PhysicsWorld::attachChild(Collider& c, Body& b) {
 }
 
 void PhysicsWorld::detachChild(Collider& c) {
+  ++shapeEpoch_;
   Body& b = *c.body_;
   int i = c.child_;
   // Bullet moves the last child into the freed place; the list follows.
@@ -121,6 +125,7 @@ const btCollisionObject* PhysicsWorld::objectOf(const Collider& c) const {
 }
 
 void PhysicsWorld::makeOwnObject(Collider& c) {
+  ++shapeEpoch_;
   auto o = std::make_unique<btCollisionObject>();
   o->setCollisionShape(c.shape_.get());
   btTransform p = colliderPose(c);
@@ -156,6 +161,13 @@ void PhysicsWorld::makeOwnObject(Collider& c) {
   c.object_ = std::move(o);
 }
 
+void PhysicsWorld::moveObject(const Collider& c, const btTransform& p) {
+  float d = moveBound(c.object_->getWorldTransform(), p, c.extent_);
+  c.travelled_ += d;
+  movedSincePass_ = std::max(movedSincePass_, d);
+  c.object_->setWorldTransform(p);
+}
+
 void PhysicsWorld::removeObject(btCollisionObject& o) {
   if (o.getWorldArrayIndex() >= 0) {
     bt_->world.removeCollisionObject(&o);
@@ -181,6 +193,7 @@ void PhysicsWorld::syncCollider(Collider& c) {
   if (attached) {
     btTransform rel = bodyPose(*c.body_).inverse() * colliderPose(c);
     if (!sameTransform(rel, c.body_->compound_->getChildTransform(c.child_))) {
+      ++shapeEpoch_;
       c.body_->compound_->updateChildTransform(c.child_, rel, true);
       bt_->world.updateSingleAabb(c.body_->rigid_.get());
     }
@@ -189,7 +202,7 @@ void PhysicsWorld::syncCollider(Collider& c) {
   if (c.object_) {
     btTransform p = colliderPose(c);
     if (c.capsule_) p.setRotation(btQuaternion::getIdentity());
-    c.object_->setWorldTransform(p);
+    moveObject(c, p);
     if (c.sphereLeaf_) {
       btDbvtVolume v = sphereVolume(*c.object_);
       bt_->spheres.update(c.sphereLeaf_, v, kSphereLeafMargin);

@@ -58,6 +58,26 @@ struct SphereLeaves : btDbvt::ICollide {
   }
 };
 
+// How far from its pose's origin a shape reaches.
+inline float reachOf(const btCollisionShape& s) {
+  btVector3 lo, hi;
+  s.getAabb(btTransform::getIdentity(), lo, hi);
+  btVector3 m = lo.absolute();
+  m.setMax(hi.absolute());
+  return float(m.length());
+}
+
+// A bound on how far any point within `reach` of a pose's origin moves from pose a to pose b.
+inline float moveBound(const btTransform& a, const btTransform& b, float reach) {
+  float d = float((b.getOrigin() - a.getOrigin()).length());
+  if (reach > 0) {
+    btScalar f = 0;
+    for (int r = 0; r < 3; ++r) f += (b.getBasis()[r] - a.getBasis()[r]).length2();
+    d += float(btSqrt(f)) * reach;
+  }
+  return d;
+}
+
 inline btTransform colliderPose(const Collider& c) {
   Transform& t = c.transform();
   Vec3 p = t.transformPoint(c.center());

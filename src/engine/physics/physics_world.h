@@ -175,6 +175,9 @@ class PhysicsWorld : public System {
   // Overlaps of trigger spheres with other colliders, found in the step without Bullet's
   // manifolds; kept in each sphere's Collider::touches_.
   void findTriggerPairs();
+  void listNear(Collider& sphere);
+  // Sets a collider's own object's pose, keeping count of how far it moved.
+  void moveObject(const Collider& c, const btTransform& pose);
   // Ends the overlaps of a trigger that `drop` picks, quietly.
   template <class Fn>
   static void dropTouches(Collider& trigger, Fn drop);
@@ -196,6 +199,13 @@ class PhysicsWorld : public System {
   std::vector<Event> events_;
   std::unique_ptr<TriggerPairs> triggers_;  // scratch of findTriggerPairs
   uint64_t nextMark_ = 0;                   // for Collider::mark_
+  // Grows whenever a collider joins, leaves or changes shape or body, or ignored pairs change:
+  // the trigger spheres' candidate lists are made again.
+  uint64_t shapeEpoch_ = 1;
+  // The sum over trigger passes of the most any collider moved in each, and the most an own
+  // object moved since the last pass: how far anything may have come towards a trigger sphere.
+  double motion_ = 0;
+  float movedSincePass_ = 0;
   int rayDepth_ = 0;
   std::vector<std::pair<Ref<Collider>, Ref<Collider>>> ignored_;
   bool ignoredDirty_ = false;

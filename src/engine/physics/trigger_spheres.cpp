@@ -12,7 +12,15 @@
 
 namespace kostka {
 
-void PhysicsWorld::findTriggerPairs() {
+namespace {
+
+// How far a trigger sphere's candidate list reaches past its bounds: the list holds until the
+// sphere and anything else have moved half of this between them.
+constexpr float kNearMargin = 3.0f;
+
+}  // namespace
+
+void PhysicsWorld::listNear(Collider& t) {
   TriggerPairs& tp = *triggers_;
   struct Candidates : btBroadphaseAabbCallback {
     std::vector<const btBroadphaseProxy*>* list;
@@ -24,6 +32,68 @@ void PhysicsWorld::findTriggerPairs() {
   candidates.list = &tp.candidates;
   SphereLeaves spheres(tp.spheres);
   const auto& ignored = bt_->dispatcher.ignored;
+  const btCollisionObject* to = t.object_.get();
+  const int group = t.sphereGroup_, mask = maskOf(group);
+  auto isIgnored = [&](const btCollisionObject* o) {
+    return !ignored.empty() &&
+           ignored.count(to < o ? std::make_pair(to, o) : std::make_pair(o, to));
+  };
+  auto& near = t.near_;
+  near.clear();
+  t.nearEpoch_ = shapeEpoch_;
+  t.nearMotion_ = motion_;
+  btVector3 lo, hi;
+  t.shape_->getAabb(to->getWorldTransform(), lo, hi);
+  const btVector3 margin(kNearMargin, kNearMargin, kNearMargin);
+  lo -= margin;
+  hi += margin;
+  tp.candidates.clear();
+  bt_->broadphase.aabbTest(lo, hi, candidates);
+  for (const btBroadphaseProxy* p : tp.candidates) {
+    // Who meets whom, as Bullet's pair cache would have it.
+    if (!(group & p->m_collisionFilterMask) || !(p->m_collisionFilterGroup & mask)) continue;
+    const auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+    if (isIgnored(o)) continue;
+    if (Collider* oc = colliderOfObject(o)) {
+      if (oc->shape_) near.push_back({oc, -1, 0, false});
+    } else if (Body* b = bodyOfObject(o)) {
+      int count = b->compound_->getNumChildShapes();
+      for (int i = 0; i < count && i < int(b->colliders_.size()); ++i)
+        near.push_back({b->colliders_[size_t(i)], -1, 0, false});
+    }
+  }
+  // Two trigger spheres: the lower id looks after the pair.
+  tp.spheres.clear();
+  bt_->spheres.collideTV(bt_->spheres.m_root, btDbvtVolume::FromMM(lo, hi), spheres);
+  for (const btCollisionObject* o : tp.spheres) {
+    Collider* oc = colliderOfObject(o);
+    if (oc->id_ <= t.id_) continue;
+    const int og = oc->sphereGroup_;
+    if (!(group & maskOf(og)) || !(og & mask) || isIgnored(o)) continue;
+    near.push_back({oc, -1, 0, false});
+  }
+}
+
+void PhysicsWorld::findTriggerPairs() {
+  TriggerPairs& tp = *triggers_;
+  // How far everything moved since the last pass: own objects were counted as they moved,
+  // bodies are looked at here.
+  float most = movedSincePass_;
+  movedSincePass_ = 0;
+  for (Body* b : bodies_) {
+    const btTransform& w = b->rigid_->getWorldTransform();
+    Vec3 o = fromBt(w.getOrigin());
+    Quat q = fromBt(w.getRotation());
+    if (b->passSeen_) {
+      float d = moveBound(pose(b->passOrigin_, b->passRotation_), w, reachOf(*b->compound_));
+      b->travelled_ += d;
+      most = std::max(most, d);
+    }
+    b->passSeen_ = true;
+    b->passOrigin_ = o;
+    b->passRotation_ = q;
+  }
+  motion_ += most;
   auto event = [&](Collider* t, Collider* other, bool began) {
     Collider* a = t->id_ < other->id_ ? t : other;
     Collider* b = a == t ? other : t;
@@ -37,54 +107,43 @@ void PhysicsWorld::findTriggerPairs() {
     auto& now = tp.now;
     now.clear();
     if (t->sphereLeaf_) {
-      const int group = t->sphereGroup_, mask = maskOf(group);
-      const btTransform& pose = to->getWorldTransform();
-      // Bullet leaves a pair of two resting objects as it was (a body asleep in a static
-      // trigger).
-      auto overlaps = [&](const btCollisionObject* o, Collider* other,
-                          const btCollisionShape* shape, const btTransform& otherPose) {
-        if (!to->isActive() && !o->isActive())
-          return std::binary_search(t->touches_.begin(), t->touches_.end(),
-                                    Collider::Touch{other->id_, other}, byId);
-        return shapesOverlap(bt_->world, t->shape_.get(), pose, shape, otherPose);
-      };
-      auto isIgnored = [&](const btCollisionObject* o) {
-        return !ignored.empty() &&
-               ignored.count(to < o ? std::make_pair(to, o) : std::make_pair(o, to));
-      };
-      btVector3 lo, hi;
-      t->shape_->getAabb(pose, lo, hi);
-      tp.candidates.clear();
-      bt_->broadphase.aabbTest(lo, hi, candidates);
-      for (const btBroadphaseProxy* p : tp.candidates) {
-        // Who meets whom, as Bullet's pair cache would have it.
-        if (!(group & p->m_collisionFilterMask) || !(p->m_collisionFilterGroup & mask)) continue;
-        const auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
-        if (isIgnored(o)) continue;
-        if (Collider* oc = colliderOfObject(o)) {
-          if (oc->shape_ && overlaps(o, oc, o->getCollisionShape(), o->getWorldTransform()))
+      if (t->nearEpoch_ != shapeEpoch_ || 2 * (motion_ - t->nearMotion_) >= kNearMargin)
+        listNear(*t);
+      const btTransform& tpose = to->getWorldTransform();
+      const double tt = t->travelled_;
+      const bool active = to->isActive();
+      btVector3 tlo, thi;
+      t->shape_->getAabb(tpose, tlo, thi);
+      for (Collider::Near& n : t->near_) {
+        Collider* oc = n.other;
+        const bool part = oc->body_ && oc->child_ >= 0;
+        const btCollisionObject* o = part ? oc->body_->rigid_.get() : oc->object_.get();
+        if (!active && !o->isActive()) {
+          // Bullet leaves a pair of two resting objects that its broadphase pairs as it was (a
+          // body asleep in a static trigger).
+          const btBroadphaseProxy* p = o->getBroadphaseHandle();
+          const btVector3 pad(gContactBreakingThreshold, gContactBreakingThreshold,
+                              gContactBreakingThreshold);
+          n.testedAt = -1;
+          if (p && TestAabbAgainstAabb2(tlo - pad, thi + pad, p->m_aabbMin, p->m_aabbMax) &&
+              std::binary_search(t->touches_.begin(), t->touches_.end(),
+                                 Collider::Touch{oc->id_, oc}, byId))
             now.push_back({oc->id_, oc});
-        } else if (Body* b = bodyOfObject(o)) {
-          const btTransform& w = o->getWorldTransform();
-          int count = b->compound_->getNumChildShapes();
-          for (int i = 0; i < count && i < int(b->colliders_.size()); ++i) {
-            Collider* child = b->colliders_[size_t(i)];
-            if (overlaps(o, child, b->compound_->getChildShape(i),
-                         w * b->compound_->getChildTransform(i)))
-              now.push_back({child->id_, child});
-          }
+          continue;
         }
-      }
-      // Two trigger spheres: the lower id looks after the pair.
-      tp.spheres.clear();
-      bt_->spheres.collideTV(bt_->spheres.m_root, btDbvtVolume::FromMM(lo, hi), spheres);
-      for (const btCollisionObject* o : tp.spheres) {
-        Collider* oc = colliderOfObject(o);
-        if (oc->id_ <= t->id_) continue;
-        const int og = oc->sphereGroup_;
-        if (!(group & maskOf(og)) || !(og & mask) || isIgnored(o)) continue;
-        if (overlaps(o, oc, o->getCollisionShape(), o->getWorldTransform()))
-          now.push_back({oc->id_, oc});
+        const double travel = tt + (part ? oc->body_->travelled_ : oc->travelled_);
+        if (n.testedAt < 0 || travel - n.testedAt > double(n.slack)) {
+          n.testedAt = travel;
+          n.overlapping =
+              part ? shapesOverlap(bt_->world, t->shape_.get(), tpose,
+                                   oc->body_->compound_->getChildShape(oc->child_),
+                                   o->getWorldTransform() *
+                                       oc->body_->compound_->getChildTransform(oc->child_),
+                                   &n.slack)
+                   : shapesOverlap(bt_->world, t->shape_.get(), tpose, o->getCollisionShape(),
+                                   o->getWorldTransform(), &n.slack);
+        }
+        if (n.overlapping) now.push_back({oc->id_, oc});
       }
     } else if (t->touches_.empty()) {
       // No longer a trigger sphere in the world, and whatever it overlapped has ended.
