@@ -84,6 +84,7 @@ class Collider : public Component {
   Vec3 scale_;            // world scale the shape was made for
   uint64_t id_ = 0;       // registration order: stable sort key for events and queries
   int slot_ = -1;         // index in the physics world's collider list
+  int movedSlot_ = -1;    // index in the physics world's list of colliders that moved
   int pairs_ = 0;         // trigger or contact pairs that name this collider
   // A trigger sphere's overlaps of the last step, by the other collider's id: those with
   // every other collider but trigger spheres of lower ids (the lower id keeps such a pair).

@@ -17,7 +17,25 @@ void PhysicsWorld::addCollider(Collider& c) {
   if (c.id_ == 0) c.id_ = nextColliderId_++;
   c.slot_ = int(colliders_.size());
   colliders_.push_back(&c);
+  c.transform().listen(&PhysicsWorld::colliderMoved, &c);
   placeCollider(c);
+}
+
+void PhysicsWorld::colliderMoved(void* collider) {
+  auto& c = *static_cast<Collider*>(collider);
+  if (c.movedSlot_ >= 0) return;
+  c.movedSlot_ = int(c.physics_->moved_.size());
+  c.physics_->moved_.push_back(&c);
+}
+
+void PhysicsWorld::forgetMove(Collider& c) {
+  c.transform().unlisten(&c);
+  if (c.movedSlot_ < 0) return;
+  size_t slot = size_t(c.movedSlot_);
+  moved_[slot] = moved_.back();
+  moved_[slot]->movedSlot_ = int(slot);
+  moved_.pop_back();
+  c.movedSlot_ = -1;
 }
 
 void PhysicsWorld::removeCollider(Collider& c, bool keepPairs) {
@@ -29,6 +47,7 @@ void PhysicsWorld::removeCollider(Collider& c, bool keepPairs) {
     c.sphereListed_ = false;
     std::erase(spheres_, &c);
   }
+  forgetMove(c);
   size_t slot = size_t(c.slot_);
   colliders_[slot] = colliders_.back();
   colliders_[slot]->slot_ = int(slot);
@@ -214,7 +233,15 @@ void PhysicsWorld::syncCollider(Collider& c) {
 
 void PhysicsWorld::syncTransforms() {
   for (Body* b : bodies_) syncBody(*b);
-  for (size_t i = 0; i < colliders_.size(); ++i) syncCollider(*colliders_[i]);
+  if (moved_.empty()) return;
+  // In the order of the collider list, as when every collider was looked at.
+  std::vector<Collider*> list;
+  list.swap(moved_);
+  std::sort(list.begin(), list.end(), [](Collider* x, Collider* y) { return x->slot_ < y->slot_; });
+  for (Collider* c : list) c->movedSlot_ = -1;
+  for (Collider* c : list) syncCollider(*c);
+  list.clear();
+  if (moved_.empty()) moved_.swap(list);  // keeps the room
 }
 
 }  // namespace kostka

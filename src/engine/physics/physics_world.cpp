@@ -35,6 +35,7 @@ PhysicsWorld::~PhysicsWorld() {
     v->physics_ = nullptr;
   }
   for (Collider* c : colliders_) {
+    forgetMove(*c);
     c->touches_.clear();
     if (c->sphereLeaf_)
       bt_->spheres.remove(c->sphereLeaf_);

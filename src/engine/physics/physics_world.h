@@ -189,6 +189,11 @@ class PhysicsWorld : public System {
   uint32_t defaultLayers_ = 0xffffffffu;
   uint64_t nextColliderId_ = 1;
   std::vector<Collider*> colliders_;
+  // Colliders whose transforms moved since they were last brought up to date: only these are
+  // looked at, so that colliders that never move cost nothing per step.
+  std::vector<Collider*> moved_;
+  static void colliderMoved(void* collider);
+  void forgetMove(Collider& c);
   // Trigger spheres, and former ones until their overlaps have ended: the trigger pass walks
   // these, not every collider.
   std::vector<Collider*> spheres_;
