@@ -291,10 +291,11 @@ void World::flushDestroyed() {
     // Unlink what goes from what stays. A destroyed() hook may have moved a dying child to
     // the top level or under a living object, so every freed object is checked.
     std::unordered_set<GameObject*> named(objects.begin(), objects.end());
+    size_t dyingRoots = 0;
     for (GameObject* o : all) {
       Transform& t = o->transform_;
       if (!t.parent_)
-        eraseRoot(*o);
+        ++dyingRoots;
       else if (named.count(o) || !seen.count(&t.parent_->gameObject()))
         t.detachFromParent();
       // An object a hook put under a dying one goes too, in the next pass.
@@ -304,6 +305,14 @@ void World::flushDestroyed() {
         c->detachFromParent();
         destroy(c->gameObject());
       }
+    }
+    // Roots leave in one sweep: a whole scene going would otherwise search the roots once for
+    // each of them.
+    if (dyingRoots == 1) {
+      for (GameObject* o : all)
+        if (!o->transform_.parent_) eraseRoot(*o);
+    } else if (dyingRoots > 1) {
+      std::erase_if(roots_, [&](GameObject* r) { return !r->transform_.parent_ && seen.count(r); });
     }
     // Free children before parents; each object leaves the storage by swapping with the last.
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
