@@ -67,13 +67,14 @@ inline float reachOf(const btCollisionShape& s) {
   return float(m.length());
 }
 
-// A bound on how far any point within `reach` of a pose's origin moves from pose a to pose b.
+// A bound on how far any point within `reach` of a pose's origin moves from pose a to pose b
+// (poses without scale): the origin's move and the chord of the turn between them.
 inline float moveBound(const btTransform& a, const btTransform& b, float reach) {
   float d = float((b.getOrigin() - a.getOrigin()).length());
-  if (reach > 0) {
-    btScalar f = 0;
-    for (int r = 0; r < 3; ++r) f += (b.getBasis()[r] - a.getBasis()[r]).length2();
-    d += float(btSqrt(f)) * reach;
+  if (reach > 0 && a.getBasis() != b.getBasis()) {
+    btQuaternion turn = a.getRotation().inverse() * b.getRotation();
+    btScalar halfSine = btVector3(turn.x(), turn.y(), turn.z()).length();
+    d += float(2 * btMin(btScalar(1), halfSine) * 1.0001f) * reach + 1e-5f;
   }
   return d;
 }

@@ -16,7 +16,7 @@ namespace {
 
 // How far a trigger sphere's candidate list reaches past its bounds: the list holds until the
 // sphere and anything else have moved half of this between them.
-constexpr float kNearMargin = 3.0f;
+constexpr float kNearMargin = 5.0f;
 
 }  // namespace
 
