@@ -106,11 +106,12 @@ class Collider : public Component {
   mutable double travelled_ = 0;  // a character capsule's const probes move it too
   float extent_ = 0;
   // A trigger sphere's candidates: every collider whose bounds came within a margin of its
-  // own when the list was made, with the last test's answer and how far it holds.
+  // own when the list was made, whether the two overlap (as in touches_) and until when the
+  // answer holds without a test.
   struct Near {
     Collider* other;
-    double testedAt;  // the two's travel then; negative: test again
-    float slack;
+    const double* travelled;  // the other's travel (its body's, for a part of one)
+    double until;             // the two's travel together
     bool overlapping;
   };
   std::vector<Near> near_;

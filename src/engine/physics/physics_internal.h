@@ -35,7 +35,7 @@ struct PhysicsWorld::TriggerPairs {
   std::vector<Event> events;  // of the last step, in no order
   std::vector<const btBroadphaseProxy*> candidates;
   std::vector<const btCollisionObject*> spheres;
-  std::vector<Collider::Touch> now, began;
+  std::vector<Collider::Touch> began, ended;
 };
 
 inline Vec3 absVec(Vec3 v) {

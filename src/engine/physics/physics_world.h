@@ -175,6 +175,8 @@ class PhysicsWorld : public System {
   // Overlaps of trigger spheres with other colliders, found in the step without Bullet's
   // manifolds; kept in each sphere's Collider::touches_.
   void findTriggerPairs();
+  // Makes a trigger sphere's candidate list again; what it overlapped that is no longer a
+  // candidate joins the pass's list of ended overlaps.
   void listNear(Collider& sphere);
   // Sets a collider's own object's pose, keeping count of how far it moved.
   void moveObject(const Collider& c, const btTransform& pose);

@@ -17,6 +17,8 @@ namespace {
 // How far a trigger sphere's candidate list reaches past its bounds: the list holds until the
 // sphere and anything else have moved half of this between them.
 constexpr float kNearMargin = 5.0f;
+// A candidate's answer that holds for no travel at all.
+constexpr double kNever = -1e300;
 
 }  // namespace
 
@@ -55,11 +57,11 @@ void PhysicsWorld::listNear(Collider& t) {
     const auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
     if (isIgnored(o)) continue;
     if (Collider* oc = colliderOfObject(o)) {
-      if (oc->shape_) near.push_back({oc, -1, 0, false});
+      if (oc->shape_) near.push_back({oc, &oc->travelled_, kNever, false});
     } else if (Body* b = bodyOfObject(o)) {
       int count = b->compound_->getNumChildShapes();
       for (int i = 0; i < count && i < int(b->colliders_.size()); ++i)
-        near.push_back({b->colliders_[size_t(i)], -1, 0, false});
+        near.push_back({b->colliders_[size_t(i)], &b->travelled_, kNever, false});
     }
   }
   // Two trigger spheres: the lower id looks after the pair.
@@ -70,8 +72,19 @@ void PhysicsWorld::listNear(Collider& t) {
     if (oc->id_ <= t.id_) continue;
     const int og = oc->sphereGroup_;
     if (!(group & maskOf(og)) || !(og & mask) || isIgnored(o)) continue;
-    near.push_back({oc, -1, 0, false});
+    near.push_back({oc, &oc->travelled_, kNever, false});
   }
+  // What it overlaps keeps its answer until tested; what it overlapped that is out of reach
+  // now has ended.
+  const uint64_t found = nextMark_ += 2, known = found + 1;
+  for (const Collider::Touch& x : t.touches_) x.other->mark_ = found;
+  for (Collider::Near& n : near)
+    if (n.other->mark_ == found) {
+      n.overlapping = true;
+      n.other->mark_ = known;
+    }
+  for (const Collider::Touch& x : t.touches_)
+    if (x.other->mark_ == found) tp.ended.push_back(x);
 }
 
 void PhysicsWorld::findTriggerPairs() {
@@ -104,8 +117,10 @@ void PhysicsWorld::findTriggerPairs() {
   for (size_t k = 0; k < spheres_.size(); ++k) {
     Collider* t = spheres_[k];
     const btCollisionObject* to = t->object_.get();
-    auto& now = tp.now;
-    now.clear();
+    auto& began = tp.began;
+    auto& ended = tp.ended;
+    began.clear();
+    ended.clear();
     if (t->sphereLeaf_) {
       if (t->nearEpoch_ != shapeEpoch_ || 2 * (motion_ - t->nearMotion_) >= kNearMargin)
         listNear(*t);
@@ -117,73 +132,71 @@ void PhysicsWorld::findTriggerPairs() {
       for (Collider::Near& n : t->near_) {
         Collider* oc = n.other;
         const bool part = oc->body_ && oc->child_ >= 0;
-        const btCollisionObject* o = part ? oc->body_->rigid_.get() : oc->object_.get();
-        if (!active && !o->isActive()) {
-          // Bullet leaves a pair of two resting objects that its broadphase pairs as it was (a
-          // body asleep in a static trigger).
-          const btBroadphaseProxy* p = o->getBroadphaseHandle();
-          const btVector3 pad(gContactBreakingThreshold, gContactBreakingThreshold,
-                              gContactBreakingThreshold);
-          n.testedAt = -1;
-          if (p && TestAabbAgainstAabb2(tlo - pad, thi + pad, p->m_aabbMin, p->m_aabbMax) &&
-              std::binary_search(t->touches_.begin(), t->touches_.end(),
-                                 Collider::Touch{oc->id_, oc}, byId))
-            now.push_back({oc->id_, oc});
-          continue;
+        if (!active) {
+          const btCollisionObject* o = part ? oc->body_->rigid_.get() : oc->object_.get();
+          if (!o->isActive()) {
+            // Bullet leaves a pair of two resting objects that its broadphase pairs as it was
+            // (a body asleep in a static trigger).
+            const btBroadphaseProxy* p = o->getBroadphaseHandle();
+            const btVector3 pad(gContactBreakingThreshold, gContactBreakingThreshold,
+                                gContactBreakingThreshold);
+            n.until = kNever;
+            if (n.overlapping &&
+                !(p && TestAabbAgainstAabb2(tlo - pad, thi + pad, p->m_aabbMin, p->m_aabbMax))) {
+              n.overlapping = false;
+              ended.push_back({oc->id_, oc});
+            }
+            continue;
+          }
         }
-        const double travel = tt + (part ? oc->body_->travelled_ : oc->travelled_);
-        if (n.testedAt < 0 || travel - n.testedAt > double(n.slack)) {
-          n.testedAt = travel;
-          n.overlapping =
-              part ? shapesOverlap(bt_->world, t->shape_.get(), tpose,
-                                   oc->body_->compound_->getChildShape(oc->child_),
-                                   o->getWorldTransform() *
-                                       oc->body_->compound_->getChildTransform(oc->child_),
-                                   &n.slack)
-                   : shapesOverlap(bt_->world, t->shape_.get(), tpose, o->getCollisionShape(),
-                                   o->getWorldTransform(), &n.slack);
+        const double travel = tt + *n.travelled;
+        if (travel <= n.until) continue;
+        float slack = 0;
+        bool overlaps;
+        if (part) {
+          const btCompoundShape& shape = *oc->body_->compound_;
+          overlaps = shapesOverlap(
+              bt_->world, t->shape_.get(), tpose, shape.getChildShape(oc->child_),
+              oc->body_->rigid_->getWorldTransform() * shape.getChildTransform(oc->child_), &slack);
+        } else {
+          const btCollisionObject* o = oc->object_.get();
+          overlaps = shapesOverlap(bt_->world, t->shape_.get(), tpose, o->getCollisionShape(),
+                                   o->getWorldTransform(), &slack);
         }
-        if (n.overlapping) now.push_back({oc->id_, oc});
+        n.until = travel + double(slack);
+        if (overlaps != n.overlapping) {
+          n.overlapping = overlaps;
+          (overlaps ? began : ended).push_back({oc->id_, oc});
+        }
       }
     } else if (t->touches_.empty()) {
       // No longer a trigger sphere in the world, and whatever it overlapped has ended.
       t->sphereListed_ = false;
       continue;
+    } else {
+      ended = t->touches_;
     }
-    // What began and what ended since the last step: the colliders found now are marked, the
-    // ones known from before that are not have ended.
-    const uint64_t found = nextMark_ += 2, known = found + 1;
-    for (const Collider::Touch& n : now) n.other->mark_ = found;
-    auto& before = t->touches_;
-    size_t stay = 0;
-    for (size_t i = 0; i < before.size(); ++i) {
-      Collider* other = before[i].other;
-      if (other->mark_ == found) {
-        other->mark_ = known;
-        before[stay++] = before[i];
-      } else {
-        event(t, other, false);
-        t->pairs_--, other->pairs_--;
+    auto& touches = t->touches_;
+    if (!ended.empty()) {
+      const uint64_t gone = nextMark_ += 2;
+      for (const Collider::Touch& x : ended) {
+        x.other->mark_ = gone;
+        event(t, x.other, false);
+        t->pairs_--, x.other->pairs_--;
       }
+      std::erase_if(touches, [&](const Collider::Touch& x) { return x.other->mark_ == gone; });
     }
-    before.resize(stay);
-    auto& began = tp.began;
-    began.clear();
-    for (const Collider::Touch& n : now)
-      if (n.other->mark_ == found) began.push_back(n);
-    if (began.empty()) {
-      spheres_[kept++] = t;
-      continue;
+    if (!began.empty()) {
+      std::sort(began.begin(), began.end(), byId);
+      for (const Collider::Touch& x : began) {
+        event(t, x.other, true);
+        t->pairs_++, x.other->pairs_++;
+      }
+      // Kept in id order: the new ones merge in.
+      size_t mid = touches.size();
+      touches.insert(touches.end(), began.begin(), began.end());
+      std::inplace_merge(touches.begin(), touches.begin() + long(mid), touches.end(), byId);
     }
-    std::sort(began.begin(), began.end(), byId);
-    for (const Collider::Touch& n : began) {
-      event(t, n.other, true);
-      t->pairs_++, n.other->pairs_++;
-    }
-    // Kept in id order: the new ones merge in.
-    size_t mid = before.size();
-    before.insert(before.end(), began.begin(), began.end());
-    std::inplace_merge(before.begin(), before.begin() + long(mid), before.end(), byId);
     spheres_[kept++] = t;
   }
   spheres_.resize(kept);
