@@ -84,8 +84,9 @@ void carSetup::getInToCar() {
   Network& net = Network::of(world());
   NetworkView* v = pvOfCar.get();
   // Take the vehicle over first: the driver's client moves it and writes its stream.
-  if (v && v->viewNumber != 0 && net.client().inRoom() && !v->isMine())
-    v->transferOwnership(net.client().localPlayerNumber());
+  const int32_t ja = net.client().localPlayerNumber();
+  if (v && v->viewNumber != 0 && net.client().inRoom() && v->ownerNumber() != ja)
+    v->transferOwnership(ja);
   gettingIn();
 }
 
