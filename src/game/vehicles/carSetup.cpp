@@ -83,6 +83,8 @@ void carSetup::ustawObracany(GameObject* obracany) {
 void carSetup::getInToCar() {
   Network& net = Network::of(world());
   NetworkView* v = pvOfCar.get();
+  carTrigger* pojazd = v ? v->gameObject().component<carTrigger>() : nullptr;
+  if (!inCar && pojazd && pojazd->inObj) return;  // taken: not even its ownership moves
   // Take the vehicle over first: the driver's client moves it and writes its stream.
   const int32_t ja = net.client().localPlayerNumber();
   if (v && v->viewNumber != 0 && net.client().inRoom() && v->ownerNumber() != ja)
@@ -152,7 +154,8 @@ void carSetup::gettingIn() {
   } else {
     NetworkView* v = pvOfCar.get();
     carTrigger* pojazd = v ? v->gameObject().component<carTrigger>() : nullptr;
-    if (!pojazd || pojazd->zniszczony()) return;  // nothing in reach to board
+    // Nothing in reach, a wreck, or someone else sits inside: nobody else can board.
+    if (!pojazd || pojazd->zniszczony() || pojazd->inObj) return;
     oglos(pojazd, false);
     ct = Ref<carTrigger>(pojazd);
     ustawNapis("OUT");

@@ -199,6 +199,14 @@ SkutekTrafienia carTrigger::trafiony(const Trafienie& t) {
   return zabija ? SkutekTrafienia::Zabity : SkutekTrafienia::Trafiony;
 }
 
+void carTrigger::trafionyPrzez(std::string bron) {
+  Trafienie t;
+  t.bron = std::move(bron);
+  t.punkt = transform().position();
+  t.obiekt = &gameObject();
+  trafiony(t);
+}
+
 void carTrigger::zniszcz() {
   zniszczony_ = true;
   GameObject& ja = gameObject();
@@ -321,6 +329,7 @@ KOSTKA_REGISTER(carTrigger) {
   t.field("pasekHP", &carTrigger::pasekHP);
   t.remoteMethod("allowIn", &carTrigger::allowIn);
   t.remoteMethod("hpMaszyna", &carTrigger::hpMaszyna);
+  t.method("trafionyPrzez", &carTrigger::trafionyPrzez);
   t.method("robotCtrl", &carTrigger::robotCtrl);
   t.method("tankCtrl", &carTrigger::tankCtrl);
   t.method("usunPojazd", &carTrigger::usunPojazd);

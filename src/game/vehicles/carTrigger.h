@@ -9,6 +9,7 @@
 // hit is announced to every client as "hpMaszyna" with 1 for a projectile of a vehicle weapon
 // (the record's weapon "rakieta" or "naboj": 10 points) and 0 for anything else (1 point).
 // Outside a room the hit is applied here alone.
+#include <string>
 #include <vector>
 
 #include "engine/component.h"
@@ -53,6 +54,8 @@ class carTrigger : public Component, public Trafialny {
   void allowIn(bool allow, int idOfCharacter);
   void hpMaszyna(int type);
   SkutekTrafienia trafiony(const Trafienie& t) override;
+  // The hit path by name (tools, scripts): a hit by the named weapon.
+  void trafionyPrzez(std::string bron);
 
   Routine robotCtrl();
   Routine tankCtrl();
