@@ -258,7 +258,11 @@ void carTrigger::usunPojazd() {
     world().destroy(gameObject());
 }
 
+// The boarding is announced to every client and comes back a few frames later: a control
+// routine started at boarding waits for it (2 s at most) before it runs.
 Routine carTrigger::robotCtrl() {
+  for (float czas = 0; !inObj && !zniszczony_ && czas < 2; czas += world().clock().delta())
+    co_await nextFrame();
   while (inObj) {
     NetworkView* v = pv.get();
     if (!v || v->viewNumber == 0 || v->isMine()) {
@@ -294,6 +298,8 @@ Routine carTrigger::robotCtrl() {
 }
 
 Routine carTrigger::tankCtrl() {
+  for (float czas = 0; !inObj && !zniszczony_ && czas < 2; czas += world().clock().delta())
+    co_await nextFrame();
   while (inObj) {
     NetworkView* v = pv.get();
     if (!v || v->viewNumber == 0 || v->isMine()) {
