@@ -98,6 +98,7 @@ RoomClient::RoomClient(RoomListener* listener) : listener_(listener) {}
 RoomClient::~RoomClient() = default;
 
 double RoomClient::localSeconds() const {
+  if (clock_) return clock_();
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
@@ -137,6 +138,8 @@ bool RoomClient::connect(const ConnectOptions& options) {
   }
   target_ = fmt::format("{}:{}", options.address, options.port);
   appVersion_ = options.appVersion;
+  clock_ = options.clock;
+  nextTimeRequest_ = 0;
   if (!options.playerName.empty()) name_ = cleanName(options.playerName);
   lastError_.clear();
   state_ = ClientState::Connecting;
@@ -318,8 +321,9 @@ void RoomClient::handle(Value& message) {
       const double rtt = std::max(0.0, now - m.clientTime);
       samples_.push_back({rtt, m.serverTime + rtt / 2 - now});
       if (samples_.size() > 8) samples_.erase(samples_.begin());
-      // The quickest answer says the most about where the server's clock is.
-      offset_ = std::min_element(samples_.begin(), samples_.end(), [](auto& a, auto& b) {
+      // The quickest answer says the most about where the server's clock is; of equally quick
+      // ones the latest (the clocks may drift apart).
+      offset_ = std::min_element(samples_.rbegin(), samples_.rend(), [](auto& a, auto& b) {
                   return a.rtt < b.rtt;
                 })->offset;
       synced_ = true;

@@ -18,6 +18,7 @@
 // of property changes (every client, the sender too, gets roomPropertiesChanged in server
 // order, so all copies end the same).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -145,6 +146,9 @@ struct ConnectOptions {
   std::string appVersion;
   std::string playerName;
   uint32_t timeoutMs = 0;  // 0: the transport's default (tests use a short one)
+  // Seconds on a steady clock for the clock synchronization; the process's steady clock when
+  // empty (tests drive it by hand).
+  std::function<double()> clock;
 };
 
 class RoomClient {
@@ -314,6 +318,7 @@ class RoomClient {
   int32_t nextView_ = 1;
   std::vector<LocalCall> localCalls_;
 
+  std::function<double()> clock_;
   std::vector<TimeSample> samples_;
   double offset_ = 0;
   bool synced_ = false;

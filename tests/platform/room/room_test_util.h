@@ -132,10 +132,28 @@ class RoomTest : public ::testing::Test {
     }
     return false;
   }
-  // Lets messages in flight arrive (for checking that something did NOT happen).
-  void settle(double seconds = 0.15) {
-    pump([] { return false; }, seconds);
+  // Waits until everything the senders sent so far has reached every other player of their
+  // rooms (for checking that something did NOT happen): each writes a player property, which
+  // reaches the others after all it sent before.
+  bool drain(const std::vector<Recorder*>& senders) {
+    ++drains;
+    std::vector<std::pair<Recorder*, std::string>> awaited;
+    for (Recorder* s : senders) {
+      net::Table mark;
+      mark.emplace("drain", int32_t(drains));
+      s->client.setPlayerProperties(mark);
+      const std::string line = fmt::format("player props {} {}", s->client.localPlayerNumber(),
+                                           net::Value(mark).describe());
+      for (auto& c : clients)
+        if (c.get() != s && c->client.inRoom() && c->client.roomName() == s->client.roomName())
+          awaited.emplace_back(c.get(), line);
+    }
+    return pump([&] {
+      return std::all_of(awaited.begin(), awaited.end(),
+                         [](auto& a) { return a.first->has(a.second); });
+    });
   }
+  int drains = 0;
 
   Recorder& connect(const std::string& name) {
     clients.push_back(std::make_unique<Recorder>());
