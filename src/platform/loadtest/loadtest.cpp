@@ -267,7 +267,8 @@ class ServerProcess {
     // Everything the child needs is made before fork: after it, only async-signal-safe calls.
     std::vector<std::string> args = {program,       "server",      "--bind",
                                      "127.0.0.1",   "--room-port", "0",
-                                     "--chat-port", "0",           "--app-version",
+                                     "--chat-port", "0",           "--http-port",
+                                     "0",           "--app-version",
                                      o.appVersion,  "--pass-ms",   fmt::format("{}", o.passMs)};
     std::vector<std::string> env;
     static const std::string kPerAddress = "KOSTKA_ROOM_PEERS_PER_ADDRESS=";

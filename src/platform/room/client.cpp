@@ -170,6 +170,16 @@ bool RoomClient::connectUsingSettings(const std::string& appVersion,
   return connect(o);
 }
 
+std::string RoomClient::healthUrlUsingSettings(const std::string& appVersion) {
+  const std::string server = settings::get("room.server", "");
+  if (!server.empty())
+    return fmt::format("http://{}:{}/health", server, settings::getInt("room.http_port", 7652));
+  ServerOptions so;
+  so.appVersion = appVersion;
+  const EmbeddedServer e = startEmbeddedServer(so);
+  return e.httpPort == 0 ? std::string() : fmt::format("http://127.0.0.1:{}/health", e.httpPort);
+}
+
 void RoomClient::disconnect() {
   if (!host_ || state_ == ClientState::Disconnecting || state_ == ClientState::Disconnected) return;
   if (state_ == ClientState::Connecting) {

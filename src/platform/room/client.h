@@ -166,6 +166,10 @@ class RoomClient {
   // Connects to the server of the settings "room.server" and "room.port"; with no server set,
   // to the embedded one (started on first use).
   bool connectUsingSettings(const std::string& appVersion, const std::string& playerName = "");
+  // The health address of the room server connectUsingSettings() would use,
+  // "http://HOST:PORT/health" (the setting "room.http_port", default 7652; for the embedded
+  // server, its own), for a connectivity probe; empty when the embedded server cannot start.
+  static std::string healthUrlUsingSettings(const std::string& appVersion);
   void disconnect();
   // Sends and receives; runs the callbacks. Once per frame.
   void service();

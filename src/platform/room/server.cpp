@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/room/monitor.h"
 #include "platform/room/server_impl.h"
 
 namespace kostka::room {
@@ -300,14 +301,16 @@ struct Embedded {
   std::mutex mutex;
   std::thread thread;
   std::atomic<bool> stop{false};
-  uint16_t port = 0;
+  uint16_t port = 0, httpPort = 0;
+  std::shared_ptr<ServerMonitor> monitor;
 
   ~Embedded() { halt(); }
   void halt() {
     if (!thread.joinable()) return;
     stop = true;
     thread.join();
-    port = 0;
+    monitor.reset();
+    port = httpPort = 0;
   }
 };
 
@@ -321,17 +324,25 @@ Embedded& embedded() {
 EmbeddedServer startEmbeddedServer(const ServerOptions& options) {
   Embedded& e = embedded();
   std::lock_guard lock(e.mutex);
-  if (e.thread.joinable()) return {e.port, {}};
+  if (e.thread.joinable()) return {e.port, e.httpPort, {}};
   ServerOptions o = options;
   o.bindAddress = "127.0.0.1";  // never reachable from outside this machine
   std::string error;
   std::shared_ptr<RoomServer> server = RoomServer::create(o, &error);
-  if (!server) return {0, error};
+  if (!server) return {0, 0, error};
+  // The game's connectivity probe asks the room server's health address, this one's too.
+  auto monitor = std::make_shared<ServerMonitor>();
+  if (!monitor->start("127.0.0.1", 0, &error)) return {0, 0, error};
+  monitor->refresh(*server);
   e.port = server->port();
+  e.httpPort = monitor->port();
+  e.monitor = monitor;
   e.stop = false;
-  e.thread = std::thread([server, &e] { server->run(e.stop); });
-  log::info("room service: embedded server on 127.0.0.1:{}", e.port);
-  return {e.port, {}};
+  e.thread = std::thread(
+      [server, monitor, &e] { server->run(e.stop, [&] { monitor->refresh(*server); }); });
+  log::info("room service: embedded server on 127.0.0.1:{} (health on port {})", e.port,
+            e.httpPort);
+  return {e.port, e.httpPort, {}};
 }
 
 void stopEmbeddedServer() {

@@ -97,6 +97,7 @@ class RoomServer {
 // exit or by stopEmbeddedServer().
 struct EmbeddedServer {
   uint16_t port = 0;
+  uint16_t httpPort = 0;  // its /health and /metrics, on loopback
   std::string error;
 };
 EmbeddedServer startEmbeddedServer(const ServerOptions& options = {});

@@ -26,9 +26,10 @@ struct ServerPeer {
   bool fed = false;  // made by RoomServer::feed(): no connection, answers go nowhere
   double connectedAt = 0;
   std::string name;
+  std::string version;  // the game version it sent: it meets only players of the same one
   bool inLobby = false;
   double idleSince = 0;  // welcomed, outside the lobby and rooms since then; 0: not idle
-  std::string room;      // empty: not in a room
+  std::string room;      // the room's key; empty: not in a room
   int32_t number = 0;
   net::Table props;
   size_t propsBytes = 0;  // encoded size of props
@@ -61,6 +62,8 @@ struct BufferedCall {
 };
 
 struct ServerRoom {
+  std::string key;  // roomKey(version, name)
+  std::string version;
   std::string name;
   bool open = true;
   bool visible = true;
@@ -139,8 +142,8 @@ struct RoomServer::Impl {
   // ---- rooms (server_rooms.cpp)
   void publish(const Room& r);
   // The room list in pages that each fit in one packet.
-  std::vector<std::vector<uint8_t>> roomListPages();
-  void sendRoomList(const std::vector<net::PeerId>& to);
+  std::vector<std::vector<uint8_t>> roomListPages(const std::string& version);
+  void sendRoomList(const std::vector<net::PeerId>& to, const std::string& version);
   void pushLobby();
   bool parseOptions(const std::optional<net::Table>& options, Room& r, std::string& why);
   void joinFailed(Peer& p, JoinError e, const std::string& why);
@@ -183,6 +186,10 @@ struct RoomServer::Impl {
 
 // What the server accepts as a name: at most `maxLength` bytes, no control characters.
 bool validName(const std::string& s, size_t maxLength);
+// Rooms of different game versions are apart: the same name may exist once per version.
+inline std::string roomKey(const std::string& version, const std::string& name) {
+  return version + '\n' + name;  // valid names hold no line break
+}
 size_t encodedSize(const net::Value& v);
 
 }  // namespace kostka::room

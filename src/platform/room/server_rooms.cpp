@@ -14,6 +14,7 @@ using net::Value;
 
 void RoomServer::Impl::publish(const Room& r) {
   RoomListing l;
+  l.version = r.version;
   l.name = r.name;
   l.players = int32_t(r.members.size());
   l.maxPlayers = r.maxPlayers;
@@ -24,7 +25,7 @@ void RoomServer::Impl::publish(const Room& r) {
   directory->publish(l);
 }
 
-std::vector<std::vector<uint8_t>> RoomServer::Impl::roomListPages() {
+std::vector<std::vector<uint8_t>> RoomServer::Impl::roomListPages(const std::string& version) {
   std::vector<std::vector<uint8_t>> pages;
   msg::RoomList page;
   size_t bytes = 0, listed = 0;
@@ -35,7 +36,7 @@ std::vector<std::vector<uint8_t>> RoomServer::Impl::roomListPages() {
     bytes = 0;
   };
   for (RoomListing& l : directory->list()) {
-    if (!l.visible) continue;
+    if (!l.visible || l.version != version) continue;
     if (listed++ >= Limits::kMaxListedRooms) break;
     msg::RoomEntry e{std::move(l.name), l.players, l.maxPlayers, l.open, std::move(l.properties)};
     // Listed properties are a room's own, at most a property table's size: an entry always
@@ -49,8 +50,8 @@ std::vector<std::vector<uint8_t>> RoomServer::Impl::roomListPages() {
   return pages;
 }
 
-void RoomServer::Impl::sendRoomList(const std::vector<PeerId>& to) {
-  for (const std::vector<uint8_t>& page : roomListPages()) sendMany(to, page);
+void RoomServer::Impl::sendRoomList(const std::vector<PeerId>& to, const std::string& version) {
+  for (const std::vector<uint8_t>& page : roomListPages(version)) sendMany(to, page);
 }
 
 void RoomServer::Impl::pushLobby() {
@@ -59,11 +60,11 @@ void RoomServer::Impl::pushLobby() {
   if (rev == pushedRevision || t - lastPush < options.lobbyPushInterval) return;
   pushedRevision = rev;
   lastPush = t;
-  scratch.clear();
+  // Each game version has a lobby of its own.
+  std::unordered_map<std::string, std::vector<PeerId>> lobbies;
   for (auto& [id, p] : peers)
-    if (p.inLobby && !p.closing) scratch.push_back(id);
-  if (scratch.empty()) return;
-  sendRoomList(std::vector<PeerId>(scratch));
+    if (p.inLobby && !p.closing) lobbies[p.version].push_back(id);
+  for (auto& [version, to] : lobbies) sendRoomList(to, version);
 }
 
 // ---- matchmaking
@@ -124,23 +125,26 @@ void RoomServer::Impl::createRoom(Peer& p, std::string name, const std::optional
   if (!canJoin(p)) return;
   if (name.empty()) {
     do name = fmt::format("room-{}", ++generatedNames);
-    while (rooms.count(name));
+    while (rooms.count(roomKey(p.version, name)));
   }
   if (!validName(name, Limits::kMaxNameLength))
     return joinFailed(p, JoinError::Invalid, "bad room name");
   Room r;
+  r.key = roomKey(p.version, name);
+  r.version = p.version;
   r.name = name;
   std::string why;
   if (!parseOptions(opts, r, why)) return joinFailed(p, JoinError::Invalid, why);
-  if (rooms.count(name) || !directory->claim(name))
+  if (rooms.count(r.key) || !directory->claim(r.version, name))
     return joinFailed(p, JoinError::NameTaken, "a room named '" + name + "' exists");
   if (!charge(nullptr, r.propsBytes, why)) {
-    directory->release(name);
+    directory->release(r.version, name);
     return joinFailed(p, JoinError::Full, why);
   }
   r.created = roomOrder++;
   log::info("room server: '{}' created room '{}'", p.name, name);
-  Room& room = rooms.emplace(name, std::move(r)).first->second;
+  const std::string key = r.key;
+  Room& room = rooms.emplace(key, std::move(r)).first->second;
   enter(p, room);
   if (room.members.empty()) closeRoom(room);  // its first player could not enter
 }
@@ -165,7 +169,7 @@ void RoomServer::Impl::enter(Peer& p, Room& r) {
   ++stats.sent;
   p.inLobby = false;
   p.idleSince = 0;
-  p.room = r.name;
+  p.room = r.key;
   p.number = number;
   r.master = joined.master;
   sendMany(membersOf(r), msg::PlayerEntered{p.number, p.name, p.props});
@@ -182,7 +186,7 @@ void RoomServer::Impl::enter(Peer& p, Room& r) {
 void RoomServer::Impl::joinRoom(Peer& p, const std::string& name,
                                 const std::optional<Table>& createOptions) {
   if (!canJoin(p)) return;
-  auto it = rooms.find(name);
+  auto it = rooms.find(roomKey(p.version, name));
   if (it == rooms.end()) {
     if (createOptions) return createRoom(p, name, createOptions);
     return joinFailed(p, JoinError::Missing, "no room named '" + name + "'");
@@ -198,7 +202,9 @@ void RoomServer::Impl::joinRandom(Peer& p, const msg::JoinRandom& m) {
   if (!canJoin(p)) return;
   Room* best = nullptr;
   for (auto& [n, r] : rooms) {
-    if (!r.open || !r.visible || int32_t(r.members.size()) >= r.maxPlayers) continue;
+    if (r.version != p.version || !r.open || !r.visible ||
+        int32_t(r.members.size()) >= r.maxPlayers)
+      continue;
     if (m.maxPlayers > 0 && r.maxPlayers != m.maxPlayers) continue;
     bool ok = true;
     for (const auto& [k, v] : m.match) {
@@ -276,8 +282,8 @@ void RoomServer::Impl::closeRoom(Room& r) {
   for (auto& [v, o] : r.objects) refund(o.chargedTo, o.bytes);
   for (const BufferedCall& c : r.buffer) refund(c.chargedTo, c.bytes.size());
   refund(0, r.propsBytes);
-  directory->release(r.name);
-  rooms.erase(r.name);
+  directory->release(r.version, r.name);
+  rooms.erase(std::string(r.key));
 }
 
 void RoomServer::Impl::clearBuffer(Room& r, const std::vector<int32_t>& views) {

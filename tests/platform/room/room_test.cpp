@@ -1,6 +1,7 @@
 // The room service end to end: a real server on loopback and several clients.
 #include <cstdlib>
 
+#include "platform/net/http_get.h"
 #include "room_test_util.h"
 
 namespace kostka::room::testing {
@@ -532,6 +533,12 @@ TEST(EmbeddedServer, TheGameConnectsWithoutAConfiguredServer) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_TRUE(a.client.inRoom());
+  // The embedded server answers the game's connectivity probe too.
+  const std::string health = RoomClient::healthUrlUsingSettings("v4.2");
+  const std::string prefix = "http://127.0.0.1:";
+  ASSERT_EQ(health.rfind(prefix, 0), 0u) << health;
+  const uint16_t httpPort = uint16_t(std::stoi(health.substr(prefix.size())));
+  EXPECT_NE(kostka::testing::httpGet(httpPort, "/health").find("\r\n\r\nok\n"), std::string::npos);
   a.client.disconnect();
   while (a.client.connectionState() != ConnectionState::Disconnected &&
          std::chrono::steady_clock::now() < end) {

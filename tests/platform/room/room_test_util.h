@@ -102,10 +102,12 @@ class RoomTest : public ::testing::Test {
 
   void SetUp() override { startServer({}); }
 
-  void startServer(ServerOptions o) {
+  // A server for game version "v4.2" only, unless `anyVersion` (each version then has its own
+  // lobby and rooms).
+  void startServer(ServerOptions o, bool anyVersion = false) {
     o.bindAddress = "127.0.0.1";
     o.port = 0;
-    if (o.appVersion.empty()) o.appVersion = "v4.2";
+    if (o.appVersion.empty() && !anyVersion) o.appVersion = "v4.2";
     std::string error;
     server = RoomServer::create(o, &error);
     ASSERT_TRUE(server) << error;
@@ -155,15 +157,16 @@ class RoomTest : public ::testing::Test {
   }
   int drains = 0;
 
-  Recorder& connect(const std::string& name) {
+  Recorder& connect(const std::string& name, const std::string& version = "v4.2") {
     clients.push_back(std::make_unique<Recorder>());
     Recorder& r = *clients.back();
-    EXPECT_TRUE(r.client.connect(options(name)));
+    EXPECT_TRUE(r.client.connect(options(name, version)));
     EXPECT_TRUE(pump([&] { return r.client.isConnected(); })) << name << " did not connect";
     return r;
   }
-  Recorder& joined(const std::string& name, const std::string& room, const RoomOptions& o = {}) {
-    Recorder& r = connect(name);
+  Recorder& joined(const std::string& name, const std::string& room, const RoomOptions& o = {},
+                   const std::string& version = "v4.2") {
+    Recorder& r = connect(name, version);
     EXPECT_TRUE(r.client.joinOrCreateRoom(room, o));
     EXPECT_TRUE(pump([&] { return r.client.inRoom(); })) << name << " did not join " << room;
     return r;
