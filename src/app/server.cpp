@@ -35,7 +35,9 @@ struct ServerCommandOptions {
   std::string bind = "127.0.0.1";
   std::string appVersion;
   double seconds = 0;
-  double passMs = 0;
+  double passMs = 1;
+  int threads = 0;  // 0: the core count
+  int maxPeers = 16000;
 };
 
 // A whole number setting from `low` to `high`; a value of another form or out of range is an
@@ -95,6 +97,9 @@ int runServer(const ServerCommandOptions& o) {
   so.bindAddress = o.bind;
   so.appVersion = o.appVersion.empty() ? settings::get("room.app_version", "") : o.appVersion;
   so.passInterval = std::max(0.0, o.passMs) / 1000.0;
+  so.threads =
+      o.threads > 0 ? size_t(o.threads) : size_t(std::max(1u, std::thread::hardware_concurrency()));
+  so.maxPeers = size_t(o.maxPeers);
   uint16_t chatPort = 0, httpPort = 0;
   std::string error;
   if (!resolve(o, so, chatPort, httpPort, error)) {
@@ -114,8 +119,9 @@ int runServer(const ServerCommandOptions& o) {
   monitor.refresh(*server);
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
-  std::printf("kostka server: room service on %s:%u (game version %s)\n", so.bindAddress.c_str(),
-              unsigned(server->port()), so.appVersion.empty() ? "any" : so.appVersion.c_str());
+  std::printf("kostka server: room service on %s:%u (game version %s, %zu workers)\n",
+              so.bindAddress.c_str(), unsigned(server->port()),
+              so.appVersion.empty() ? "any" : so.appVersion.c_str(), so.threads);
   std::printf("kostka server: health and metrics on http://%s:%u/health and /metrics\n",
               o.bind.c_str(), unsigned(monitor.port()));
 
@@ -162,7 +168,14 @@ void configure(CLI::App& cmd) {
   cmd.add_option("--app-version", options.appVersion,
                  "Game version clients must have (default: setting room.app_version)");
   cmd.add_option("--pass-ms", options.passMs,
-                 "Least milliseconds between passes (0: at once; more saves CPU, adds latency)");
+                 "Least milliseconds between passes (0: at once; more saves CPU, adds latency)")
+      ->capture_default_str();
+  cmd.add_option("--threads", options.threads,
+                 "Workers, each a thread with rooms of its own (default: the core count)")
+      ->check(CLI::Range(0, 256));
+  cmd.add_option("--max-peers", options.maxPeers, "Connections in all")
+      ->check(CLI::Range(1, 1000000))
+      ->capture_default_str();
   cmd.add_option("--seconds", options.seconds,
                  "Stop after this many seconds (0: run until stopped)");
 }

@@ -121,10 +121,8 @@ ConnectionState RoomClient::connectionState() const {
 
 bool RoomClient::connect(const ConnectOptions& options) {
   if (state_ != ClientState::Disconnected) return false;
-  net::HostConfig cfg;
-  cfg.timeoutMs = options.timeoutMs;
-  cfg.maxPacketSize = 4 * Limits::kMaxMessageBytes;  // a long room list comes in one packet
-  cfg.maxWaitingData = 16 * Limits::kMaxMessageBytes;
+  timeoutMs_ = options.timeoutMs;
+  net::HostConfig cfg = hostConfig();
   std::string error;
   host_ = net::Host::create(cfg, &error);
   if (host_)
@@ -137,6 +135,9 @@ bool RoomClient::connect(const ConnectOptions& options) {
     return false;
   }
   target_ = fmt::format("{}:{}", options.address, options.port);
+  address_ = options.address;
+  timeoutMs_ = options.timeoutMs;
+  redirecting_ = false;
   appVersion_ = options.appVersion;
   clock_ = options.clock;
   nextTimeRequest_ = 0;
@@ -144,6 +145,14 @@ bool RoomClient::connect(const ConnectOptions& options) {
   lastError_.clear();
   state_ = ClientState::Connecting;
   return true;
+}
+
+net::HostConfig RoomClient::hostConfig() const {
+  net::HostConfig cfg;
+  cfg.timeoutMs = timeoutMs_;
+  cfg.maxPacketSize = 4 * Limits::kMaxMessageBytes;  // a room list page, a join answer
+  cfg.maxWaitingData = 16 * Limits::kMaxMessageBytes;
+  return cfg;
 }
 
 bool RoomClient::connectUsingSettings(const std::string& appVersion,
@@ -222,11 +231,13 @@ void RoomClient::service() {
   if (!host_) return;
   std::vector<net::NetEvent> events;
   host_->service(events, 0);
+  const net::Host* serviced = host_.get();
   for (net::NetEvent& e : events) {
-    if (!host_) break;  // a callback disconnected us
+    // A callback disconnected us, or a redirect replaced the connection.
+    if (host_.get() != serviced) break;
     switch (e.type) {
       case net::NetEvent::Type::Connected:
-        state_ = ClientState::InitializingApplication;
+        if (!redirecting_) state_ = ClientState::InitializingApplication;
         sendReliable(msg::Hello{kProtocolVersion, appVersion_, name_});
         break;
       case net::NetEvent::Type::Disconnected: {
@@ -312,11 +323,26 @@ void RoomClient::handle(Value& message) {
       msg::Welcome m;
       if (!read(m)) return;
       name_ = m.playerName;
-      state_ = ClientState::ConnectedToMaster;
       if (!localProps_.empty()) sendReliable(msg::SetPlayerProps{localProps_, std::nullopt});
       requestTime();
+      if (redirecting_) {
+        // Where the room lives: ask again, as if nothing had happened.
+        redirecting_ = false;
+        sendReliable(joinRequest_);
+        return;
+      }
+      state_ = ClientState::ConnectedToMaster;
       if (listener_) listener_->connectedToMaster();
       return;
+    }
+    case Msg::Redirect: {
+      msg::Redirect m;
+      if (!read(m)) return;
+      if (state_ != ClientState::Joining || m.port <= 0 || m.port > 65535) {
+        log::warning("room client: dropped a redirect out of turn");
+        return;
+      }
+      return follow(m.host.empty() ? address_ : m.host, uint16_t(m.port));
     }
     case Msg::Refused: {
       msg::Refused m;
@@ -579,7 +605,28 @@ bool RoomClient::startJoin(const std::vector<uint8_t>& bytes) {
   if (state_ != ClientState::ConnectedToMaster && state_ != ClientState::JoinedLobby) return false;
   beforeJoin_ = state_;
   state_ = ClientState::Joining;
+  joinRequest_ = bytes;
   return sendReliable(bytes);
+}
+
+// The room lives elsewhere: a new connection there, the same handshake, the same request.
+void RoomClient::follow(const std::string& address, uint16_t port) {
+  net::HostConfig cfg = hostConfig();
+  std::string error;
+  auto host = net::Host::create(cfg, &error);
+  const net::PeerId peer =
+      host ? host->connect(address, port, uint32_t(kProtocolVersion), &error) : 0;
+  if (!peer) {
+    closed(
+        "cannot follow the room service to " + fmt::format("{}:{}", address, port) + ": " + error,
+        false);
+    return;
+  }
+  log::info("room client: the room is at {}:{}; moving there", address, port);
+  host_ = std::move(host);  // the old connection says goodbye as it goes
+  peer_ = peer;
+  target_ = fmt::format("{}:{}", address, port);
+  redirecting_ = true;
 }
 
 bool RoomClient::createRoom(const std::string& name, const RoomOptions& options) {

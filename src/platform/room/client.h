@@ -30,7 +30,8 @@
 
 namespace kostka::net {
 class Host;
-}
+struct HostConfig;
+}  // namespace kostka::net
 
 namespace kostka::room {
 namespace msg {
@@ -287,6 +288,8 @@ class RoomClient {
   bool sendReliable(const M& message);
   bool requireRoom(const char* op) const;
   bool startJoin(const std::vector<uint8_t>& bytes);
+  void follow(const std::string& address, uint16_t port);
+  net::HostConfig hostConfig() const;
   int32_t create(const std::string& templateName, Vec3 position, Quat rotation, uint8_t group,
                  const net::Array& data, OwnershipMode mode, bool roomOwned);
   void handle(net::Value& message);
@@ -305,7 +308,11 @@ class RoomClient {
   uint32_t peer_ = 0;
   ClientState state_ = ClientState::Disconnected;
   ClientState beforeJoin_ = ClientState::ConnectedToMaster;
-  std::string target_;  // "address:port" while connecting
+  std::string target_;   // "address:port" while connecting
+  std::string address_;  // the address connected to
+  uint32_t timeoutMs_ = 0;
+  bool redirecting_ = false;          // following a Redirect to where the room lives
+  std::vector<uint8_t> joinRequest_;  // the last join or create request, to ask again there
   std::string lastError_;
   std::string appVersion_;
   std::string name_;

@@ -30,8 +30,10 @@ void LocalRoomDirectory::publish(const RoomListing& listing) {
     if (r.name != listing.name || r.version != listing.version) continue;
     if (r.players == listing.players && r.maxPlayers == listing.maxPlayers &&
         r.open == listing.open && r.visible == listing.visible &&
-        r.properties == listing.properties && r.server == listing.server)
+        r.properties == listing.properties && r.server == listing.server) {
+      r.matchable = listing.matchable;
       return;
+    }
     r = listing;
     ++revision_;
     return;

@@ -21,6 +21,7 @@ struct RoomListing {
   bool open = true;
   bool visible = true;
   net::Table properties;  // the lobby-listed properties only
+  net::Table matchable;   // all of them, for random joins (a change alone is no list change)
   // Which server holds the room (empty: this one).
   std::string server;
 };

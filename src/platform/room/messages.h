@@ -368,6 +368,15 @@ struct Time {
   KOSTKA_FIELDS(clientTime, serverTime)
 };
 
+// The room asked for lives on another worker or server: connect there (an empty host: the
+// same as now) and ask again.
+struct Redirect {
+  KOSTKA_MESSAGE(Redirect)
+  std::string host;
+  int32_t port = 0;
+  KOSTKA_FIELDS(host, port)
+};
+
 struct Failed {
   KOSTKA_MESSAGE(Failed)
   std::string operation;

@@ -54,6 +54,7 @@ enum class Msg : int32_t {
   Failed = 120,
   RoomFlags = 121,
   LobbyLeft = 122,
+  Redirect = 123,
 };
 
 // Why a create or join was refused.

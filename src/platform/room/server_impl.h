@@ -3,6 +3,7 @@
 //   server.cpp           the public class, the loop, sending, dropping and closing peers
 //   server_rooms.cpp     lobby, matchmaking, entering and leaving rooms, properties
 //   server_messages.cpp  reading messages, the handshake, objects, calls and streams
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <string>
@@ -78,27 +79,44 @@ struct ServerRoom {
   std::deque<BufferedCall> buffer;
   size_t bufferBytes = 0;
   bool bufferFullLogged = false;
-  uint64_t created = 0;
 };
 
+// What the workers of one server share. Only the memory count is touched per request; the
+// directory (its own lock) only on joins, leaves and room changes.
+struct ServerShared {
+  ServerOptions options;
+  std::shared_ptr<RoomDirectory> directory;
+  double started = 0;            // clock() at creation
+  std::atomic<size_t> usage{0};  // bytes charged in all
+  std::atomic<uint64_t> generatedNames{0};
+  std::atomic<uint64_t> placed{0};  // rooms placed by the first worker, for turns
+  std::vector<RoomServer::Impl*> workers;
+};
+
+// A worker's figures, read by other threads (stats()).
+struct WorkerCounters {
+  std::atomic<uint64_t> received{0}, sent{0}, dropped{0};
+  std::atomic<size_t> peers{0}, rooms{0}, players{0};
+};
+
+// One worker: a transport host, its peers and the rooms that live on it.
 struct RoomServer::Impl {
   using Peer = ServerPeer;
   using Room = ServerRoom;
   using Object = ServerObject;
 
+  ServerShared* shared = nullptr;
+  size_t index = 0;
+  std::string address;  // "bind:port", as the directory lists this worker's rooms
   ServerOptions options;
   std::unique_ptr<net::Host> host;
   std::shared_ptr<RoomDirectory> directory;
   std::unordered_map<net::PeerId, Peer> peers;
   std::unordered_map<std::string, Room> rooms;
-  uint64_t roomOrder = 0;
-  uint64_t generatedNames = 0;
-  double started = 0;  // clock() at creation
-  size_t usage = 0;    // bytes charged in all
   uint64_t pushedRevision = ~0ull;
   double lastPush = -1e9;
   double lastSilentCheck = 0;
-  ServerStats stats;
+  WorkerCounters stats;
   std::vector<net::NetEvent> events;
   std::vector<net::PeerId> scratch;
 
@@ -136,6 +154,7 @@ struct RoomServer::Impl {
 
   // ---- the loop (server.cpp)
   void step(uint32_t waitMs);
+  void loop(const std::atomic<bool>& stop, const std::function<void()>& eachPass);
   void dropSilent();
   void removePeer(net::PeerId id);
 
@@ -152,6 +171,11 @@ struct RoomServer::Impl {
   void enter(Peer& p, Room& r);
   void joinRoom(Peer& p, const std::string& name, const std::optional<net::Table>& createOptions);
   void joinRandom(Peer& p, const msg::JoinRandom& m);
+  // The worker a new room goes to (this one but on the first worker, which takes turns).
+  size_t placeRoom();
+  // Where a room of another worker lives ("bind:port"), if it does.
+  std::optional<std::string> elsewhere(const std::string& version, const std::string& name);
+  void redirect(Peer& p, const std::string& workerAddress);
   void leaveRoom(Peer& p);
   void clearBuffer(Room& r, const std::vector<int32_t>& views);
   void closeRoom(Room& r);

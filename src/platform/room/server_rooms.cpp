@@ -20,6 +20,8 @@ void RoomServer::Impl::publish(const Room& r) {
   l.maxPlayers = r.maxPlayers;
   l.open = r.open;
   l.visible = r.visible;
+  l.server = address;
+  l.matchable = r.props;
   for (const std::string& k : r.lobbyKeys)
     if (auto it = r.props.find(k); it != r.props.end()) l.properties.emplace(k, it->second);
   directory->publish(l);
@@ -123,8 +125,9 @@ bool RoomServer::Impl::canJoin(Peer& p) {
 
 void RoomServer::Impl::createRoom(Peer& p, std::string name, const std::optional<Table>& opts) {
   if (!canJoin(p)) return;
+  if (const size_t w = placeRoom(); w != index) return redirect(p, shared->workers[w]->address);
   if (name.empty()) {
-    do name = fmt::format("room-{}", ++generatedNames);
+    do name = fmt::format("room-{}", ++shared->generatedNames);
     while (rooms.count(roomKey(p.version, name)));
   }
   if (!validName(name, Limits::kMaxNameLength))
@@ -141,7 +144,6 @@ void RoomServer::Impl::createRoom(Peer& p, std::string name, const std::optional
     directory->release(r.version, name);
     return joinFailed(p, JoinError::Full, why);
   }
-  r.created = roomOrder++;
   log::info("room server: '{}' created room '{}'", p.name, name);
   const std::string key = r.key;
   Room& room = rooms.emplace(key, std::move(r)).first->second;
@@ -172,6 +174,7 @@ void RoomServer::Impl::enter(Peer& p, Room& r) {
   p.room = r.key;
   p.number = number;
   r.master = joined.master;
+  ++stats.players;
   sendMany(membersOf(r), msg::PlayerEntered{p.number, p.name, p.props});
   r.members.push_back(p.id);
   // A late joiner gets the objects as they are now, then the buffered calls in order.
@@ -188,6 +191,7 @@ void RoomServer::Impl::joinRoom(Peer& p, const std::string& name,
   if (!canJoin(p)) return;
   auto it = rooms.find(roomKey(p.version, name));
   if (it == rooms.end()) {
+    if (auto where = elsewhere(p.version, name)) return redirect(p, *where);
     if (createOptions) return createRoom(p, name, createOptions);
     return joinFailed(p, JoinError::Missing, "no room named '" + name + "'");
   }
@@ -200,25 +204,45 @@ void RoomServer::Impl::joinRoom(Peer& p, const std::string& name,
 
 void RoomServer::Impl::joinRandom(Peer& p, const msg::JoinRandom& m) {
   if (!canJoin(p)) return;
-  Room* best = nullptr;
-  for (auto& [n, r] : rooms) {
-    if (r.version != p.version || !r.open || !r.visible ||
-        int32_t(r.members.size()) >= r.maxPlayers)
-      continue;
-    if (m.maxPlayers > 0 && r.maxPlayers != m.maxPlayers) continue;
-    bool ok = true;
-    for (const auto& [k, v] : m.match) {
-      auto it = r.props.find(k);
-      if (it == r.props.end() || it->second != v) {
-        ok = false;
-        break;
-      }
+  // The oldest fitting room of any worker (the directory lists them oldest first).
+  for (const RoomListing& l : directory->list()) {
+    if (l.version != p.version || !l.open || !l.visible || l.players >= l.maxPlayers) continue;
+    if (m.maxPlayers > 0 && l.maxPlayers != m.maxPlayers) continue;
+    const bool fits = std::all_of(m.match.begin(), m.match.end(), [&](const auto& kv) {
+      auto it = l.matchable.find(kv.first);
+      return it != l.matchable.end() && it->second == kv.second;
+    });
+    if (!fits) continue;
+    if (l.server != address) {
+      if (!l.server.empty()) return redirect(p, l.server);
+      continue;  // claimed but not set up yet
     }
-    if (ok && (!best || r.created < best->created)) best = &r;
+    auto it = rooms.find(roomKey(p.version, l.name));
+    if (it != rooms.end()) return enter(p, it->second);
   }
-  if (best) return enter(p, *best);
   if (m.create) return createRoom(p, m.create->name, m.create->options);
   joinFailed(p, JoinError::NoMatch, "no open room with a free place matches");
+}
+
+size_t RoomServer::Impl::placeRoom() {
+  if (index != 0 || shared->workers.size() == 1) return index;
+  return size_t(shared->placed++ % shared->workers.size());
+}
+
+std::optional<std::string> RoomServer::Impl::elsewhere(const std::string& version,
+                                                       const std::string& name) {
+  for (const RoomListing& l : directory->list())
+    if (l.version == version && l.name == name && !l.server.empty() && l.server != address)
+      return l.server;
+  return std::nullopt;
+}
+
+void RoomServer::Impl::redirect(Peer& p, const std::string& workerAddress) {
+  const size_t colon = workerAddress.rfind(':');
+  const int port = std::atoi(workerAddress.c_str() + colon + 1);
+  // The same host as this worker's: the client keeps the address it used.
+  const std::string host = workerAddress.substr(0, colon);
+  send(p, msg::Redirect{host == options.bindAddress ? std::string() : host, port});
 }
 
 void RoomServer::Impl::leaveRoom(Peer& p) {
@@ -227,6 +251,7 @@ void RoomServer::Impl::leaveRoom(Peer& p) {
   Room& r = *rp;
   const int32_t num = p.number;
   std::erase(r.members, p.id);
+  --stats.players;
   p.room.clear();
   p.number = 0;
   const std::vector<PeerId> rest = r.members;
