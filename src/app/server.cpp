@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/cluster_node.h"
 #include "app/command.h"
 #include "engine/log.h"
 #include "engine/settings.h"
@@ -38,6 +39,9 @@ struct ServerCommandOptions {
   double passMs = 1;
   int threads = 0;  // 0: the core count
   int maxPeers = 16000;
+  std::string directory;  // redis://HOST:PORT[/DB]: a node of a cluster
+  std::string nodeId;
+  std::string publicAddress;
 };
 
 // A whole number setting from `low` to `high`; a value of another form or out of range is an
@@ -106,6 +110,15 @@ int runServer(const ServerCommandOptions& o) {
     log::error("kostka server: {}", error);
     return 2;
   }
+  ClusterNode node;
+  if (!o.directory.empty()) {
+    node = joinCluster(o.directory, o.nodeId, o.publicAddress, o.bind, so.port, &error);
+    if (!node.directory) {
+      log::error("kostka server: {}", error);
+      return 1;
+    }
+    so.directory = node.directory;
+  }
   auto server = room::RoomServer::create(so, &error);
   if (!server) {
     log::error("kostka server: the room service cannot start: {}", error);
@@ -128,7 +141,7 @@ int runServer(const ServerCommandOptions& o) {
   std::thread chat;
   if (chatService()) {
     chat = std::thread([&, chatPort] {
-      if (chatService()(o.bind, chatPort, stopping) != 0) {
+      if (chatService()(o.bind, chatPort, stopping, node.chat) != 0) {
         log::error("kostka server: the chat service stopped with an error");
         stopping = true;
       }
@@ -176,6 +189,13 @@ void configure(CLI::App& cmd) {
   cmd.add_option("--max-peers", options.maxPeers, "Connections in all")
       ->check(CLI::Range(1, 1000000))
       ->capture_default_str();
+  cmd.add_option(
+      "--directory", options.directory,
+      "Run as a node of a cluster whose directory is this Redis (redis://HOST:PORT[/DB])");
+  cmd.add_option("--node-id", options.nodeId,
+                 "This node's id in the cluster (default: the public address)");
+  cmd.add_option("--public-address", options.publicAddress,
+                 "HOST:PORT where players reach this node (default: the bind address and port)");
   cmd.add_option("--seconds", options.seconds,
                  "Stop after this many seconds (0: run until stopped)");
 }
@@ -191,6 +211,10 @@ bool setChatService(ChatService service) {
 }
 
 // The chat service beside the rooms (accepted application ids from the settings).
-static const bool chatServiceSet = setChatService(chat::serveChat);
+static const bool chatServiceSet =
+    setChatService([](const std::string& bind, uint16_t port, const std::atomic<bool>& stop,
+                      std::shared_ptr<chat::ChatBridge> bridge) {
+      return chat::serveChat(bind, port, stop, std::move(bridge));
+    });
 
 }  // namespace kostka::app

@@ -22,8 +22,8 @@
 #include "engine/render/frame_drawer.h"
 #include "engine/render/gl_context.h"
 #include "engine/render/renderer.h"
-#include "engine/render/sdl_audio.h"
-#include "engine/render/sdl_input.h"
+#include "engine/sdl/sdl_audio.h"
+#include "engine/sdl/sdl_input.h"
 #include "engine/ui/input.h"
 #include "engine/world.h"
 
@@ -180,6 +180,10 @@ int runWindow(const WindowOptions& opt) {
 
     setAudioOutput(nullptr);
     world.clear();
+    if (!profile.flush()) {
+      std::fprintf(stderr, "kostka: %s\n", profile.lossReport().c_str());
+      if (status == 0) status = 1;
+    }
     // GL objects go while the window's context is still there.
     drawer.reset();
     window.close();

@@ -395,8 +395,8 @@ bool World::loadScene(int buildIndex) {
 }
 
 bool World::loadScene(std::string_view name) {
-  if (!std::filesystem::is_regular_file(resources_.sceneFile(name))) {
-    log::error("no scene '{}' ({})", name, resources_.sceneFile(name).string());
+  if (!resources_.hasScene(name)) {
+    log::error("no scene '{}' in {}", name, (resources_.root() / "scenes").string());
     return false;
   }
   // During a frame, or while a load or a destruction runs hooks, the load waits for the end
@@ -456,9 +456,11 @@ void World::performSceneLoad() {
 
 // ---------------------------------------------------------------- the frame
 
-void World::step(float dt) {
+void World::step(float realDt) {
   inFrame_ = true;
   clock_.frameCount++;
+  float dt = realDt * std::max(0.0f, clock_.timeScale);
+  bool paused = dt <= 0 && realDt > 0;
   clock_.frameDelta = dt;
   clock_.time += dt;
 
@@ -485,8 +487,11 @@ void World::step(float dt) {
 
   for (auto& s : systems_) s->beforeFrame(dt);
   forEachLive(frameList_, [dt](Component& c) { c.frame(dt); });
-  scheduler_.runDue(clock_.time);
-  routines_.resumeDue(clock_);
+  // A paused game's calls and routines wait, those that wait for the next frame too.
+  if (!paused) {
+    scheduler_.runDue(clock_.time);
+    routines_.resumeDue(clock_);
+  }
   forEachLive(afterList_, [](Component& c) { c.afterFrame(); });
   for (auto& s : systems_) s->afterFrame(dt);
 

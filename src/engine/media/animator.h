@@ -9,16 +9,25 @@
 //    "layers": [{"name": "Base", "weight": 1, "default": "Idle",
 //      "states": [{"name": "Idle", "length": 1, "loop": true},
 //                 {"name": "Fire", "length": 0.5,
-//                  "events": [{"time": 0.2, "method": "PlayFireSound"}]}],
-//      "transitions": [{"from": "Idle", "to": "Fire", "when": [{"parameter": "Fire", "is": true}]},
+//                  "events": [{"time": 0.2, "method": "PlayFireSound"}],
+//                  "tracks": [{"path": "Model", "property": "localPosition",
+//                              "keys": [[0, [0, 0, 0]], [0.3, [0, 0, -0.1]], [1, [0, 0, 0]]]}]}],
+//      "transitions": [{"from": "Idle", "to": "Fire", "duration": 0.1,
+//                       "when": [{"parameter": "Fire", "is": true}]},
 //                      {"from": "Fire", "to": "Idle", "exitTime": 1},
 //                      {"from": "*", "to": "Dead", "when": [{"trigger": "Die"}]}]}]}
 //
 // Conditions: {"parameter": p, "is": bool}, {"parameter": p, "greater": x}, "less", "equals",
 // "notEquals", {"trigger": t}. A transition fires when all its conditions hold and, with
 // "exitTime", once the state's normalized time reaches it; a transition with no condition
-// waits for the end of the clip. An event calls its method on every component of the object
-// that has it, once per pass through the state; a method no component has fails the load.
+// waits for the end of the clip. "duration" (seconds) blends the clips' poses from the old
+// state to the new one over that time. An event calls its method on every component of the
+// object that has it, once per pass through the state; a method no component has fails the
+// load.
+//
+// Poses: each step the current states' tracks are sampled; layers above 0 blend over the ones
+// below by their weight. A property no current state animates holds the value it had when
+// the controller was created (written back once when a clip stops moving it).
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +35,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "engine/component.h"
+#include "engine/media/animation_track.h"
 #include "engine/reflection.h"
 #include "engine/value.h"
 
@@ -51,6 +61,7 @@ struct AnimationState {
   bool loop = false;
   float speed = 1;
   std::vector<AnimationEvent> events;
+  std::vector<AnimationTrack> tracks;
 };
 
 struct AnimationCondition {
@@ -66,6 +77,7 @@ struct AnimationTransition {
   std::vector<AnimationCondition> conditions;
   float exitTime = -1;  // normalized; below 0: none
   bool toSelf = false;  // a from-any transition may restart its own target
+  float duration = 0;   // seconds of blending from the old state's pose to the new one
 };
 
 struct AnimationLayer {
@@ -79,6 +91,10 @@ struct AnimationLayer {
   float time = 0;           // normalized time in the current state; grows past 1
   std::vector<bool> fired;  // events fired in the current pass
   int pass = 0;
+  // The state being blended out after a transition with a duration; -1 when none.
+  int blendFrom = -1;
+  float blendFromTime = 0;  // its normalized time, still running
+  float blendElapsed = 0, blendDuration = 0;
 };
 
 // The scene-file forms.
@@ -105,6 +121,9 @@ struct ValueCodec<AnimationParameters> {
                        AnimationParameters& out, std::string& error);
 };
 
+// The index of a state of the layer by name, -1 when there is none.
+int animationStateIndex(const AnimationLayer& l, std::string_view name);
+
 class AnimationController : public Component {
  public:
   AnimationLayers graph;
@@ -115,6 +134,8 @@ class AnimationController : public Component {
   // current one. layer -1 looks in every layer for the name. Unknown names are logged once.
   void play(std::string_view state, bool fromStart = false, int layer = -1);
   void play(std::string_view state, int layer, float normalizedTime);
+  // Plays a state from its start, blending the pose from the current one over `seconds`.
+  void crossFade(std::string_view state, float seconds, int layer = -1);
 
   void setBool(std::string_view name, bool v);
   bool getBool(std::string_view name) const;
@@ -136,8 +157,11 @@ class AnimationController : public Component {
   // Length in seconds of the current state.
   float currentLength(int layer = 0) const;
 
-  // Moves time on: events, then transitions. The controller does it after every frame.
+  // Moves time on: events, then transitions, then the pose. The controller does it after
+  // every frame.
   void advance(float dt);
+  // Writes the current states' pose to the animated objects (advance does it).
+  void applyPose();
   // Back to every layer's default state and the parameters' initial values.
   void rewind();
 
@@ -148,10 +172,20 @@ class AnimationController : public Component {
  private:
   AnimationParameter* param(std::string_view name, ParameterKind kindIfNew);
   const AnimationParameter* param(std::string_view name) const;
-  void enter(AnimationLayer& l, int state, float time);
+  // The layer holding the state (its index in `index`); logs once when there is none.
+  AnimationLayer* findState(std::string_view state, int layer, int& index);
+  void enter(AnimationLayer& l, int state, float time, float blendSeconds = 0);
+  void bindTracks();
+  void sampleState(const AnimationLayer& l, int state, float time, std::vector<TrackValue>& out,
+                   std::vector<char>& has) const;
   void fireEvents(AnimationLayer& l, float upTo);
   bool conditionsHold(const AnimationTransition& t) const;
   std::vector<AnimationParameter> initial_;
+  std::vector<AnimationBinding> bindings_;
+  std::vector<char> animated_;  // moved by a clip at the last pose
+  // Scratch space of applyPose, kept to spare allocations.
+  std::vector<TrackValue> pose_, layerPose_, fromPose_;
+  std::vector<char> posed_, layerPosed_, fromPosed_;
 };
 
 }  // namespace kostka

@@ -3,7 +3,6 @@
 #include <array>
 #include <limits>
 
-#include "engine/globals.h"
 #include "engine/media/animator.h"
 #include "engine/media/audio.h"
 #include "engine/media/particles.h"
@@ -49,12 +48,6 @@ bool jedenZ(std::string_view nazwa, const std::array<std::string_view, N>& lista
   for (std::string_view n : lista)
     if (n == nazwa) return true;
   return false;
-}
-
-// Blocks that span several cells or turn hang from a parent that is the whole piece.
-bool niszczRodzica(std::string_view tag) {
-  return zawiera(tag, "x2") || zawiera(tag, "x3") || zawiera(tag, "x4") ||
-         tag == "c_drzwi1_obrot" || tag == "c_lodowka_obrot" || tag == "c_okno_wysokie_obrot";
 }
 
 }  // namespace
@@ -278,14 +271,7 @@ void przeciwnikCtrl::strzelajWGracza() {
     if (tag == "Player") {
       dane::hpGracza(-random().rangeInclusive(3, 9));
     } else if (zawiera(tag, "c_") || niszczeKlocki) {
-      // A block breaks into its pick-up; without a pick-up for the tag it stays.
-      std::string szablon = "szescianyDoZebrania/" + tag;
-      if (world().resources().hasTemplate(szablon)) {
-        world().instantiate(szablon, cel.transform().position(), Quat{});
-        Transform* ojciec = cel.transform().parent();
-        GameObject& doZniszczenia = niszczRodzica(tag) && ojciec ? ojciec->gameObject() : cel;
-        world().destroy(doZniszczenia);
-      }
+      rozbijKlocek(cel);
     }
   }
   if (ParticleEffect* e = bronEfekt.get()) {
@@ -330,18 +316,48 @@ void przeciwnikCtrl::wystrzel(GameObject& pocisk, bool przezMaszyne, Vec3 sila) 
 
 // --- Hits
 
+SkutekTrafienia przeciwnikCtrl::trafiony(const Trafienie& t) {
+  bool zyl = !nieZyje_;
+  if (t.rodzaj == RodzajTrafienia::Wybuch)
+    trafionyRzutem(t);
+  else
+    trafionyPromieniem(t);
+  return zyl && nieZyje_ ? SkutekTrafienia::Zabity : SkutekTrafienia::Trafiony;
+}
+
 void przeciwnikCtrl::dostalZBroni(Vec3 hitPoint, bool opoznijEfektKrwi, bool miotacz,
                                   Ref<GameObject> trafionaPostac) {
-  punktTrafienia = hitPoint;
-  const std::string& nazwa = dane::nazwaAktualnejBroni;
-  if (miotacz) {
+  Trafienie t;
+  t.atakujacy = dane::postacGlowna.get();
+  t.bron = dane::nazwaAktualnejBroni;
+  t.punkt = hitPoint;
+  t.rodzaj = miotacz            ? RodzajTrafienia::Plomien
+             : opoznijEfektKrwi ? RodzajTrafienia::Cios
+                                : RodzajTrafienia::Strzal;
+  t.obiekt = trafionaPostac.get();
+  trafiony(t);
+}
+
+void przeciwnikCtrl::dostalZBroniRzucanej() {
+  Trafienie t;
+  t.atakujacy = dane::postacGlowna.get();
+  t.bron = dane::nazwaAktualnejBroni;
+  t.punkt = transform().position();
+  t.rodzaj = RodzajTrafienia::Wybuch;
+  t.obiekt = &gameObject();
+  trafiony(t);
+}
+
+void przeciwnikCtrl::trafionyPromieniem(const Trafienie& t) {
+  punktTrafienia = t.punkt;
+  const std::string& nazwa = t.bron;
+  if (t.rodzaj == RodzajTrafienia::Plomien) {
     wartoscDoOdjeciaHp = miotaczInt;
     zdrowie();
-    if (!efektPodpalenia.empty()) {
-      GameObject* cel = trafionaPostac.get();
-      world().instantiate(efektPodpalenia, hitPoint, Quat{}, cel ? &cel->transform() : nullptr);
-    }
-  } else if (opoznijEfektKrwi) {
+    if (!efektPodpalenia.empty())
+      world().instantiate(efektPodpalenia, t.punkt, Quat{},
+                          t.obiekt ? &t.obiekt->transform() : nullptr);
+  } else if (t.rodzaj == RodzajTrafienia::Cios) {
     // A blade: blood, damage and the flinch come when the blow lands.
     if (nazwa == "topor") wartoscDoOdjeciaHp = topor;
     if (nazwa == "pila") wartoscDoOdjeciaHp = pila;
@@ -378,15 +394,8 @@ void przeciwnikCtrl::dostalZBroni(Vec3 hitPoint, bool opoznijEfektKrwi, bool mio
   schedule("dezorientuj", 1.0f);
 }
 
-void przeciwnikCtrl::efektKrwiPostaci() {
-  if (!efektKrwi.empty()) world().instantiate(efektKrwi, punktTrafienia, Quat{});
-  animacja("dostal_anim", true);
-  zdrowie();
-  dzwiekBolu();
-}
-
-void przeciwnikCtrl::dostalZBroniRzucanej() {
-  const std::string& nazwa = dane::nazwaAktualnejBroni;
+void przeciwnikCtrl::trafionyRzutem(const Trafienie& t) {
+  const std::string& nazwa = t.bron;
   Vec3 pozycja = transform().position();
   Vec3 nad = pozycja + Vec3::up();
   auto efekt = [&](const TemplateRef& szablon, Vec3 gdzie) {
@@ -411,6 +420,13 @@ void przeciwnikCtrl::dostalZBroniRzucanej() {
   wlaczAgenta(false);
   zdrowie();
   zagraj(dzwiek::Bol);
+}
+
+void przeciwnikCtrl::efektKrwiPostaci() {
+  if (!efektKrwi.empty()) world().instantiate(efektKrwi, punktTrafienia, Quat{});
+  animacja("dostal_anim", true);
+  zdrowie();
+  dzwiekBolu();
 }
 
 // --- Damage and death
@@ -504,15 +520,16 @@ void przeciwnikCtrl::dzwiekBolu() {
 }
 
 void przeciwnikCtrl::zagraj(int numerDzwieku) {
-  AudioSource* audio = mojeAudio.get();
-  instalujDane* ctrl = dane::gameCtrl.get();
-  if (!audio || !ctrl || numerDzwieku >= int(ctrl->wszystkieDzwieki.size())) return;
-  audio->playOnce(ctrl->wszystkieDzwieki[size_t(numerDzwieku)], 1);
-  noteGameSound(numerDzwieku);
+  if (instalujDane* ctrl = dane::gameCtrl.get())
+    dzwiek::zagraj(mojeAudio.get(), ctrl->wszystkieDzwieki, numerDzwieku);
 }
 
 void przeciwnikCtrl::animacja(std::string_view stan, bool odPoczatku) {
-  if (AnimationController* a = mojAnimator.get()) a->play(stan, odPoczatku, 0);
+  AnimationController* a = mojAnimator.get();
+  // A body lies as it fell: a hit reaction still due (a melee blow's delayed blood) must not
+  // stand it up again.
+  if (!a || (a->isInState("die_anim", 0) && stan != "die_anim")) return;
+  a->play(stan, odPoczatku, 0);
 }
 
 void przeciwnikCtrl::ustawBool(std::string_view nazwa, bool v) {

@@ -12,6 +12,7 @@
 #include "engine/game_object.h"
 #include "engine/math.h"
 #include "engine/value.h"
+#include "game/core/trafienie.h"
 
 namespace kostka {
 class AnimationController;
@@ -69,7 +70,7 @@ struct HarmonogramOgnia {
 // By the name of the weapon model; an empty name means no weapon.
 HarmonogramOgnia harmonogramOgnia(std::string_view modelBroni);
 
-class przeciwnikCtrl : public Component {
+class przeciwnikCtrl : public Component, public Trafialny {
  public:
   rodzajPrzeciwnika kimJestem = rodzajPrzeciwnika::Czlowiekiem;
   bronPrzecwinika mojaBron = bronPrzecwinika::Pistolet;
@@ -120,10 +121,11 @@ class przeciwnikCtrl : public Component {
   void triggerEntered(Collider& other) override;
   void triggerLeft(Collider& other) override;
 
-  // A hit by one of the player's ray weapons.
+  // Every hit arrives here; the damage comes from the weapon named in the record.
+  SkutekTrafienia trafiony(const Trafienie& t) override;
+  // Entries by name: a hit by the player's current weapon, by ray or by a thrown weapon.
   void dostalZBroni(Vec3 hitPoint, bool opoznijEfektKrwi, bool miotacz,
                     Ref<GameObject> trafionaPostac);
-  // A hit by one of the player's thrown weapons or its blast.
   void dostalZBroniRzucanej();
 
   // Scheduled by name.
@@ -148,6 +150,8 @@ class przeciwnikCtrl : public Component {
   bool stojePrzyGraczu = false;
 
  private:
+  void trafionyPromieniem(const Trafienie& t);
+  void trafionyRzutem(const Trafienie& t);
   void strzelamWGracza();
   void patrzNaGraczIStrzelaj(float dt);
   void stworzRakiete(float silaWystrzalu);

@@ -14,7 +14,7 @@
 #include "engine/render/renderer.h"
 #include "engine/world.h"
 #include "game/core/dane.h"
-#include "game/enemies/przeciwnikCtrl.h"
+#include "game/core/trafienie.h"
 
 namespace kostka::game {
 
@@ -27,12 +27,6 @@ constexpr int kRakietaWGracza = 20;
 
 bool zawiera(std::string_view tekst, std::string_view fragment) {
   return tekst.find(fragment) != std::string_view::npos;
-}
-
-// Pieces that span several cells or turn hang from a parent that is the whole piece.
-bool caloscToRodzic(std::string_view tag) {
-  return zawiera(tag, "x2") || zawiera(tag, "x3") || zawiera(tag, "x4") ||
-         tag == "c_drzwi1_obrot" || tag == "c_lodowka_obrot" || tag == "c_okno_wysokie_obrot";
 }
 
 }  // namespace
@@ -110,28 +104,22 @@ void obiektRzucany::wrogiTrafia(Collider& other) {
   }
   // Only solid pieces break. A collectible cube carries its block's tag but is a trigger
   // volume: breaking it would drop a new one into the same blast, again and again.
-  if (!other.isTrigger()) rozbijKlocek(other);
-}
-
-// A rocket's blast breaks a block into its collectible cube.
-void obiektRzucany::rozbijKlocek(Collider& klocek) {
-  GameObject& o = klocek.gameObject();
-  std::string szablon = "szescianyDoZebrania/" + o.tag;
-  // A block with no collectible cube stays where it is.
-  if (!world().resources().hasTemplate(szablon)) return;
-  world().instantiate(szablon, o.transform().position(), Quat{});
-  Transform* rodzic = o.transform().parent();
-  GameObject& calosc = caloscToRodzic(o.tag) && rodzic ? rodzic->gameObject() : o;
-  world().destroy(calosc);
+  if (!other.isTrigger()) rozbijKlocek(o);
 }
 
 // The player's own object hits each armed enemy in its blast once.
 void obiektRzucany::graczTrafia(Collider& other) {
   GameObject& o = other.gameObject();
   if (o.tag != "przeciwnik" || other.isTrigger() || o.destroyed()) return;
-  przeciwnikCtrl* wrog = o.component<przeciwnikCtrl>();
-  if (!wrog || dostal(o)) return;
-  wrog->dostalZBroniRzucanej();
+  if (dostal(o)) return;
+  // The damage is that of the weapon the player holds when the blast reaches the enemy.
+  Trafienie t;
+  t.atakujacy = dane::postacGlowna.get();
+  t.bron = dane::nazwaAktualnejBroni;
+  t.punkt = o.transform().position();
+  t.rodzaj = RodzajTrafienia::Wybuch;
+  t.obiekt = &o;
+  if (traf(o, t) == SkutekTrafienia::Brak) return;
   przeciwnicyKtorzyDostali.push_back(&o);
   // It stops where it is.
   if (Body* b = rb.get()) world().destroy(*b);

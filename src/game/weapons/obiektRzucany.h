@@ -46,7 +46,6 @@ class obiektRzucany : public Component {
   bool dostal(const GameObject& o) const;
   void wrogiTrafia(Collider& other);
   void graczTrafia(Collider& other);
-  void rozbijKlocek(Collider& klocek);
   void trafionyGracz(GameObject& trafiony);
 };
 

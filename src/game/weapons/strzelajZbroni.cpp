@@ -17,8 +17,8 @@
 #include "game/core/dane.h"
 #include "game/core/instalujDane.h"
 #include "game/core/profil.h"
+#include "game/core/trafienie.h"
 #include "game/enemies/poziomy.h"
-#include "game/enemies/przeciwnikCtrl.h"
 
 namespace kostka::game {
 
@@ -78,20 +78,6 @@ void zagrajStan(std::string_view stan) {
 
 void ustawEtykiete(std::string tekst) {
   if (Label* l = dane::ammoCount.get()) l->text = std::move(tekst);
-}
-
-// The shark's swimming character, found by what it offers (its health and its hit and death
-// reactions), on the hit collider's object or the body above it.
-Component* plywak(GameObject& trafiony) {
-  for (Transform* t = &trafiony.transform(); t; t = t->parent())
-    for (const auto& c : t->gameObject().components()) {
-      if (c->isDestroyed()) continue;
-      const TypeInfo& typ = c->type();
-      const FieldInfo* hp = typ.field("hp");
-      if (hp && hp->desc.kind == Kind::Int && typ.method("Hit") && typ.method("Death"))
-        return c.get();
-    }
-  return nullptr;
 }
 
 }  // namespace
@@ -229,10 +215,19 @@ void strzelajZbroni::strzelil() {
   float zasieg = bronTrzymanaWrece ? kZasiegBroniRecznej : kUnlimited;
   auto hit = physics().rayCast(t.position(), t.forward(), zasieg);
   if (!hit || !hit->object || hit->object->tag != "przeciwnik") return;
-  przeciwnikCtrl* wrog = hit->object->component<przeciwnikCtrl>();
-  if (!wrog) return;
-  wrog->dostalZBroni(hit->point, bronTrzymanaWrece, dane::nazwaAktualnejBroni == "miotacz",
-                     hit->object);
+  traf(*hit->object,
+       trafienie(*hit, bronTrzymanaWrece ? RodzajTrafienia::Cios : RodzajTrafienia::Strzal));
+}
+
+Trafienie strzelajZbroni::trafienie(const RayHit& hit, RodzajTrafienia rodzaj) const {
+  Trafienie t;
+  t.atakujacy = &gameObject();
+  t.bron = dane::nazwaAktualnejBroni;
+  t.punkt = hit.point;
+  t.normalna = hit.normal;
+  t.rodzaj = t.bron == "miotacz" ? RodzajTrafienia::Plomien : rodzaj;
+  t.obiekt = hit.object;
+  return t;
 }
 
 // --- Ammunition
@@ -313,23 +308,15 @@ Routine strzelajZbroni::strzelam() {
   if (GameObject* punkt = pktWystrzalu.get()) {
     Transform& t = punkt->transform();
     auto hit = physics().rayCast(t.position(), t.forward());
-    if (hit && hit->object && hit->object->tag == "enemy") trafRekina(*hit->object, hit->point);
+    if (hit && hit->object && hit->object->tag == "enemy") trafRekina(*hit);
   }
   startRoutine("strzelam");
 }
 
-void strzelajZbroni::trafRekina(GameObject& trafiony, Vec3 punkt) {
-  world().instantiate("BloodSprayEffect", punkt, Quat{});
-  Component* rekin = plywak(trafiony);
-  if (!rekin) return;
-  rekin->call("Hit");
-  const FieldInfo* pole = rekin->type().field("hp");
-  int hp = 0;
-  pole->get(*rekin).toInt(hp);
-  hp = profil::roznica(hp, random().rangeInclusive(5, 9));
-  pole->set(*rekin, Value(hp));
-  if (hp > 0) return;
-  rekin->call("Death");
+void strzelajZbroni::trafRekina(const RayHit& hit) {
+  world().instantiate("BloodSprayEffect", hit.point, Quat{});
+  // A shark's kill is scored here: its swimming character knows nothing of the campaign.
+  if (traf(*hit.object, trafienie(hit, RodzajTrafienia::Strzal)) != SkutekTrafienia::Zabity) return;
   profil::nagrodaZaZabicie(world().profile(), false);
   if (poziomy* p = dane::funkcjaPoziomow.get()) p->dodajPunkt();
 }

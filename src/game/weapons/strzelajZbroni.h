@@ -11,10 +11,12 @@
 #include "engine/component.h"
 #include "engine/game_object.h"
 #include "engine/value.h"
+#include "game/core/trafienie.h"
 
 namespace kostka {
 class Body;
-}
+struct RayHit;
+}  // namespace kostka
 
 namespace kostka::game {
 
@@ -73,7 +75,9 @@ class strzelajZbroni : public Component {
   void aktualnijAmmoBroni(std::string bron);
   void aktualnijAmmo(std::string bron);
   void przeladujAmmo(std::string bron, int ileDodac);
-  void trafRekina(GameObject& trafiony, Vec3 punkt);
+  // The record of a hit by the weapon in hand.
+  Trafienie trafienie(const RayHit& hit, RodzajTrafienia rodzaj) const;
+  void trafRekina(const RayHit& hit);
 };
 
 }  // namespace kostka::game

@@ -373,19 +373,28 @@ struct ChatServer::Impl {
     std::string message = cleanText(*text, Limits::kMaxMessageBytes);
     if (channelName.empty()) return fail(u, Msg::Publish, "the channel name is empty");
     if (message.empty()) return fail(u, Msg::Publish, "the message is empty");
-    Channel* c = channel(u.space, channelName);
-    if (!c) return fail(u, Msg::Publish, "the server has no room for another channel");
-    c->history.emplace_back(u.name, message);
+    if (!deliver(u.space, channelName, u.name, message))
+      return fail(u, Msg::Publish, "the server has no room for another channel");
+    if (config.bridge) config.bridge->published({u.space, channelName, u.name, message});
+  }
+
+  // Keeps a published message in its channel's history and sends it to the subscribers here.
+  bool deliver(const std::string& space, const std::string& channelName, const std::string& sender,
+               std::string message) {
+    Channel* c = channel(space, channelName);
+    if (!c) return false;
+    c->history.emplace_back(sender, message);
     while (c->history.size() > config.historyLength) c->history.pop_front();
     if (c->history.empty() && c->subscribers.empty()) {
-      channels.erase(key(u.space, channelName));  // keeps no history and nobody listens
-      return;
+      channels.erase(key(space, channelName));  // keeps no history and nobody listens
+      return true;
     }
     net::Array out = msg(Msg::Messages);
     out.emplace_back(channelName);
-    out.emplace_back(net::Array{net::Value(u.name)});
+    out.emplace_back(net::Array{net::Value(sender)});
     out.emplace_back(net::Array{net::Value(std::move(message))});
     send(std::vector<PeerId>(c->subscribers.begin(), c->subscribers.end()), out);
+    return true;
   }
 
   void privateMessage(User& u, const net::Array& m) {
@@ -501,6 +510,14 @@ struct ChatServer::Impl {
       if (waitMs) std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
       return;
     }
+    // What users of the other servers published; the bridge checked nothing, so clean again.
+    if (config.bridge)
+      for (BridgedMessage& m : config.bridge->take()) {
+        const std::string name = cleanName(m.channel, Limits::kMaxChannelNameBytes);
+        const std::string text = cleanText(m.text, Limits::kMaxMessageBytes);
+        if (!name.empty() && !text.empty())
+          deliver(m.space, name, cleanName(m.sender, Limits::kMaxUserNameBytes), text);
+      }
     events.clear();
     host->service(events, waitMs);
     for (net::NetEvent& e : events) {
@@ -603,8 +620,11 @@ std::shared_ptr<ChatServer> ChatServer::embedded(std::string* error) {
   return s;
 }
 
-int serveChat(const std::string& bindAddress, uint16_t port, const std::atomic<bool>& stop) {
-  ChatServer server;
+int serveChat(const std::string& bindAddress, uint16_t port, const std::atomic<bool>& stop,
+              std::shared_ptr<ChatBridge> bridge) {
+  ChatServerConfig config = ChatServerConfig::fromSettings();
+  config.bridge = std::move(bridge);
+  ChatServer server(std::move(config));
   std::string error;
   if (!server.start(bindAddress, port, &error)) {
     log::error("chat: the chat service cannot start on {}:{}: {}", bindAddress, port, error);

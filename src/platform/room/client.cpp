@@ -119,16 +119,25 @@ ConnectionState RoomClient::connectionState() const {
 
 // ---- connection
 
+bool RoomClient::openHost(const std::string& address, uint16_t port, uint32_t timeoutMs,
+                          std::string& error) {
+  net::HostConfig cfg;
+  cfg.timeoutMs = timeoutMs;
+  cfg.maxPacketSize = 4 * Limits::kMaxMessageBytes;  // a long room list comes in one packet
+  cfg.maxWaitingData = 16 * Limits::kMaxMessageBytes;
+  host_ = net::Host::create(cfg, &error);
+  if (host_) peer_ = host_->connect(address, port, uint32_t(kProtocolVersion), &error);
+  if (host_ && peer_) return true;
+  host_.reset();
+  peer_ = 0;
+  return false;
+}
+
 bool RoomClient::connect(const ConnectOptions& options) {
   if (state_ != ClientState::Disconnected) return false;
-  timeoutMs_ = options.timeoutMs;
-  net::HostConfig cfg = hostConfig();
   std::string error;
-  host_ = net::Host::create(cfg, &error);
-  if (host_)
-    peer_ = host_->connect(options.address, options.port, uint32_t(kProtocolVersion), &error);
-  if (!host_ || !peer_) {
-    host_.reset();
+  timeoutMs_ = options.timeoutMs;
+  if (!openHost(options.address, options.port, options.timeoutMs, error)) {
     lastError_ = "cannot connect to the room service: " + error;
     log::warning("room client: {}", lastError_);
     if (listener_) listener_->connectionFailed(lastError_);
@@ -136,8 +145,6 @@ bool RoomClient::connect(const ConnectOptions& options) {
   }
   target_ = fmt::format("{}:{}", options.address, options.port);
   address_ = options.address;
-  timeoutMs_ = options.timeoutMs;
-  redirecting_ = false;
   appVersion_ = options.appVersion;
   clock_ = options.clock;
   nextTimeRequest_ = 0;
@@ -145,14 +152,6 @@ bool RoomClient::connect(const ConnectOptions& options) {
   lastError_.clear();
   state_ = ClientState::Connecting;
   return true;
-}
-
-net::HostConfig RoomClient::hostConfig() const {
-  net::HostConfig cfg;
-  cfg.timeoutMs = timeoutMs_;
-  cfg.maxPacketSize = 4 * Limits::kMaxMessageBytes;  // a room list page, a join answer
-  cfg.maxWaitingData = 16 * Limits::kMaxMessageBytes;
-  return cfg;
 }
 
 bool RoomClient::connectUsingSettings(const std::string& appVersion,
@@ -174,7 +173,18 @@ bool RoomClient::connectUsingSettings(const std::string& appVersion,
     o.address = "127.0.0.1";
     o.port = e.port;
   } else {
+    // "host:port" names its own port; a bare host uses room.port.
     o.port = uint16_t(settings::getInt("room.port", 7650));
+    const size_t colon = o.address.rfind(':');
+    if (colon != std::string::npos && o.address.find(':') == colon) {
+      const std::string port = o.address.substr(colon + 1);
+      if (!port.empty() && port.size() <= 5 &&
+          port.find_first_not_of("0123456789") == std::string::npos && std::stoi(port) > 0 &&
+          std::stoi(port) <= 65535) {
+        o.port = uint16_t(std::stoi(port));
+        o.address.resize(colon);
+      }
+    }
   }
   return connect(o);
 }
@@ -202,6 +212,8 @@ void RoomClient::disconnect() {
 
 void RoomClient::closed(const std::string& reason, bool failedToConnect) {
   const bool wasConnecting = state_ == ClientState::Connecting;
+  redirecting_ = false;
+  pendingJoin_.clear();
   host_.reset();
   peer_ = 0;
   state_ = ClientState::Disconnected;
@@ -231,13 +243,11 @@ void RoomClient::service() {
   if (!host_) return;
   std::vector<net::NetEvent> events;
   host_->service(events, 0);
-  const net::Host* serviced = host_.get();
   for (net::NetEvent& e : events) {
-    // A callback disconnected us, or a redirect replaced the connection.
-    if (host_.get() != serviced) break;
+    if (!host_) break;  // a callback disconnected us
     switch (e.type) {
       case net::NetEvent::Type::Connected:
-        if (!redirecting_) state_ = ClientState::InitializingApplication;
+        state_ = ClientState::InitializingApplication;
         sendReliable(msg::Hello{kProtocolVersion, appVersion_, name_});
         break;
       case net::NetEvent::Type::Disconnected: {
@@ -259,6 +269,7 @@ void RoomClient::service() {
       case net::NetEvent::Type::Received: {
         Value message;
         std::string why;
+        ++handled_;
         if (!net::decode(e.payload, message, &why)) {
           log::warning("room client: dropped an undecodable message: {}", why);
           break;
@@ -301,7 +312,17 @@ bool RoomClient::sendReliable(const M& message) {
 }
 
 bool RoomClient::sendReliable(const std::vector<uint8_t>& bytes) {
-  return host_ && host_->send(peer_, net::Channel::Reliable, bytes);
+  if (!host_ || !host_->send(peer_, net::Channel::Reliable, bytes)) return false;
+  ++sent_;
+  return true;
+}
+
+void RoomClient::flush() {
+  if (host_) host_->flush();
+}
+
+bool RoomClient::transportQuiet() const {
+  return !host_ || host_->quiet();
 }
 
 // ---- incoming
@@ -323,26 +344,27 @@ void RoomClient::handle(Value& message) {
       msg::Welcome m;
       if (!read(m)) return;
       name_ = m.playerName;
-      if (!localProps_.empty()) sendReliable(msg::SetPlayerProps{localProps_, std::nullopt});
-      requestTime();
       if (redirecting_) {
-        // Where the room lives: ask again, as if nothing had happened.
+        // Sent here by another node: ask again, without telling the game anything happened.
         redirecting_ = false;
-        sendReliable(joinRequest_);
+        state_ = ClientState::Joining;
+        if (!localProps_.empty()) sendReliable(msg::SetPlayerProps{localProps_, std::nullopt});
+        requestTime();
+        sendReliable(msg::Placed{});
+        sendReliable(pendingJoin_);
         return;
       }
       state_ = ClientState::ConnectedToMaster;
+      if (!localProps_.empty()) sendReliable(msg::SetPlayerProps{localProps_, std::nullopt});
+      requestTime();
       if (listener_) listener_->connectedToMaster();
       return;
     }
     case Msg::Redirect: {
       msg::Redirect m;
       if (!read(m)) return;
-      if (state_ != ClientState::Joining || m.port <= 0 || m.port > 65535) {
-        log::warning("room client: dropped a redirect out of turn");
-        return;
-      }
-      return follow(m.host.empty() ? address_ : m.host, uint16_t(m.port));
+      followRedirect(m.address, m.room);
+      return;
     }
     case Msg::Refused: {
       msg::Refused m;
@@ -467,7 +489,9 @@ void RoomClient::handleRoomEvent(Msg code, Value& message) {
       msg::RoomProps m;
       if (!read(m)) return;
       applyChanges(room_.props, m.changes);
+      propsSender_ = m.sender;
       if (listener_) listener_->roomPropertiesChanged(m.changes);
+      propsSender_ = 0;
       return;
     }
     case Msg::PlayerProps: {
@@ -605,28 +629,52 @@ bool RoomClient::startJoin(const std::vector<uint8_t>& bytes) {
   if (state_ != ClientState::ConnectedToMaster && state_ != ClientState::JoinedLobby) return false;
   beforeJoin_ = state_;
   state_ = ClientState::Joining;
-  joinRequest_ = bytes;
+  pendingJoin_ = bytes;
+  redirects_ = 0;
   return sendReliable(bytes);
 }
 
-// The room lives elsewhere: a new connection there, the same handshake, the same request.
-void RoomClient::follow(const std::string& address, uint16_t port) {
-  net::HostConfig cfg = hostConfig();
-  std::string error;
-  auto host = net::Host::create(cfg, &error);
-  const net::PeerId peer =
-      host ? host->connect(address, port, uint32_t(kProtocolVersion), &error) : 0;
-  if (!peer) {
-    closed(
-        "cannot follow the room service to " + fmt::format("{}:{}", address, port) + ": " + error,
-        false);
+void RoomClient::followRedirect(const std::string& address, const std::string& room) {
+  if (state_ != ClientState::Joining || pendingJoin_.empty()) {
+    log::warning("room client: dropped a redirect that came outside a join");
     return;
   }
-  log::info("room client: the room is at {}:{}; moving there", address, port);
-  host_ = std::move(host);  // the old connection says goodbye as it goes
-  peer_ = peer;
-  target_ = fmt::format("{}:{}", address, port);
+  auto failJoin = [&](const std::string& why) {
+    log::warning("room client: {}", why);
+    state_ = beforeJoin_;
+    pendingJoin_.clear();
+    if (listener_) listener_->joinRoomFailed(JoinError::Unavailable, why);
+  };
+  // Placement never sends a client on twice; more than a couple of hops is a fault somewhere.
+  if (++redirects_ > 3) return failJoin("the room service redirected this join too often");
+  const auto colon = address.rfind(':');
+  const int port = colon == std::string::npos ? 0 : std::atoi(address.c_str() + colon + 1);
+  if (port < 1 || port > 65535)
+    return failJoin("the room service redirected to a bad address '" + address + "'");
+  // A random join sent to a room on another node joins that room by name there.
+  Value pending;
+  if (!room.empty() && net::decode(pendingJoin_, pending) &&
+      wire::codeOf(pending) == int32_t(Msg::JoinRandom))
+    pendingJoin_ = wire::encode(msg::JoinRoom{room, std::nullopt});
+  host_->disconnect(peer_, uint32_t(CloseCode::Goodbye));
+  host_->flush();
+  host_.reset();
+  samples_.clear();  // another node, another clock
+  synced_ = false;
+  timeRequests_ = 0;
+  std::string error;
+  // No host: another worker of the same server, at the host already used.
+  const std::string host = colon == 0 ? address_ : address.substr(0, colon);
+  if (!openHost(host, uint16_t(port), timeoutMs_, error)) {
+    closed("cannot reach the room service at " + address + ": " + error, true);
+    return;
+  }
+  log::info("room client: redirected to {}", address);
+  address_ = host;
+  target_ = address;
   redirecting_ = true;
+  beforeJoin_ = ClientState::ConnectedToMaster;  // the new node has not seen us in its lobby
+  state_ = ClientState::Connecting;
 }
 
 bool RoomClient::createRoom(const std::string& name, const RoomOptions& options) {
@@ -840,7 +888,9 @@ bool RoomClient::sendStream(int32_t view, const Array& values) {
                Limits::kMaxStreamBytes);
     return false;
   }
-  return host_->send(peer_, net::Channel::Unreliable, bytes);
+  if (!host_->send(peer_, net::Channel::Unreliable, bytes)) return false;
+  ++sent_;
+  return true;
 }
 
 }  // namespace kostka::room

@@ -30,7 +30,6 @@
 
 namespace kostka::net {
 class Host;
-struct HostConfig;
 }  // namespace kostka::net
 
 namespace kostka::room {
@@ -181,6 +180,14 @@ class RoomClient {
   bool isConnected() const { return connectionState() == ConnectionState::Connected; }
   // The reason of the last failed connection or disconnection.
   const std::string& lastError() const { return lastError_; }
+  // Sends what has been queued since service() without waiting for the next one.
+  void flush();
+  // Delivery counters for tools that wait until the network is quiet: messages handed to the
+  // transport, messages received and handled, and whether everything reliable sent has been
+  // acknowledged (true when not connected).
+  uint64_t messagesSent() const { return sent_; }
+  uint64_t messagesHandled() const { return handled_; }
+  bool transportQuiet() const;
 
   // ---- lobby
   bool joinLobby();
@@ -210,6 +217,8 @@ class RoomClient {
   // Sets (nil removes) the given keys. With `expected`, the server applies the change only if
   // those keys hold those values (nil: absent) and the local copy waits for its word.
   bool setRoomProperties(const net::Table& changes, const net::Table* expected = nullptr);
+  // During roomPropertiesChanged: the player number of the client whose update it is.
+  int32_t roomPropertiesSender() const { return propsSender_; }
   // Master client only.
   bool setRoomOpen(bool open);
   bool setRoomVisible(bool visible);
@@ -287,9 +296,9 @@ class RoomClient {
   template <class M>
   bool sendReliable(const M& message);
   bool requireRoom(const char* op) const;
+  bool openHost(const std::string& address, uint16_t port, uint32_t timeoutMs, std::string& error);
+  void followRedirect(const std::string& address, const std::string& room);
   bool startJoin(const std::vector<uint8_t>& bytes);
-  void follow(const std::string& address, uint16_t port);
-  net::HostConfig hostConfig() const;
   int32_t create(const std::string& templateName, Vec3 position, Quat rotation, uint8_t group,
                  const net::Array& data, OwnershipMode mode, bool roomOwned);
   void handle(net::Value& message);
@@ -308,11 +317,13 @@ class RoomClient {
   uint32_t peer_ = 0;
   ClientState state_ = ClientState::Disconnected;
   ClientState beforeJoin_ = ClientState::ConnectedToMaster;
-  std::string target_;   // "address:port" while connecting
-  std::string address_;  // the address connected to
+  // The join under way, kept so that a redirect to another node can ask there again.
+  std::vector<uint8_t> pendingJoin_;
+  int redirects_ = 0;
+  bool redirecting_ = false;
   uint32_t timeoutMs_ = 0;
-  bool redirecting_ = false;          // following a Redirect to where the room lives
-  std::vector<uint8_t> joinRequest_;  // the last join or create request, to ask again there
+  std::string target_;   // "address:port" while connecting
+  std::string address_;  // the host connected to (a redirect with no host keeps it)
   std::string lastError_;
   std::string appVersion_;
   std::string name_;
@@ -328,6 +339,8 @@ class RoomClient {
   std::vector<int32_t> viewOrder_;  // creation order
   int32_t nextView_ = 1;
   std::vector<LocalCall> localCalls_;
+  uint64_t sent_ = 0, handled_ = 0;
+  int32_t propsSender_ = 0;
 
   std::function<double()> clock_;
   std::vector<TimeSample> samples_;

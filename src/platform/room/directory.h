@@ -22,6 +22,7 @@ struct RoomListing {
   bool visible = true;
   net::Table properties;  // the lobby-listed properties only
   net::Table matchable;   // all of them, for random joins (a change alone is no list change)
+  int32_t worker = 0;     // which worker of this server holds it (its own rooms only)
   // Which server holds the room (empty: this one).
   std::string server;
 };
@@ -40,6 +41,14 @@ class RoomDirectory {
   virtual std::vector<RoomListing> list() const = 0;
   // Changes whenever the list does (so the lobby is told only about real changes).
   virtual uint64_t revision() const = 0;
+
+  // Shared directories only (a directory of one server keeps these defaults):
+  // why no room can be claimed now (the shared store is unreachable); empty when it can;
+  virtual std::string unavailable() const { return {}; }
+  // where players reach the server a listing names (HOST:PORT);
+  virtual std::string addressOf(const std::string& /*server*/) const { return {}; }
+  // which server should host a new room: empty for this one.
+  virtual std::string placeNewRoom() { return {}; }
 };
 
 // The directory of one server process.

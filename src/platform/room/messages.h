@@ -106,6 +106,12 @@ struct JoinRandom {
   KOSTKA_FIELDS(match, maxPlayers, create)
 };
 
+// After a Redirect, before the join it repeats on the node it was sent to.
+struct Placed {
+  KOSTKA_MESSAGE(Placed)
+  KOSTKA_FIELDS()
+};
+
 struct LeaveRoom {
   KOSTKA_MESSAGE(LeaveRoom)
   KOSTKA_FIELDS()
@@ -368,13 +374,13 @@ struct Time {
   KOSTKA_FIELDS(clientTime, serverTime)
 };
 
-// The room asked for lives on another worker or server: connect there (an empty host: the
-// same as now) and ask again.
+// The room asked for lives, or a new one is placed, on another node of the cluster: connect
+// there and ask again (for `room` by name, when one is given).
 struct Redirect {
   KOSTKA_MESSAGE(Redirect)
-  std::string host;
-  int32_t port = 0;
-  KOSTKA_FIELDS(host, port)
+  std::string address;  // HOST:PORT
+  std::string room;
+  KOSTKA_FIELDS(address, room)
 };
 
 struct Failed {

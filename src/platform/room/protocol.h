@@ -30,6 +30,7 @@ enum class Msg : int32_t {
   Call = 16,
   Stream = 17,
   TimeRequest = 18,
+  Placed = 19,  // sent here by another node of the cluster: host what follows here
   // server -> client
   Welcome = 100,
   Refused = 101,
@@ -60,13 +61,14 @@ enum class Msg : int32_t {
 // Why a create or join was refused.
 enum class JoinError : int32_t {
   None = 0,
-  Full = 1,       // the room has its maximum of players
-  Closed = 2,     // the room is not open for joining
-  Missing = 3,    // no room of that name
-  NameTaken = 4,  // a room of that name exists already
-  NoMatch = 5,    // no open room with a free place has the wanted properties
-  Busy = 6,       // the client is already in a room or not connected yet
-  Invalid = 7,    // bad name or options
+  Full = 1,         // the room has its maximum of players
+  Closed = 2,       // the room is not open for joining
+  Missing = 3,      // no room of that name
+  NameTaken = 4,    // a room of that name exists already
+  NoMatch = 5,      // no open room with a free place has the wanted properties
+  Busy = 6,         // the client is already in a room or not connected yet
+  Invalid = 7,      // bad name or options
+  Unavailable = 8,  // the cluster's directory is unreachable: no new rooms for now
 };
 const char* joinErrorName(JoinError e);
 

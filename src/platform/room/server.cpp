@@ -329,6 +329,8 @@ const char* joinErrorName(JoinError e) {
       return "busy";
     case JoinError::Invalid:
       return "invalid";
+    case JoinError::Unavailable:
+      return "unavailable";
   }
   return "?";
 }

@@ -29,6 +29,7 @@ struct ServerPeer {
   std::string name;
   std::string version;  // the game version it sent: it meets only players of the same one
   bool inLobby = false;
+  bool placed = false;   // sent here by another node: host its new room here
   double idleSince = 0;  // welcomed, outside the lobby and rooms since then; 0: not idle
   std::string room;      // the room's key; empty: not in a room
   int32_t number = 0;
@@ -144,6 +145,10 @@ struct RoomServer::Impl {
   }
   // Members of a room, optionally without one of them (valid until the next call).
   const std::vector<net::PeerId>& membersOf(const Room& r, net::PeerId except = 0);
+  // Sends the peer to another node of the cluster; false when that node is not known (live).
+  bool redirect(Peer& p, const std::string& server, const std::string& room);
+  static const RoomListing* listing(const std::vector<RoomListing>& list,
+                                    const std::string& version, const std::string& name);
   Peer* memberByNumber(Room& r, int32_t number);
   Room* roomOf(Peer& p);
 
@@ -174,8 +179,8 @@ struct RoomServer::Impl {
   // The worker a new room goes to (this one but on the first worker, which takes turns).
   size_t placeRoom();
   // Where a room of another worker lives ("bind:port"), if it does.
-  std::optional<std::string> elsewhere(const std::string& version, const std::string& name);
-  void redirect(Peer& p, const std::string& workerAddress);
+  // Sends the client to another worker of this server, for `room` by name when one is given.
+  void toWorker(Peer& p, size_t worker, const std::string& room);
   void leaveRoom(Peer& p);
   void clearBuffer(Room& r, const std::vector<int32_t>& views);
   void closeRoom(Room& r);

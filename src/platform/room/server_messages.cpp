@@ -120,6 +120,12 @@ void RoomServer::Impl::dispatch(Peer& p, Msg type, Value& message) {
       if (!read(p, message, m, "random join")) return;
       return joinRandom(p, m);
     }
+    case Msg::Placed: {
+      msg::Placed m;
+      if (!read(p, message, m, "placement")) return;
+      p.placed = true;
+      return;
+    }
     case Msg::LeaveRoom: {
       msg::LeaveRoom m;
       if (!read(p, message, m, "room leave") || p.room.empty()) return;

@@ -20,7 +20,7 @@ void RoomServer::Impl::publish(const Room& r) {
   l.maxPlayers = r.maxPlayers;
   l.open = r.open;
   l.visible = r.visible;
-  l.server = address;
+  l.worker = int32_t(index);
   l.matchable = r.props;
   for (const std::string& k : r.lobbyKeys)
     if (auto it = r.props.find(k); it != r.props.end()) l.properties.emplace(k, it->second);
@@ -123,9 +123,39 @@ bool RoomServer::Impl::canJoin(Peer& p) {
   return true;
 }
 
+bool RoomServer::Impl::redirect(Peer& p, const std::string& server, const std::string& room) {
+  const std::string address = directory->addressOf(server);
+  if (address.empty()) return false;  // a node that has just died: handled here instead
+  log::info("room server: '{}' sent to node '{}' ({}){}", p.name, server, address,
+            room.empty() ? "" : " for room '" + room + "'");
+  send(p, msg::Redirect{address, room});
+  return true;
+}
+
+const RoomListing* RoomServer::Impl::listing(const std::vector<RoomListing>& list,
+                                             const std::string& version, const std::string& name) {
+  for (const RoomListing& l : list)
+    if (l.version == version && l.name == name) return &l;
+  return nullptr;
+}
+
+void RoomServer::Impl::toWorker(Peer& p, size_t worker, const std::string& room) {
+  // Workers share the first one's host: an address without one keeps what the client used.
+  const std::string& address = shared->workers[worker]->address;
+  send(p, msg::Redirect{address.substr(address.rfind(':')), room});
+}
+
 void RoomServer::Impl::createRoom(Peer& p, std::string name, const std::optional<Table>& opts) {
   if (!canJoin(p)) return;
-  if (const size_t w = placeRoom(); w != index) return redirect(p, shared->workers[w]->address);
+  if (std::string why = directory->unavailable(); !why.empty())
+    return joinFailed(p, JoinError::Unavailable, why);
+  // A node of a cluster sends new rooms to the least loaded node; a client sent here by
+  // another node is served here, so a redirect never bounces.
+  if (!p.placed) {
+    const std::string there = directory->placeNewRoom();
+    if (!there.empty() && redirect(p, there, {})) return;
+  }
+  if (const size_t w = placeRoom(); w != index) return toWorker(p, w, {});
   if (name.empty()) {
     do name = fmt::format("room-{}", ++shared->generatedNames);
     while (rooms.count(roomKey(p.version, name)));
@@ -191,7 +221,14 @@ void RoomServer::Impl::joinRoom(Peer& p, const std::string& name,
   if (!canJoin(p)) return;
   auto it = rooms.find(roomKey(p.version, name));
   if (it == rooms.end()) {
-    if (auto where = elsewhere(p.version, name)) return redirect(p, *where);
+    const std::vector<RoomListing> listed = directory->list();
+    if (const RoomListing* l = listing(listed, p.version, name)) {
+      if (!l->server.empty()) {
+        if (redirect(p, l->server, name)) return;
+      } else if (size_t(l->worker) != index) {
+        return toWorker(p, size_t(l->worker), name);
+      }
+    }
     if (createOptions) return createRoom(p, name, createOptions);
     return joinFailed(p, JoinError::Missing, "no room named '" + name + "'");
   }
@@ -204,19 +241,22 @@ void RoomServer::Impl::joinRoom(Peer& p, const std::string& name,
 
 void RoomServer::Impl::joinRandom(Peer& p, const msg::JoinRandom& m) {
   if (!canJoin(p)) return;
-  // The oldest fitting room of any worker (the directory lists them oldest first).
+  // The oldest fitting room of any worker, then of the other nodes (as the directory lists).
   for (const RoomListing& l : directory->list()) {
     if (l.version != p.version || !l.open || !l.visible || l.players >= l.maxPlayers) continue;
     if (m.maxPlayers > 0 && l.maxPlayers != m.maxPlayers) continue;
+    // Another node's rooms are known by what they list in the lobby only.
+    const Table& props = l.server.empty() ? l.matchable : l.properties;
     const bool fits = std::all_of(m.match.begin(), m.match.end(), [&](const auto& kv) {
-      auto it = l.matchable.find(kv.first);
-      return it != l.matchable.end() && it->second == kv.second;
+      auto it = props.find(kv.first);
+      return it != props.end() && it->second == kv.second;
     });
     if (!fits) continue;
-    if (l.server != address) {
-      if (!l.server.empty()) return redirect(p, l.server);
-      continue;  // claimed but not set up yet
+    if (!l.server.empty()) {  // another node's
+      if (redirect(p, l.server, l.name)) return;
+      continue;
     }
+    if (size_t(l.worker) != index) return toWorker(p, size_t(l.worker), l.name);
     auto it = rooms.find(roomKey(p.version, l.name));
     if (it != rooms.end()) return enter(p, it->second);
   }
@@ -227,22 +267,6 @@ void RoomServer::Impl::joinRandom(Peer& p, const msg::JoinRandom& m) {
 size_t RoomServer::Impl::placeRoom() {
   if (index != 0 || shared->workers.size() == 1) return index;
   return size_t(shared->placed++ % shared->workers.size());
-}
-
-std::optional<std::string> RoomServer::Impl::elsewhere(const std::string& version,
-                                                       const std::string& name) {
-  for (const RoomListing& l : directory->list())
-    if (l.version == version && l.name == name && !l.server.empty() && l.server != address)
-      return l.server;
-  return std::nullopt;
-}
-
-void RoomServer::Impl::redirect(Peer& p, const std::string& workerAddress) {
-  const size_t colon = workerAddress.rfind(':');
-  const int port = std::atoi(workerAddress.c_str() + colon + 1);
-  // The same host as this worker's: the client keeps the address it used.
-  const std::string host = workerAddress.substr(0, colon);
-  send(p, msg::Redirect{host == options.bindAddress ? std::string() : host, port});
 }
 
 void RoomServer::Impl::leaveRoom(Peer& p) {

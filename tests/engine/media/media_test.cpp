@@ -124,6 +124,23 @@ TEST_F(AnimationTest, LayerWeightsAndParametersByName) {
   EXPECT_FALSE(anim().getBool("Unknown"));
 }
 
+TEST_F(AnimationTest, TransitionFromAListOfStates) {
+  // Walk and Fire may start Aim; Idle may not.
+  ASSERT_EQ(load(R"("layers": [{"default": "Idle", "states": [{"name": "Idle", "loop": true},
+      {"name": "Walk", "loop": true}, {"name": "Fire", "loop": true}, {"name": "Aim", "loop": true}],
+      "transitions": [{"from": ["Walk", "Fire"], "to": "Aim",
+                       "when": [{"parameter": "Zoom", "is": true}]}]}])"),
+            "");
+  anim().setBool("Zoom", true);
+  run(0.1f);
+  EXPECT_EQ(anim().currentState(), "Idle");
+  for (const char* from : {"Walk", "Fire"}) {
+    anim().play(from, true);
+    run(0.05f);
+    EXPECT_EQ(anim().currentState(), "Aim") << from;
+  }
+}
+
 TEST_F(AnimationTest, BadAnimationFilesFailTheLoad) {
   struct Case {
     const char* controller;
@@ -136,6 +153,10 @@ TEST_F(AnimationTest, BadAnimationFilesFailTheLoad) {
        "'Step' takes 1 argument(s)"},
       {R"("layers": [{"states": [{"name": "A"}], "transitions": [{"from": "A", "to": "B"}]}])",
        "no state 'B'"},
+      {R"("layers": [{"states": [{"name": "A"}], "transitions": [{"from": ["A", "C"], "to": "A"}]}])",
+       "no state 'C'"},
+      {R"("layers": [{"states": [{"name": "A"}], "transitions": [{"from": ["*", "A"], "to": "A"}]}])",
+       "\"*\" stands alone"},
       {R"("layers": [{"states": [{"name": "A", "length": 0}]}])", "\"length\" must be above 0"},
   };
   for (auto& c : cases) {

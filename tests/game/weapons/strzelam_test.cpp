@@ -1,21 +1,24 @@
 // The continuous-fire routine against sharks, and an enemy's projectile and its thrower. The
-// shark's swimming character is met by what it offers (hp, Hit, Death), so a small stand-in
-// serves here.
+// shark's swimming character takes hits as every hittable does, so a small stand-in with the
+// shark's rule (5 to 9 off per hit) serves here.
 #include <gtest/gtest.h>
 
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "engine/profile_store.h"
+#include "engine/random.h"
 #include "engine/reflection.h"
 #include "engine/world.h"
 #include "game/core/dane.h"
+#include "game/core/profil.h"
+#include "game/core/trafienie.h"
 #include "game/weapons/obiektRzucany.h"
 #include "game/weapons/strzelajZbroni.h"
 
 namespace kostka::game {
 
 // Behaves as the swimming character does for the gunfire: Death acts once and untags.
-struct rekinProba : Component {
+struct rekinProba : Component, Trafialny {
   int hp = 100;
   int trafienia = 0;
   int smierci = 0;
@@ -26,6 +29,13 @@ struct rekinProba : Component {
     isLived = false;
     ++smierci;
     gameObject().tag = "Untagged";
+  }
+  SkutekTrafienia trafiony(const Trafienie&) override {
+    Hit();
+    hp = profil::roznica(hp, random().rangeInclusive(5, 9));
+    if (hp > 0) return SkutekTrafienia::Trafiony;
+    Death();
+    return SkutekTrafienia::Zabity;
   }
 };
 

@@ -1,0 +1,26 @@
+#pragma once
+// The crosshair of the first-person weapons: four bars around the screen centre that spread
+// while the weapon fires or the player walks and close in again when it rests.
+#include "engine/component.h"
+#include "engine/math.h"
+
+namespace kostka::game {
+
+class Crosshair : public Component {
+ public:
+  bool drawCrosshair = true;
+  Color crosshairColor{1, 1, 1, 0.85f};
+  int width = 2;    // of a bar across its length
+  int height = 12;  // of a bar along its length
+  // How far the bars stand from the centre, and how fast that changes.
+  float spread = 20;
+  float maxSpread = 60;
+  float minSpread = 20;
+  float spreadPerSecond = 30;
+  float decreasePerSecond = 25;
+
+  void frame(float dt) override;
+  void overlay(Gui& gui) override;
+};
+
+}  // namespace kostka::game

@@ -1,0 +1,65 @@
+#include "game/weapons/Gun_Activation.h"
+
+#include <string>
+
+#include "engine/reflection.h"
+#include "engine/ui/input.h"
+#include "game/core/dane.h"
+#include "game/weapons/Gun_Controller.h"
+
+namespace kostka::game {
+
+using globalData::dane;
+
+std::array<Ref<GameObject>*, 7> Gun_Activation::sloty() {
+  return {&WeaponSlot01, &WeaponSlot02, &WeaponSlot03, &WeaponSlot04,
+          &WeaponSlot05, &WeaponSlot06, &WeaponSlot07};
+}
+
+void Gun_Activation::frame(float) {
+  auto wszystkie = sloty();
+  if (dane::zmieniamBron) {
+    for (Ref<GameObject>* slot : wszystkie) {
+      GameObject* bron = slot->get();
+      if (!bron) continue;
+      bron->setActive(false);
+      if (Gun_Controller* g = bron->component<Gun_Controller>())
+        for (Ref<GameObject>* efekt : {&g->MuzzleFlash1, &g->MuzzleFlash2, &g->MuzzleFlashLight})
+          if (GameObject* e = efekt->get()) e->setActive(false);
+    }
+  }
+  for (int n = 1; n <= 7; ++n) {
+    const bool klawisz = input().keyPressed(std::to_string(n));
+    if (!klawisz && !(dane::zmieniamBron && dane::bronDoAkywacji == n)) continue;
+    bool innaWidoczna = false;
+    for (int i = 0; i < 7; ++i)
+      if (GameObject* o = wszystkie[size_t(i)]->get(); o && i != n - 1 && o->activeSelf())
+        innaWidoczna = true;
+    if (innaWidoczna) {
+      startRoutine(aktywujPoChwili(n), "aktywujPoChwili");
+    } else if (GameObject* o = wszystkie[size_t(n - 1)]->get()) {
+      o->setActive(true);
+    }
+  }
+}
+
+void Gun_Activation::afterFrame() {
+  dane::zmieniamBron = false;
+}
+
+Routine Gun_Activation::aktywujPoChwili(int slot) {
+  co_await seconds(0.5f);
+  if (GameObject* o = sloty()[size_t(slot - 1)]->get()) o->setActive(true);
+}
+
+KOSTKA_REGISTER(Gun_Activation) {
+  t.field("WeaponSlot01", &Gun_Activation::WeaponSlot01);
+  t.field("WeaponSlot02", &Gun_Activation::WeaponSlot02);
+  t.field("WeaponSlot03", &Gun_Activation::WeaponSlot03);
+  t.field("WeaponSlot04", &Gun_Activation::WeaponSlot04);
+  t.field("WeaponSlot05", &Gun_Activation::WeaponSlot05);
+  t.field("WeaponSlot06", &Gun_Activation::WeaponSlot06);
+  t.field("WeaponSlot07", &Gun_Activation::WeaponSlot07);
+}
+
+}  // namespace kostka::game

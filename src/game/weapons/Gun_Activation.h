@@ -1,0 +1,25 @@
+#pragma once
+// Shows one of the seven first-person weapon models: at once for a change asked through the
+// global state (the on-screen weapon buttons), half a second later for a number key, so the
+// weapon in hand has time to be put away.
+#include <array>
+
+#include "engine/component.h"
+#include "engine/game_object.h"
+
+namespace kostka::game {
+
+class Gun_Activation : public Component {
+ public:
+  Ref<GameObject> WeaponSlot01, WeaponSlot02, WeaponSlot03, WeaponSlot04, WeaponSlot05,
+      WeaponSlot06, WeaponSlot07;
+
+  void frame(float dt) override;
+  void afterFrame() override;
+
+ private:
+  std::array<Ref<GameObject>*, 7> sloty();
+  Routine aktywujPoChwili(int slot);
+};
+
+}  // namespace kostka::game
