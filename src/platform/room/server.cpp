@@ -233,9 +233,10 @@ std::unique_ptr<RoomServer> RoomServer::create(const ServerOptions& options, std
     net::HostConfig cfg;
     cfg.bindAddress = shared->options.bindAddress;
     cfg.port = i == 0 ? options.port : 0;  // clients come to the first; redirects name the rest
-    // Each host is sized to its share of the places, with some room for the first worker's
-    // passing traffic.
-    cfg.maxPeers = std::clamp<size_t>(options.maxPeers * 5 / 4 / threads + 64, 1, 4095);
+    // Every client comes through the first worker, so it has all the places it can; the others
+    // have their share. (The transport walks only the places in use, see net::Host.)
+    cfg.maxPeers = std::clamp<size_t>(
+        i == 0 ? options.maxPeers : options.maxPeers * 5 / 4 / threads + 64, 1, 4095);
     cfg.peersPerAddress = options.peersPerAddress;
     cfg.timeoutMs = options.peerTimeoutMs;
     // Room for a message a little over the limit, so it is refused with a reason; far larger
