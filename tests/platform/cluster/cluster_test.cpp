@@ -33,7 +33,8 @@ class Node {
       const std::string rp = std::to_string(roomPort), cp = std::to_string(chatPort);
       const std::string url = redis.url();
       ::execl(KOSTKA_BINARY, KOSTKA_BINARY, "server", "--room-port", rp.c_str(), "--chat-port",
-              cp.c_str(), "--directory", url.c_str(), "--node-id", id.c_str(),
+              cp.c_str(), "--http-port", "0", "--threads", "2", "--directory", url.c_str(),
+              "--node-id", id.c_str(),
               static_cast<char*>(nullptr));
       ::_exit(127);
     }
