@@ -6,6 +6,7 @@
 #include "engine/net/stream_description.h"
 #include "engine/world.h"
 #include "game/core/instalujDaneMulti.h"
+#include "game/core/trafienie.h"
 
 namespace kostka::game::siec {
 
@@ -88,7 +89,9 @@ void punktGracza(Network& net, const std::string& nazwaGracza) {
 }
 
 void koniecGry(Network& net) {
+  // Every copy on every client reports the end once; only the first change is sent.
   net.updateRoomProperties([](net::Table& t) {
+    if (prawda(t, kKoniecGry)) return false;
     t[kKoniecGry] = true;
     return true;
   });
@@ -235,6 +238,22 @@ KOSTKA_REGISTER_GLOBAL(siec) {
       "utworzWspolneWyniki",
       +[](std::string nazwa) { siec::utworzWspolneWyniki(siecTegoSwiata(), nazwa); });
   t.property<int>("oczekujaceZmiany", [] { return int(siecTegoSwiata().pendingRoomUpdates()); });
+  // A shot of the local player's weapon striking the replicated object with this view number,
+  // through the one hit path, and a creature's bite on it.
+  t.method(
+      "trafWidok", +[](int widok) {
+        if (NetworkView* v = siecTegoSwiata().findView(widok)) {
+          Trafienie strzal;
+          strzal.bron = "pistolet";
+          strzal.punkt = v->transform().position();
+          traf(v->gameObject(), strzal);
+        }
+      });
+  t.method(
+      "ugryzWidok", +[](int widok) {
+        if (NetworkView* v = siecTegoSwiata().findView(widok))
+          siec::graczDostalOdBota(siecTegoSwiata(), *v);
+      });
 }
 
 }  // namespace kostka::game
