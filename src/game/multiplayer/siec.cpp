@@ -176,8 +176,11 @@ GameObject* stworzPostac(Network& net, Vec3 gdzie) {
   return net.instantiate(kPostac, gdzie, Quat(), 0);
 }
 
+// The room's, not the dying carrier's: a dropped flag stays when its carrier leaves the match,
+// as it must until the other team takes it.
 GameObject* stworzFlage(Network& net, bool niebieska, Vec3 gdzie) {
-  return net.instantiate(niebieska ? "flaga_niebieska" : "flaga_czerwona", gdzie, Quat(), 0);
+  return net.instantiateRoomObject(niebieska ? "flaga_niebieska" : "flaga_czerwona", gdzie, Quat(),
+                                   0);
 }
 
 GameObject* stworzEfekt(Network& net, const std::string& efekt, Vec3 gdzie) {
@@ -249,6 +252,14 @@ KOSTKA_REGISTER_GLOBAL(siec) {
           traf(v->gameObject(), strzal);
         }
       });
+  t.method(
+      "ustawStartPrzed", +[](float sekund) {
+        Network& net = siecTegoSwiata();
+        siec::ustawStart(net, net.client().time() - double(sekund));
+      });
+  t.method(
+      "stworzFlage",
+      +[](bool niebieska, Vec3 gdzie) { siec::stworzFlage(siecTegoSwiata(), niebieska, gdzie); });
   t.method(
       "ugryzWidok", +[](int widok) {
         if (NetworkView* v = siecTegoSwiata().findView(widok))
