@@ -176,7 +176,7 @@ def display():
         uigry["components"].append({
             "type": "wlaczLubWylaczTabeleBroni", "touchPad": "Canvas/UIGry/Touchpad",
             "chat": "Canvas/Chat", "chatCd": "Canvas/ChatCd", "listaGraczy": "Canvas/ListaGraczy",
-            "siatkaListyGraczy": "Canvas/ListaGraczy/Lista/Siatka"})
+            "siatkaListyGraczy": "Canvas/ListaGraczy/Lista/Zawartosc/Siatka"})
 
     children = [
         {"name": "HP", "components": [rect([0, 1], [20, -20], [200, 36]),
@@ -253,10 +253,12 @@ def player_list():
                                                 label("PLAYERS", 28)]},
             {"name": "Lista", "components": [
                 rect([0, 0], [0, -30], [-20, -80], [0.5, 0.5], [1, 1]),
-                {"type": "ScrollView", "content": "Canvas/ListaGraczy/Lista/Siatka"}],
-             "children": [{"name": "Siatka", "components": [
-                 rect([0, 1], [0, 0], [0, 70], [0.5, 1], [1, 1]),
-                 {"type": "GridLayout", "cellSize": [560, 60], "spacing": [0, 10], "columns": 1}]}]}]}
+                {"type": "ScrollView", "content": "Canvas/ListaGraczy/Lista/Zawartosc"}],
+             "children": [{"name": "Zawartosc", "components": [rect([0, 1], [0, 0], [0, 70], [0.5, 1], [1, 1])],
+                           "children": [{"name": "Siatka", "components": [
+                               fill(),
+                               {"type": "GridLayout", "cellSize": [560, 60], "spacing": [0, 10],
+                                "columns": 1}]}]}]}]}
 
 
 def character():
@@ -274,7 +276,7 @@ def character():
     game = {
         "type": "instalujDaneMulti", "zrodloDzwieku": ".", "wszystkieBronieGracza": hand + "/Bronie",
         "animatorGlownejPostaci": ".", "postacGlowna": ".", "hp": "Canvas/HP",
-        "monety": "Canvas/Monety", "nazwaWybranejBroni": "dlon"}
+        "monety": "Canvas/Monety", "nazwaWybranejBroni": "dlon", "chat": "Canvas/Chat"}
     return {
         "name": "glownaPostac-Multiplayer", "tag": "Player",
         "components": [
@@ -378,8 +380,17 @@ def scene():
         f.write(fmt(data, 0) + "\n")
 
 
+def chat():
+    """The chat connection, made by the local character on entering a room; it outlives the
+    match scene."""
+    return {"name": "chat", "components": [
+        {"type": "chatCtrl", "ChannelsToJoinOnConnect": ["room"]}]}
+
+
 def main():
     scene()
+    if registered("chatCtrl"):
+        write("chat", chat())
     write("glownaPostac-Multiplayer", character())
     write("flaga_czerwona", lying_flag("flaga_czerwona", RED))
     write("flaga_niebieska", lying_flag("flaga_niebieska", BLUE))

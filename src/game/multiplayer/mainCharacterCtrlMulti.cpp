@@ -17,11 +17,13 @@
 #include "engine/reflection.h"
 #include "engine/render/camera.h"
 #include "engine/render/renderer.h"
+#include "engine/ui/rect.h"
 #include "engine/ui/widgets.h"
 #include "engine/world.h"
 #include "game/core/instalujDaneMulti.h"
 #include "game/core/profil.h"
 #include "game/multiplayer/InRoomRoundTimer.h"
+#include "game/multiplayer/chatCtrl.h"
 #include "game/multiplayer/siec.h"
 #include "game/player/ruchPostaci.h"
 
@@ -62,6 +64,12 @@ Transform* dziecko(GameObject* o, int i) {
 
 void ustawAktywne(GameObject* o, bool aktywne) {
   if (o) o->setActive(aktywne);
+}
+
+template <class T>
+T* skladnik(GameObject* o, std::string_view sciezka) {
+  Transform* t = o ? o->transform().find(sciezka) : nullptr;
+  return t ? t->gameObject().component<T>() : nullptr;
 }
 
 Label* etykietaDziecka(GameObject* o, int i) {
@@ -113,7 +121,13 @@ void mainCharacterCtrlMulti::started() {
     siec::utworzWspolneWyniki(net, ja ? ja->name : "");
     siec::ustawKolorFlagi(net, druzyna);
     nicknameStr = profil.getString("nick");
-    if (GameObject* c = canvas.get()) c->transform().setParent(nullptr);
+    if (GameObject* c = canvas.get()) {
+      c->transform().setParent(nullptr);
+      chatCtrl::dolaczDoPokoju(
+          skladnik<Label>(c, "Chat/Lista/Tresc"), skladnik<InputField>(c, "Chat/Linia"),
+          skladnik<UiRect>(c, "Chat/Lista/Tresc"), skladnik<ScrollView>(c, "Chat/Lista"),
+          skladnik<Button>(c, "Chat/Wyslij"));
+    }
     if (Renderer* r = ren.get()) r->material = "materialyMulti/" + std::to_string(mojaTex);
     if (GameObject* n = nickname.get()) world().destroy(*n);
   } else {
