@@ -255,22 +255,43 @@ def call(target, method):
     return [{"target": target, "type": "strzelanieZrobota_multi", "method": method}]
 
 
+def has(obj, path):
+    """Whether the template object has a descendant at this path."""
+    for name in path.split("/"):
+        obj = next((c for c in obj.get("children", []) if c.get("name") == name), None)
+        if obj is None:
+            return False
+    return True
+
+
 def character_panels():
     """The vehicle part of the networked character: camera rig, panels, handles."""
     path = os.path.join(RES, "glownaPostac-Multiplayer.json")
     with open(path) as f:
         ch = json.load(f)
     names = {"Gogle", "Glowa", "PanelePojazdow"}
-    ch["children"] = [c for c in ch.get("children", []) if c.get("name") not in names]
-    ch["components"] = [c for c in ch["components"] if c["type"] not in ("carSetup", "CharacterCapsule")]
+    # The character's own camera becomes the rig boarding switches: the head turns with the
+    # touchpad, the rig's first child carries the camera behind it.
+    own_cam = next((c for c in ch.get("children", []) if c.get("name") == "cam"), None)
+    ch["children"] = [c for c in ch.get("children", []) if c.get("name") not in names | {"cam"}]
+    ch["components"] = [c for c in ch["components"] if c["type"] != "carSetup"]
+    for c in ch["components"]:
+        if c["type"] == "mainCharacterCtrlMulti":
+            c["cam"] = "Glowa/cam"
+    head_parts = [c for c in (own_cam or {}).get("components", [])
+                  if c["type"] in ("TouchpadRotator", "RotationLimiter", "AudioSource")]
+    if not head_parts:
+        head_parts = [{"type": "TouchpadRotator", "turned": "."}, {"type": "RotationLimiter"}]
+    camera = next((c for c in (own_cam or {}).get("components", []) if c["type"] == "Camera"),
+                  {"type": "Camera"})
+    head_position = (own_cam or {}).get("position", [0, 1.6, 0])
     # The fourth child: the pilot's goggles, worn in the propeller plane.
     ch["children"].insert(3, part("Gogle", [0, 1.75, 0.3], [0.7, 0.15, 0.2], "#5d4037"))
     ch["children"][3]["active"] = False
-    ch["children"].append({"name": "Glowa", "position": [0, 1.6, 0], "components": [
-        {"type": "TouchpadRotator", "turned": "."}, {"type": "RotationLimiter"}],
+    ch["children"].append({"name": "Glowa", "position": head_position, "components": head_parts,
         "children": [{"name": "cam", "children": [{"name": "Kamera", "tag": "MainCamera",
                                                    "position": [0, 0.38, -1.79], "components": [
-            {"type": "Camera"},
+            camera,
             {"type": "VehicleCamera", "enabled": False},
             {"type": "FollowCamera", "enabled": False, "distance": 12, "height": 4}]}]}]})
     P = "PanelePojazdow/"
@@ -306,7 +327,8 @@ def character_panels():
     # carIn: bound to the character's own boarding component.
     panels["children"][0]["components"][2]["onClick"] = [{"target": ".", "type": "carSetup", "method": "getInToCar"}]
     ch["children"].append(panels)
-    ch["components"].append({"type": "CharacterCapsule", "radius": 0.4, "height": 2, "center": [0, 1, 0]})
+    if not any(c["type"] == "CharacterCapsule" for c in ch["components"]):
+        ch["components"].append({"type": "CharacterCapsule", "radius": 0.4, "height": 2, "center": [0, 1, 0]})
     ch["components"].append({
         "type": "carSetup", "mchcm": ".",
         "accel": [P + "carCtrl/Gaz", P + "carCtrl/Wstecz", P + "carCtrl/Prawo", P + "carCtrl/Lewo"],
@@ -314,7 +336,11 @@ def character_panels():
         "vc": "Glowa/cam/Kamera", "sf": "Glowa/cam/Kamera", "carIn": P + "carIn", "carCtrl": P + "carCtrl",
         "cam": "Glowa/cam", "celownik": P + "celownik", "strzelanieZrobota": P + "strzelanieZrobota",
         "strzelanieZczolgu": P + "strzelanieZczolgu", "airplaneCtrls": P + "airplaneCtrls",
-        "robotObjsToDisable": ["Bronie"], "ren": ".", "_rBody": "."})
+        "robotObjsToDisable": [n for n in ("Bronie",) if has(ch, n)],
+        "ren": "model/cialo" if has(ch, "model/cialo") else ".", "_rBody": "."}
+        | {k: v for k, v in (("UIGry", "Canvas/UIGry"), ("joystick", "Canvas/UIGry/Joystick"),
+                             ("touchpad", "Canvas/UIGry/Touchpad"),
+                             ("pasekEnergii", "PasekEnergiiParent")) if has(ch, v)})
     with open(path, "w") as f:
         f.write(fmt(ch, 0) + "\n")
 

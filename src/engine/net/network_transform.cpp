@@ -3,54 +3,50 @@
 #include <cmath>
 
 #include "engine/game_object.h"
-#include "engine/net/network.h"
 #include "engine/net/network_view.h"
 #include "engine/net/stream_description.h"
 #include "engine/reflection.h"
 
 namespace kostka {
 
-bool NetworkTransform::mine() const {
-  NetworkView* v = gameObject().component<NetworkView>();
-  return !v || v->viewNumber == 0 || v->isMine();
-}
-
-Vec3 NetworkTransform::writtenPosition() {
+Vec3 NetworkTransform::positionToSend() {
   return transform().position();
 }
 
-Quat NetworkTransform::writtenRotation() {
+Quat NetworkTransform::rotationToSend() {
   return transform().rotation();
 }
 
-void NetworkTransform::readPosition(Vec3 p) {
-  position_ = p;
-  if (!hasPose_) rotation_ = transform().rotation();
-  hasPose_ = true;
+void NetworkTransform::receivedPosition(Vec3 p) {
+  if (!received_ || distance(p, transform().position()) > snapDistance) transform().setPosition(p);
+  targetPosition_ = p;
+  received_ = true;
 }
 
-void NetworkTransform::readRotation(Quat q) {
-  rotation_ = q;
+void NetworkTransform::receivedRotation(Quat q) {
+  targetRotation_ = q;
 }
 
 void NetworkTransform::frame(float dt) {
-  if (!hasPose_ || mine()) {
-    hasPose_ = false;  // an owner's own pose is the truth; forget what others said
+  if (!received_) return;
+  NetworkView* view = gameObject().component<NetworkView>();
+  if (view && view->isMine()) {
+    received_ = false;  // ours now: we write, not follow
     return;
   }
-  const float t = smoothing > 0 ? clamp01(1 - std::exp(-smoothing * dt)) : 1;
-  Transform& me = transform();
-  me.setPositionAndRotation(lerp(me.position(), position_, t),
-                            Quat::slerp(me.rotation(), rotation_, t));
-}
-
-KOSTKA_REGISTER(NetworkTransform) {
-  t.field("smoothing", &NetworkTransform::smoothing);
+  const float t = 1.0f - std::exp(-followRate * dt);
+  transform().setPositionAndRotation(lerp(transform().position(), targetPosition_, t),
+                                     Quat::slerp(transform().rotation(), targetRotation_, t));
 }
 
 KOSTKA_REGISTER_STREAM(NetworkTransform) {
-  s.computed("position", &NetworkTransform::writtenPosition, &NetworkTransform::readPosition);
-  s.computed("rotation", &NetworkTransform::writtenRotation, &NetworkTransform::readRotation);
+  s.computed("position", &NetworkTransform::positionToSend, &NetworkTransform::receivedPosition);
+  s.computed("rotation", &NetworkTransform::rotationToSend, &NetworkTransform::receivedRotation);
+}
+
+KOSTKA_REGISTER(NetworkTransform) {
+  t.field("followRate", &NetworkTransform::followRate);
+  t.field("snapDistance", &NetworkTransform::snapDistance);
 }
 
 }  // namespace kostka

@@ -1,9 +1,8 @@
 #pragma once
-// Position replication: the owner of the object's network view writes its world position and
-// rotation on the view's stream; every other client eases its copy towards the last pose it
-// read (a tenth of a second behind, as the stream ticks ten times a second). Observe it like any
-// other component ("NetworkTransform" in the view's "observe" list). Scene field: "smoothing"
-// (12: how fast a copy closes the gap, per second; 0 jumps).
+// Position replication: the owner writes its object's position and rotation on the view's
+// stream; the other clients glide their copy towards the last values received, so a copy moves
+// smoothly between the ten stream ticks a second. Observe it from the object's NetworkView
+// ("observe": [..., "NetworkTransform"]).
 #include "engine/component.h"
 #include "engine/math.h"
 
@@ -11,21 +10,22 @@ namespace kostka {
 
 class NetworkTransform : public Component {
  public:
-  float smoothing = 12;
+  // How fast a copy closes the gap to the received pose (per second; higher is snappier).
+  float followRate = 12;
+  // A copy further off than this jumps (a spawn, a respawn, a teleport).
+  float snapDistance = 8;
 
   void frame(float dt) override;
 
-  // The stream's two values.
-  Vec3 writtenPosition();
-  Quat writtenRotation();
-  void readPosition(Vec3 p);
-  void readRotation(Quat q);
+  Vec3 positionToSend();
+  Quat rotationToSend();
+  void receivedPosition(Vec3 p);
+  void receivedRotation(Quat q);
 
  private:
-  bool mine() const;
-  bool hasPose_ = false;
-  Vec3 position_;
-  Quat rotation_;
+  bool received_ = false;
+  Vec3 targetPosition_;
+  Quat targetRotation_;
 };
 
 }  // namespace kostka

@@ -540,6 +540,9 @@ void RedisRoomDirectory::subscriberLoop() {
         wake_.wait_for(lock, ms(options_.heartbeat), [&] { return stop_; });
         continue;
       }
+      // Look at stop_ again now that the connection can be interrupted: a stop that came
+      // while connecting found nothing to interrupt.
+      continue;
     }
     RedisReply m = subscriber_.next();
     if (m.failed()) {
