@@ -283,6 +283,9 @@ def clips(w):
     zamek, mag = part_rest(w, "Zamek"), part_rest(w, "Magazynek")
     counter = "AutoFireAmmoCounter" if w["auto"] else "SingleFireAmmoCounter"
     shot = [ev(0, "PlayFireSound"), ev(0, "AddSingleFireEffects"), ev(0, counter)]
+    # The second fire mode shoots once a click.
+    single = [ev(0, "PlayFireSound"), ev(0, "AddSingleFireEffects"),
+              ev(0, "SingleFireAmmoCounter")]
 
     def recoil(base, strength=1.0):
         return pose([(0, base, R), (0.12, add(base, [0, 0.004, -kick * strength]),
@@ -330,7 +333,7 @@ def clips(w):
     pump = bolt(0.5, 0.07) if w["shotgun"] else bolt()
     s.append(state("Fire", w["fire"], True, recoil(R) + pump + spin(), fire_events))
     s.append(state("AltFire", w["fire"], False, recoil(R) + pump + spin(),
-                   shot + [ev(0.95, "AltFireToIdle")]))
+                   single + [ev(0.95, "AltFireToIdle")]))
     s.append(state("DryFire", 0.25, False, pose([(0, R, R), (0.3, [0, 0, -0.006], [-1, 0, 0]),
                                                  (1, R, R)])))
     if w["shotgun"]:
@@ -373,7 +376,7 @@ def clips(w):
     zoom_events = list(fire_events) + [ev(0, "ShowCollimator")]
     s.append(state("ZoomFire", w["fire"], True, recoil(aim, 0.5) + pump + spin(), zoom_events))
     s.append(state("AltZoomFire", w["fire"], False, recoil(aim, 0.5) + pump + spin(),
-                   shot + [ev(0, "ShowCollimator"), ev(0.95, "AltZoomFireToIdle")]))
+                   single + [ev(0, "ShowCollimator"), ev(0.95, "AltZoomFireToIdle")]))
     s.append(state("MeleeAttack", 0.5, False, pose([
         (0, R, R), (0.3, [-0.1, 0.02, 0.15], [-10, -40, -20]), (1, R, R)]),
         [ev(0.25, "PlayMeleeSound")]))
