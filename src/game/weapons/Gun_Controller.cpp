@@ -63,8 +63,8 @@ void Gun_Controller::stanyKlawiszy() {
       Idle = true;
       Select = false;
       SwitchToAlt1 = !SwitchToAlt1;
-      if (!SwitchToAlt1) pokaz(AmmoIcon1, true);
-      if (SwitchToAlt1) pokaz(AmmoIcon2, true);
+      pokaz(AmmoIcon1, !SwitchToAlt1);
+      pokaz(AmmoIcon2, SwitchToAlt1);
     } else if (!Move && !Fire && !FastMove && !Reload && !EmptyReload) {
       startRoutine(przelaczTrybOgnia(), "przelaczTrybOgnia");
       if (SwitchToAlt2) {
