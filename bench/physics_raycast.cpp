@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/physics/bullet_internal.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "engine/world.h"
@@ -75,7 +76,7 @@ void rays(benchmark::State& state, bool flat, float length) {
 void bulletRays(benchmark::State& state, bool flat, float length) {
   Sandbox& s = sandbox();
   auto& list = flat ? s.flatRays : s.downRays;
-  btDiscreteDynamicsWorld& bw = s.phys->bullet();
+  btDiscreteDynamicsWorld& bw = bulletWorld(*s.phys);
   size_t i = 0, hits = 0;
   for (auto _ : state) {
     auto& [o, d] = list[i++ & 4095];

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "engine/game_object.h"
+#include "engine/render/camera.h"
 #include "engine/render/frame_drawer.h"
 #include "engine/render/gl_context.h"
 #include "engine/render/renderer.h"
-#include "engine/ui/camera.h"
 #include "engine/ui/ui_types.h"
 #include "engine/world.h"
 

@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "engine/log.h"
-#include "platform/room/loadtest.h"
+#include "platform/loadtest/loadtest.h"
 
 namespace {
 

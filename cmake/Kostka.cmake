@@ -1,14 +1,18 @@
 # Helpers for the project's libraries and test programs.
 
-# kostka_add_library(<target> [LIBS <libs>...])
+# kostka_add_library(<target> [LIBS <libs>...] [PRIVATE_LIBS <libs>...])
 # A static library of every .cpp in the calling folder. It joins the libraries that the
-# executables link whole (components register themselves at static initialisation).
+# executables link whole (components register themselves at static initialisation). LIBS are
+# the project's own libraries it builds on; PRIVATE_LIBS the outside libraries it wraps, whose
+# include paths stay off the compile lines of everything above it (the game never sees Bullet,
+# SDL, GL, SQLite, ENet or Recast). Whoever includes such a library's headers links it itself.
 function(kostka_add_library target)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;PRIVATE_LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC kostka_engine ${ARG_LIBS})
+  target_link_libraries(${target} PRIVATE ${ARG_PRIVATE_LIBS})
   set_property(GLOBAL APPEND PROPERTY KOSTKA_LIBRARIES ${target})
 endfunction()
 

@@ -15,7 +15,11 @@ import math
 import os
 import re
 import struct
+import sys
 import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from clips import controller, fade, spin, state, swing, track  # noqa: E402
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", "content", "resources"))
 SRC = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", "src"))
@@ -230,15 +234,16 @@ def projectiles():
     projectile("bomba", "Sphere", [0.6, 0.6, 0.6], "#202020", 1, True, 6, fuse=6.0)
 
 
-# The reward some enemies drop: a golden block's pick-up that falls to the ground.
+# The reward some enemies drop: a coin (make_props.py's "nagrody/moneta") that falls to the
+# ground.
 REWARD = "nagrody/zloteKlocki"
 
 
 def reward():
     write(REWARD, {
-        "template": "szescianyDoZebrania/c_kolor_zolty_klocek", "name": "zloteKlocki",
+        "template": "nagrody/moneta", "name": "zloteKlocki",
         "components": [{"type": "Body", "mass": 1, "freezeRotation": "xyz"},
-                       {"type": "SphereCollider", "radius": 1.0}]})
+                       {"type": "SphereCollider", "radius": 0.45}]})
 
 
 THROWN = ["pociskiWroga/granat", "pociskiWroga/koktajl", "pociskiWroga/c4",
@@ -247,28 +252,116 @@ THROWN = ["pociskiWroga/granat", "pociskiWroga/koktajl", "pociskiWroga/c4",
 
 # --- The parts every enemy shares -------------------------------------------------------
 
-def animator():
+# Joints of a person's model, from the enemy's root (the controller's object).
+MODEL, BODY = "model", "model/cialo"
+ARM_L, ARM_R = "model/cialo/barkL", "model/cialo/barkP"
+LEG_L, LEG_R = "model/cialo/biodroL", "model/cialo/biodroP"
+ARM_REST = -20  # the right arm a little forward, the weapon hanging from the hand
+
+
+def fire_loop(name, length, kick, both_hands):
+    """Aiming and firing: the arm (both for long guns) held out ahead, kicked up by every shot
+    at the start of each pass, which is when the shot leaves."""
+    aim = -85
+    tracks = [track(ARM_R, "localEuler", [(0, [aim - kick, 0, 0]), (0.12, [aim - kick, 0, 0]),
+                                          (0.4, [aim, 0, 0], "easeOut"), (1, [aim, 0, 0])])]
+    if both_hands:
+        tracks.append(track(ARM_L, "localEuler", [(0, [aim + 5, 0, -25]), (0.12, [aim + 2, 0, -25]),
+                                                  (0.4, [aim + 5, 0, -25]), (1, [aim + 5, 0, -25])]))
+    tracks.append(track(BODY, "localEuler", [(0, [-4, 0, 0]), (0.3, [0, 0, 0], "easeOut"),
+                                             (1, [0, 0, 0])]))
+    return state(name, length, loop=True, tracks=tracks)
+
+
+def person_states():
+    return [
+        # Breathing.
+        state("idle", 1.6, loop=True, tracks=[
+            track(BODY, "localPosition", [(0, [0, 1.25, 0]), (0.5, [0, 1.27, 0]),
+                                          (1, [0, 1.25, 0])], ease="easeInOut")]),
+        state("bieg", 0.6, loop=True, tracks=[
+            swing(LEG_L, 0, 35), swing(LEG_R, 0, -35), swing(ARM_L, 0, -30),
+            swing(ARM_R, 0, 25, base=(ARM_REST, 0, 0)),
+            track(BODY, "localPosition", [(0, [0, 1.25, 0]), (0.25, [0, 1.31, 0]),
+                                          (0.5, [0, 1.25, 0]), (0.75, [0, 1.31, 0]),
+                                          (1, [0, 1.25, 0])], ease="easeInOut")]),
+        fire_loop("pistolet_anim", 0.767, 15, False),
+        fire_loop("shotgun_anim", 0.4, 25, True),
+        fire_loop("minigun_anim", 0.783, 8, True),
+        # Wind up behind the shoulder, swing over the top; the throw leaves as the clip ends.
+        state("rzut_anim", 0.967, tracks=[
+            track(ARM_R, "localEuler", [(0, [ARM_REST, 0, 0]), (0.45, [70, 0, 0], "easeOut"),
+                                        (0.8, [70, 0, 0], "easeIn"), (0.95, [-150, 0, 0]),
+                                        (1, [-120, 0, 0])]),
+            track(BODY, "localEuler", [(0, [0, 0, 0]), (0.5, [-10, 0, 0]), (0.8, [-10, 0, 0]),
+                                       (0.95, [15, 0, 0]), (1, [8, 0, 0])])]),
+        # Knocked back and recovering.
+        state("dostal_anim", 0.5, tracks=[
+            track(BODY, "localEuler", [(0, [0, 0, 0]), (0.15, [-22, 0, 6], "easeOut"),
+                                       (1, [0, 0, 0])], ease="easeInOut"),
+            track(ARM_L, "localEuler", [(0, [0, 0, 0]), (0.15, [-50, 0, -30]), (1, [0, 0, 0])]),
+            track(ARM_R, "localEuler", [(0, [ARM_REST, 0, 0]), (0.15, [-60, 0, 30]),
+                                        (1, [ARM_REST, 0, 0])])]),
+        # Falls on its back and lies there until it is removed.
+        state("die_anim", 1.2, tracks=[
+            track(MODEL, "localEuler", [(0, [0, 0, 0]), (0.55, [-90, 0, 0], "easeOut"),
+                                        (0.7, [-82, 0, 0], "easeIn"), (0.85, [-90, 0, 0])],
+                  ease="easeIn"),
+            track(MODEL, "localPosition", [(0, [0, 0, 0]), (0.55, [0, 0.22, 0])]),
+            track(ARM_L, "localEuler", [(0, [0, 0, 0]), (0.6, [-150, 0, -20])], ease="easeOut"),
+            track(ARM_R, "localEuler", [(0, [ARM_REST, 0, 0]), (0.6, [-140, 0, 25])],
+                  ease="easeOut"),
+            track(LEG_L, "localEuler", [(0, [0, 0, 0]), (0.6, [-15, 0, -8])]),
+            track(LEG_R, "localEuler", [(0, [0, 0, 0]), (0.6, [-5, 0, 10])])]),
+    ]
+
+
+def creature_states(s):
+    body_y = 0.9 * s
+    legs = lambda amp: [swing(BODY + "/nogaL", 0, amp), swing(BODY + "/nogaP", 0, -amp)]
+    return [
+        state("idle", 1.2, loop=True, tracks=[
+            track(BODY, "localScale", [(0, 1), (0.5, [1.04, 0.96, 1.04]), (1, 1)],
+                  ease="easeInOut"),
+            swing(BODY + "/ogon", 1, 10)]),
+        state("bieg", 0.45, loop=True, tracks=legs(35) + [
+            swing(BODY + "/ogon", 1, 25),
+            track(BODY, "localPosition", [(0, [0, body_y, 0]), (0.5, [0, body_y + 0.12 * s, 0]),
+                                          (1, [0, body_y, 0])], ease="easeInOut")]),
+        state("pistolet_anim", 0.767, loop=True),
+        state("shotgun_anim", 0.4, loop=True),
+        state("minigun_anim", 0.783, loop=True),
+        # A lunge of the head: the bite or the throw.
+        state("rzut_anim", 0.967, tracks=[
+            track(BODY + "/glowa", "localPosition", [
+                (0, [0, 0.55 * s, 0.45 * s]), (0.6, [0, 0.6 * s, 0.3 * s]),
+                (0.85, [0, 0.5 * s, 0.8 * s], "easeOut"), (1, [0, 0.55 * s, 0.45 * s])])]),
+        state("dostal_anim", 0.5, tracks=[
+            track(BODY, "localEuler", [(0, [0, 0, 0]), (0.2, [-20, 0, 0], "easeOut"),
+                                       (1, [0, 0, 0])])]),
+        # Rolls onto its side.
+        state("die_anim", 1.2, tracks=[
+            track(MODEL, "localEuler", [(0, [0, 0, 0]), (0.5, [0, 0, 90])], ease="easeIn"),
+            track(MODEL, "localPosition", [(0, [0, 0, 0]), (0.5, [0, 0.3 * s, 0])])]),
+    ]
+
+
+def animator(states):
+    """The controller of a person or a creature: the states the enemy code plays and the
+    transitions back to standing, blended so that nothing jumps."""
     trans = [
-        {"from": "idle", "to": "bieg", "when": [{"parameter": "biegnie", "is": True}]},
-        {"from": "bieg", "to": "idle", "when": [{"parameter": "biegnie", "is": False}]},
+        {"from": "idle", "to": "bieg", "duration": 0.15,
+         "when": [{"parameter": "biegnie", "is": True}]},
+        {"from": "bieg", "to": "idle", "duration": 0.2,
+         "when": [{"parameter": "biegnie", "is": False}]},
     ]
     for s in ("pistolet_anim", "shotgun_anim", "minigun_anim"):
-        trans.append({"from": s, "to": "idle", "when": [{"parameter": "strzela", "is": False}]})
-    trans += [{"from": "rzut_anim", "to": "idle"}, {"from": "dostal_anim", "to": "idle"}]
-    return {
-        "type": "AnimationController",
-        "parameters": [{"name": n, "type": "bool"} for n in ("biegnie", "strzela", "shotgun", "m16")],
-        "layers": [{"name": "Base", "default": "idle", "states": [
-            {"name": "idle", "length": 1, "loop": True},
-            {"name": "bieg", "length": 0.6, "loop": True},
-            {"name": "pistolet_anim", "length": 0.767, "loop": True},
-            {"name": "shotgun_anim", "length": 0.4, "loop": True},
-            {"name": "minigun_anim", "length": 0.783, "loop": True},
-            {"name": "rzut_anim", "length": 0.967},
-            {"name": "dostal_anim", "length": 0.5},
-            {"name": "die_anim", "length": 1.2},
-        ], "transitions": trans}],
-    }
+        trans.append({"from": s, "to": "idle", "duration": 0.25,
+                      "when": [{"parameter": "strzela", "is": False}]})
+    trans += [{"from": "rzut_anim", "to": "idle", "duration": 0.2},
+              {"from": "dostal_anim", "to": "idle", "duration": 0.15}]
+    return controller(states, trans, "idle",
+                      [{"name": n, "type": "bool"} for n in ("biegnie", "strzela", "shotgun", "m16")])
 
 
 def nav_agent(speed, radius, height):
@@ -291,19 +384,34 @@ def person(name, look, weapon="Pistolet", behaviour="StojeIStrzelam", health=100
     main = "#ffffff"  # the skin gives the colours
     tex = skin([s[0] for s in SKINS].index(look))
     skin_colour = "#e0b890" if look != "zombie" else "#9cc08a"
+    # Arms and legs hang from joints at the shoulders and hips, which the clips turn; the
+    # weapons sit in the right hand and point down the arm's length ahead when it aims.
+    def joint(name, pos, limb, euler=None, extra=None):
+        j = {"name": name, "position": pos, "children": [limb] + (extra or [])}
+        if euler:
+            j["euler"] = euler
+        return j
+    hand = {"name": "mojeBronie", "position": [0, -0.62, 0.05], "euler": [90, 0, 0],
+            "children": [{"template": "mojeBronie/" + m, "name": m, "active": False}
+                         for m in PERSON_MODELS]}
     body = part("cialo", [0.56, 0.7, 0.3], [0, 1.25, 0], main, texture=tex, children=[
         part("glowa", [0.4, 0.4, 0.4], [0, 0.58, 0], skin_colour),
-        part("rekaL", [0.18, 0.7, 0.18], [-0.38, 0, 0], main, texture=tex),
-        part("rekaP", [0.18, 0.7, 0.18], [0.38, 0, 0.08], main, texture=tex, euler=[-20, 0, 0]),
-        part("nogaL", [0.24, 0.9, 0.26], [-0.14, -0.8, 0], main, texture=tex),
-        part("nogaP", [0.24, 0.9, 0.26], [0.14, -0.8, 0], main, texture=tex),
+        joint("barkL", [-0.38, 0.3, 0], part("rekaL", [0.18, 0.7, 0.18], [0, -0.3, 0], main,
+                                              texture=tex)),
+        joint("barkP", [0.38, 0.3, 0.02],
+              part("rekaP", [0.18, 0.7, 0.18], [0, -0.3, 0], main, texture=tex),
+              euler=[ARM_REST, 0, 0], extra=[hand]),
+        joint("biodroL", [-0.14, -0.35, 0], part("nogaL", [0.24, 0.9, 0.26], [0, -0.45, 0], main,
+                                                 texture=tex)),
+        joint("biodroP", [0.14, -0.35, 0], part("nogaP", [0.24, 0.9, 0.26], [0, -0.45, 0], main,
+                                                texture=tex)),
     ])
     ctrl = {
         "type": "przeciwnikCtrl", "kimJestem": "Czlowiekiem", "mojaBron": weapon,
         "mojaBronRzucana": thrown, "silaRzucaniaPrzedmiotem": throw_force,
         "mojeZachownie": behaviour, "szybkoscObrotu": turn, "mojeZdrowie": health,
         "mamTarcze": shield, "niszczeKlocki": breaks,
-        "mojAnimator": ".", "mojeBronie": "mojeBronie",
+        "mojAnimator": ".", "mojeBronie": ARM_R + "/mojeBronie",
         "mojeRzucaneBronie": THROWN + ["pociskiWroga/" + ("belt" if weapon == "Kusza" else "strzala")],
         "mojeAudio": ".", "mojPunktWystrzalu": "punktWystrzalu", "mojPunktWyrzutu": "punktWyrzutu",
         "efektKrwi": "efekty/krew", "efektPodpalenia": "efekty/podpalenie",
@@ -321,14 +429,12 @@ def person(name, look, weapon="Pistolet", behaviour="StojeIStrzelam", health=100
             {"type": "CapsuleCollider", "radius": 0.4, "height": 1.95, "center": [0, 0.98, 0]},
             {"type": "Body", "kinematic": True, "mass": 3, "freezeRotation": "xz"},
             nav_agent(speed, 0.45, 2.0),
-            animator(),
+            animator(person_states()),
             {"type": "AudioSource"},
         ],
         "children": [
             sense(reach),
             {"name": "model", "children": [body]},
-            {"name": "mojeBronie", "position": [0.4, 1.0, 0.35], "children": [
-                {"template": "mojeBronie/" + m, "name": m, "active": False} for m in PERSON_MODELS]},
             # In front of the body, so that shots and throws start clear of its own capsule.
             {"name": "punktWystrzalu", "position": [0.05, 1.35, 0.65]},
             {"name": "punktWyrzutu", "position": [0.3, 1.6, 0.6],
@@ -379,7 +485,7 @@ def creature(name, colours, behaviour, health, speed, reach=30, size=1.0, thrown
              "center": [0, 0.9 * s, 0]},
             {"type": "Body", "kinematic": True, "mass": 3 * s, "freezeRotation": "xz"},
             nav_agent(speed, 0.6 * s, 1.8 * s),
-            animator(),
+            animator(creature_states(s)),
             {"type": "AudioSource"},
         ],
         "children": [
@@ -399,7 +505,7 @@ ARMOUR = {"pistolet": 2, "shotgun": 5, "m16": 4, "minigun": 8, "tesla": 25, "baz
 
 
 def machine(name, kind, behaviour, health, parts, collider, muzzle, muzzle_euler, speed,
-            reach, radius, rocket="pociskiWroga/rakieta", lift=0.0, reward=False):
+            reach, radius, rocket="pociskiWroga/rakieta", lift=0.0, reward=False, clips=None):
     ctrl = {"type": "przeciwnikCtrl", "kimJestem": kind, "mojeZachownie": behaviour,
             "mojeZdrowie": health, "szybkoscObrotu": 0.8, "mojeAudio": ".",
             "mojPunktWystrzalu": "punktWystrzalu", "mojPunktWyrzutu": "punktWystrzalu",
@@ -418,7 +524,7 @@ def machine(name, kind, behaviour, health, parts, collider, muzzle, muzzle_euler
             {"type": "Body", "kinematic": True, "mass": 40, "freezeRotation": "xz"},
             nav_agent(speed, radius, max(2.0, size[1])),
             {"type": "AudioSource"},
-        ],
+        ] + ([controller(clips)] if clips else []),
         "children": [
             sense(reach, 1.0 + lift),
             {"name": "model", "children": parts},
@@ -435,9 +541,15 @@ def tank(name, health, hull, turret, reach=40, speed=3.0, behaviour="BiegneDoGra
         part("wieza", [1.9, 0.8, 2.2], [0, 1.7, -0.2], turret, children=[
             part("lufa", [0.25, 0.25, 2.6], [0, 0, 2.2], "#333333")]),
     ]
+    # The turret sweeps slowly from side to side, looking for a target.
+    clips = [state("idle", 7.0, loop=True, tracks=[
+        track("model/wieza", "localEuler", [(0, [0, 0, 0]), (0.25, [0, 25, 0]), (0.75, [0, -25, 0]),
+                                            (1, [0, 0, 0])], ease="easeInOut"),
+        track("model/wieza/lufa", "localEuler", [(0, [0, 0, 0]), (0.5, [-6, 0, 0]),
+                                                 (1, [0, 0, 0])], ease="easeInOut")])]
     return machine(name, "CzolgiemLubHelikopterem", behaviour, health, parts,
                    ([3.4, 2.1, 5.2], [0, 1.05, 0]), [0, 1.4, 4.2], [0, 0, 0], speed, reach, 2.2,
-                   reward=True)
+                   reward=True, clips=clips)
 
 
 def helicopter(name, health, colour, reach=45, speed=6.0, behaviour="BiegneDoGraczaIStrzelam"):
@@ -453,7 +565,8 @@ def helicopter(name, health, colour, reach=45, speed=6.0, behaviour="BiegneDoGra
     # Its rockets dive at the player from above.
     return machine(name, "CzolgiemLubHelikopterem", behaviour, health, parts,
                    ([2.4, 2.2, 5.0], [0, h, 0]), [0, h - 1.2, 2.8], [20, 0, 0], speed, reach,
-                   2.0, lift=h)
+                   2.0, lift=h, clips=[state("idle", 0.3, loop=True, tracks=[
+                       spin("model/kadlub/wirnik", 1), spin("model/kadlub/wirnik2", 1)])])
 
 
 def bomber(name, health, colour, reach=60, speed=8.0):
@@ -478,8 +591,13 @@ def launcher(name, health, colour, reach=40):
         part("kabina", [2.4, 1.2, 1.4], [0, 1.9, 1.6], colour),
         part("wyrzutnia", [1.8, 0.9, 2.6], [0, 2.0, -0.6], "#4a4a4a", euler=[-10, 0, 0]),
     ]
+    # The rack lifts and settles, as if taking aim.
+    clips = [state("idle", 5.0, loop=True, tracks=[
+        track("model/wyrzutnia", "localEuler", [(0, [-10, 0, 0]), (0.5, [-22, 0, 0]),
+                                                (1, [-10, 0, 0])], ease="easeInOut")])]
     return machine(name, "WyrzutniaRakiet", "StojeIStrzelam", health, parts,
-                   ([2.8, 2.6, 4.8], [0, 1.3, 0]), [0, 1.3, 3.0], [0, 0, 0], 2.0, reach, 2.0)
+                   ([2.8, 2.6, 4.8], [0, 1.3, 0]), [0, 1.3, 3.0], [0, 0, 0], 2.0, reach, 2.0,
+                   clips=clips)
 
 
 # --- The units of the spawners, in the order of their table --------------------------------
@@ -717,6 +835,115 @@ def levels():
     ])
 
 
+def ring(template, prefix, count, radius, start_angle=0, **ctrl):
+    """Enemies spread round the start at one distance."""
+    out = []
+    for i in range(count):
+        a = math.radians(start_angle + 360.0 * i / count)
+        out.append(enemy(template, "%s_%d" % (prefix, i + 1), round(radius * math.sin(a), 1),
+                         round(radius * math.cos(a), 1), **ctrl))
+    return out
+
+
+def row(template, prefix, count, z, spacing, x0=0, **ctrl):
+    """Enemies side by side across the way ahead (or behind, with a negative z)."""
+    first = x0 - spacing * (count - 1) / 2
+    return [enemy(template, "%s_%d" % (prefix, i + 1), round(first + spacing * i, 1), z, **ctrl)
+            for i in range(count)]
+
+
+def later_levels():
+    """Levels 6 to 14: more enemies, tougher kinds and mixes, each with its own layout."""
+    P = "przeciwnicy/"
+    W = "wszystkieJednostki/"
+    # 6: the docks. Two lines of terrorists across the quay, firebombs behind them.
+    level(6, "The docks", row(P + "terrorysta_m16", "terrorysta", 4, 30, 12) +
+          row(P + "terrorysta_koktajl", "terrorysta_ogien", 3, 42, 14) + [
+              enemy(P + "terrorysta_c4", "terrorysta_c4_1", -30, -10),
+              enemy(P + "policjant_shotgun", "policjant_1", 30, -15),
+              enemy(W + "wyrzutnia1", "wyrzutnia_1", 0, 60)])
+    # 7: the forest. Bowmen and axe throwers all round in the trees, a creature pack, a
+    # helicopter above the canopy.
+    level(7, "The forest", ring(P + "zombie_luk", "zombie_luk", 5, 32, 15) +
+          ring(P + "zombie_topor", "zombie_topor", 3, 20, 60) + [
+              enemy(W + "pokemon3", "pokemon3_a", 12, -30),
+              enemy(W + "pokemon3", "pokemon3_b", -12, -30),
+              enemy(W + "helikopter1", "helikopter_1", 0, 45)])
+    # 8: the prison yard. A square of police with shields at the corners and two tanks at the
+    # gates.
+    level(8, "The prison yard", [
+        enemy(P + "policjant_tarcza", "policjant_tarcza_1", 25, 25),
+        enemy(P + "policjant_tarcza", "policjant_tarcza_2", -25, 25),
+        enemy(P + "policjant_tarcza", "policjant_tarcza_3", 25, -25),
+        enemy(P + "policjant_tarcza", "policjant_tarcza_4", -25, -25)] +
+        row(P + "policjant_pistolet", "policjant", 3, 30, 10) +
+        row(P + "policjant_shotgun", "policjant_szturm", 2, -32, 16) + [
+        enemy(W + "czolg1", "czolg_1", 45, 0), enemy(W + "czolg2", "czolg_2", -45, 0)])
+    # 9: the desert. Open ground, rockets from three sides, a bomber and shielded riflemen.
+    level(9, "The desert", [
+        enemy(W + "wyrzutnia1", "wyrzutnia_1", 50, 30),
+        enemy(W + "wyrzutnia2", "wyrzutnia_2", -50, 30),
+        enemy(W + "wyrzutnia1", "wyrzutnia_3", 0, -55),
+        enemy(W + "bombowiec1", "bombowiec_1", 0, 70)] +
+        ring(P + "zolnierz_tarcza", "zolnierz_tarcza", 4, 28, 45) +
+        row(P + "zolnierz_granat", "zolnierz_granat", 2, 18, 20))
+    # 10: the castle. Knights charge without pause, a worker with a hammer, bowmen on the
+    # wall behind them.
+    level(10, "The castle", row(P + "rycerz_miecz", "rycerz_zolnierz_miecz", 3, 28, 10) +
+          row(P + "rycerz_topor", "rycerz_zolnierz_topor", 2, 36, 16) +
+          row(P + "zombie_luk", "zombie_luk", 4, 48, 12) + [
+              enemy(P + "robotnik_mlot", "robotnik_zombie_1", -25, -20),
+              enemy(P + "zombie_kosa", "zombie_kosa_1", 25, -20),
+              enemy(P + "terrorysta_kusza", "terrorysta_kusza_1", 0, -40)])
+    # 11: the swamp. A swarm of creatures from every side, grenadiers in the reeds.
+    level(11, "The swamp", ring(W + "pokemon1", "pokemon1", 4, 26) +
+          ring(W + "pokemon3", "pokemon3", 3, 34, 30) +
+          ring(W + "pokemon4", "pokemon4", 3, 20, 90) + [
+              enemy(W + "pokemon2", "pokemon2_a", 0, 40),
+              enemy(W + "pokemon2", "pokemon2_b", 0, -40),
+              enemy(P + "zolnierz_granat", "zolnierz_granat_1", 30, 30),
+              enemy(P + "zolnierz_granat", "zolnierz_granat_2", -30, 30)])
+    # 12: the airfield. Two helicopters and two bombers over the runway, a launcher at its end,
+    # riflemen along it.
+    level(12, "The airfield", [
+        enemy(W + "helikopter1", "helikopter_1", 35, 35),
+        enemy(W + "helikopter2", "helikopter_2", -35, 35, mojeZachownie="BiegneDoGraczaIStrzelam"),
+        enemy(W + "bombowiec1", "bombowiec_1", 50, -40),
+        enemy(W + "bombowiec2", "bombowiec_2", -50, -40),
+        enemy(W + "wyrzutnia2", "wyrzutnia_1", 0, 60)] +
+        row(P + "zolnierz_m16", "zolnierz", 5, 22, 9) +
+        row(P + "zolnierz_shotgun", "zolnierz_szturm", 2, -20, 14))
+    # 13: the city centre. Police and terrorists fight over the square under two tanks and a
+    # helicopter that never stops.
+    level(13, "The city centre", ring(P + "policjant_shotgun", "policjant_szturm", 3, 24, 0) +
+          ring(P + "terrorysta_m16", "terrorysta", 4, 34, 45) +
+          row(P + "terrorysta_koktajl", "terrorysta_ogien", 2, -28, 20) + [
+              enemy(P + "policjant_tarcza", "policjant_tarcza_1", 0, 18),
+              enemy(P + "terrorysta_c4", "terrorysta_c4_1", -20, -10),
+              enemy(W + "czolg2", "czolg_1", 45, 40), enemy(W + "czolg3", "czolg_2", -45, 40),
+              enemy(W + "helikopter2", "helikopter_1", 0, -50)])
+    # 14: the last stand. The strongest of every kind at once, and the great creature.
+    level(14, "The last stand", [
+        enemy(W + "pokemon5", "pokemon5_boss", 0, 45),
+        enemy(W + "czolg3", "czolg_1", 40, 40), enemy(W + "czolg3", "czolg_2", -40, 40),
+        enemy(W + "helikopter2", "helikopter_1", 45, -30),
+        enemy(W + "bombowiec2", "bombowiec_1", -45, -45),
+        enemy(W + "wyrzutnia2", "wyrzutnia_1", 55, 5),
+        enemy(W + "wyrzutnia2", "wyrzutnia_2", -55, 5)] +
+        ring(P + "rycerz_miecz", "rycerz_zolnierz_miecz", 3, 22, 30) +
+        ring(P + "zolnierz_tarcza", "zolnierz_tarcza", 4, 30, 0) +
+        row(P + "terrorysta_m16", "terrorysta", 3, -26, 12) + [
+            enemy(P + "rycerz_topor", "rycerz_zolnierz_topor_1", 15, -15),
+            enemy(P + "zolnierz_granat", "zolnierz_granat_1", -15, -15)])
+
+
+# Where the player starts in each level (the level object's position): each level is played
+# on its own part of the ground, so the scenery around it differs.
+LEVEL_STARTS = [[0, 1, 0], [25, 1, 10], [-30, 1, 20], [10, 1, -35], [-15, 1, -20], [40, 1, 40],
+                [-35, 1, -35], [35, 1, -30], [0, 1, 35], [-40, 1, 0], [30, 1, 0],
+                [-20, 1, 40], [20, 1, -40], [-30, 1, 30], [0, 1, 0]]
+
+
 def spawners_and_generator(scenery_list):
     """Objects to hook into the campaign scene: the spawners (children of its spawner set-up)
     and the scenery generator."""
@@ -754,10 +981,6 @@ def banner_ui():
     def fill():
         return {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "size": [0, 0]}
 
-    def states(default, state, length):
-        return {"type": "AnimationController", "layers": [{"name": "Base", "default": default,
-                "states": [{"name": default, "length": 1, "loop": True},
-                           {"name": state, "length": length}]}]}
     write("levels/poziomy", {
         "name": "Poziomy",
         "components": [{"type": "UiRect"}, {"type": "Canvas", "sortOrder": 5},
@@ -771,17 +994,24 @@ def banner_ui():
                 rect([0.5, 1], [0, -62], [400, 32], [0.5, 1]),
                 {"type": "Label", "text": "- POINTS: 0/0 -", "fontSize": 22,
                  "color": [1, 0.85, 0.3, 1]}]},
-            # Darkens over the 2 s before the next scene.
+            # Darkens over the 2 s before the next scene and stays dark.
             {"name": "Sciemnienie", "components": [
                 fill(), {"type": "Image", "color": [0, 0, 0, 0], "raycastTarget": False},
-                states("jasno", "sciemniaObraz", 2.0),
-                {"type": "pokazWStanie", "animator": "Sciemnienie", "stan": "sciemniaObraz",
-                 "obraz": "Sciemnienie", "alfa": 0.85}]},
+                fade(".", "sciemniaObraz", 2.0, 0, 1, default="jasno", ease="easeIn")]},
+            # The banner drops in, overshoots a little and settles; the text pulses.
             {"name": "LvlCompleted", "components": [
                 rect([0.5, 0.5], [0, 40], [720, 130]),
-                states("ukryty", "anim_lvlCompleted", 2.0),
-                {"type": "pokazWStanie", "animator": "LvlCompleted", "stan": "anim_lvlCompleted",
-                 "obiekt": "LvlCompleted/Napis"}],
+                controller([
+                    state("ukryty", 1, loop=True),
+                    state("anim_lvlCompleted", 2.0, tracks=[
+                        track("Napis", "active", [(0, True)]),
+                        track("Napis", "localScale", [(0, 0.2), (0.12, 1.12, "easeOut"),
+                                                      (0.2, 1)]),
+                        track("Napis", "alpha", [(0, 0), (0.12, 0.75)]),
+                        track("Napis/Tekst", "color", [(0, [1, 0.9, 0.2, 0]),
+                                                       (0.12, [1, 0.9, 0.2, 1]),
+                                                       (0.4, [1, 1, 0.6, 1]),
+                                                       (0.7, [1, 0.9, 0.2, 1])])])])],
              "children": [{"name": "Napis", "active": False, "components": [
                  fill(), {"type": "Image", "color": [0.1, 0.1, 0.1, 0.75],
                           "raycastTarget": False}],
@@ -801,6 +1031,7 @@ def main():
     units()
     placed()
     levels()
+    later_levels()
     spawners_and_generator(scenery())
     banner_ui()
 

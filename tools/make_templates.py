@@ -3,12 +3,14 @@
 
   szescianyDoTabeli/<item>   inventory icons (object name and tag = item name; child 1 holds
                              the count label)
-  szesciany/<item>           placeable blocks and furniture as simple coloured boxes; composite
-                             objects carry their colliders on children
-  szescianyDoZebrania/<item> pick-ups: small spinning boxes with a trigger
+  szesciany/<item>           placeable blocks and furniture, built from the boxes of
+                             tools/models.py; composite objects carry their colliders on
+                             children; szesciany/tekstury/ holds the blocks' pictures
+  szescianyDoZebrania/<item> pick-ups: small copies of the pieces with a trigger
   ui/strona_1, ui/strona_2, ui/wszystkieItemy
                              the inventory's slot tables (pages of non-blocks and blocks, and
                              the bottom bar of toggles)
+  ui/obrotItemu              the rotation panel of a freshly placed piece
 
     python3 tools/make_templates.py [--content content]
 
@@ -21,13 +23,18 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from items import CELL, ITEMS, cells, is_composite  # noqa: E402
+from make_icons import png  # noqa: E402
+from models import TEXTURES, model, texture_pixels  # noqa: E402
 
 # Slots per table: every item of the first run fits, with room to spare for pick-ups.
 PAGE_COLUMNS = 10
 PAGE_SLOTS = {"strona_1": 40, "strona_2": 24}
 BAR_SLOTS = 8
-SLOT = 64  # slot size in screen units
-ICON = SLOT // 2  # icons are shown at scale 2
+SLOT = 64  # bottom-bar slot size in screen units
+PAGE_SLOT = 54  # page slot size
+PAGE_GAP = 8
+ICON = PAGE_SLOT // 2  # icons are shown at scale 2
+PICKUP_SCALE = 0.4  # of a pick-up to its piece
 
 
 def shade(colour, factor):
@@ -49,41 +56,60 @@ def stretch(inset=0):
 
 # ---------------------------------------------------------------- icons
 
-def icon(name, colour):
+def icon(name):
     return {
         "name": name,
         "tag": name,
-                "components": [
+        "components": [
             rect([ICON, ICON]),
-            {"type": "Image", "color": shade(colour, 0.55)},
+            {"type": "Image", "color": "#00000000"},
             {"type": "CanvasGroup"},
+            {"type": "loadDataItemu", "txt": "Liczba"},
+            {"type": "systemDragAndDrop"},
         ],
         "children": [
-            {"name": "Obraz",              "components": [stretch(6), {"type": "Image", "color": colour,
-                                         "raycastTarget": False}]},
-            {"name": "Liczba",              "components": [
-                 {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 0],
-                  "pivot": [0.5, 0], "size": [-4, 12]},
-                 {"type": "Label", "text": "", "fontSize": 8, "align": "BottomRight"}]},
+            # The picture rendered from the piece's own template (tools/make_icons.py).
+            {"name": "Obraz", "components": [
+                stretch(0), {"type": "Image", "picture": f"szescianyDoTabeli/{name}.png",
+                             "raycastTarget": False}]},
+            {"name": "Liczba", "components": [
+                {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 0],
+                 "pivot": [0.5, 0], "size": [0, 9]},
+                {"type": "Image", "color": "#000000a0", "raycastTarget": False},
+                {"type": "Label", "text": "", "fontSize": 8, "align": "Right",
+                 "color": "#ffffff"}]},
         ],
     }
 
 
 # ---------------------------------------------------------------- blocks and pick-ups
 
-def block(name, colour):
-    # Furniture is drawn a little smaller than its cell, plain cubes fill it.
-    face = CELL if "klocek" in name else CELL * 0.9
+def renderers(name):
+    """One child per box of the piece's model, drawn only (colliders sit elsewhere)."""
+    out = []
+    for i, b in enumerate(model(name)):
+        x0, y0, z0, x1, y1, z1, colour = b[:7]
+        r = {"type": "Renderer", "shape": "Box",
+             "size": [round(x1 - x0, 4), round(y1 - y0, 4), round(z1 - z0, 4)],
+             "colour": colour}
+        if len(b) > 7:
+            r["texture"] = f"szesciany/tekstury/{b[7]}.png"
+        out.append({"name": f"czesc{i}",
+                    "position": [round((x0 + x1) / 2, 4), round((y0 + y1) / 2, 4),
+                                 round((z0 + z1) / 2, 4)],
+                    "components": [r]})
+    return out
+
+
+def block(name):
     parts = cells(name)
+    snap = {"type": "przyblizSzescian"}
     if not is_composite(name):
         return {
             "name": name,
             "tag": name,
-            "components": [
-                {"type": "Renderer", "shape": "Box", "size": [face, face, face],
-                 "colour": colour},
-                {"type": "BoxCollider", "size": [CELL, CELL, CELL]},
-            ],
+            "components": [{"type": "BoxCollider", "size": [CELL, CELL, CELL]}, snap],
+            "children": renderers(name),
         }
     # A composite: every cell is a child with its own collider, named and tagged like the
     # object, so a hit on any part finds the whole.
@@ -93,24 +119,24 @@ def block(name, colour):
             "name": f"{name}_{i}",
             "tag": name,
             "position": [x * CELL, y * CELL, z * CELL],
-            "components": [
-                {"type": "Renderer", "shape": "Box", "size": [face, face, face],
-                 "colour": colour},
-                {"type": "BoxCollider", "size": [CELL, CELL, CELL]},
-            ],
+            "components": [{"type": "BoxCollider", "size": [CELL, CELL, CELL]}],
         })
-    return {"name": name, "tag": name, "children": children}
+    return {"name": name, "tag": name, "components": [snap],
+            "children": children + renderers(name)}
 
 
-def pickup(name, colour):
+def pickup(name):
+    # A small copy of the piece; the builder switches its pick-up on when it drops it.
     return {
         "name": name,
         "tag": name,
-        "scale": [0.4, 0.4, 0.4],
+        "scale": [PICKUP_SCALE, PICKUP_SCALE, PICKUP_SCALE],
         "components": [
-            {"type": "Renderer", "shape": "Box", "size": [CELL, CELL, CELL], "colour": colour},
             {"type": "BoxCollider", "isTrigger": True, "size": [CELL, CELL, CELL]},
+            {"type": "AudioSource", "clip": "14_moneta"},
+            {"type": "zbierzItem", "enabled": False},
         ],
+        "children": renderers(name),
     }
 
 
@@ -118,24 +144,24 @@ def pickup(name, colour):
 
 def page(name, slots):
     rows = (slots + PAGE_COLUMNS - 1) // PAGE_COLUMNS
-    gap = 10
-    width = PAGE_COLUMNS * SLOT + (PAGE_COLUMNS - 1) * gap + 2 * gap
-    height = rows * SLOT + (rows - 1) * gap + 2 * gap
+    gap = PAGE_GAP
+    width = PAGE_COLUMNS * PAGE_SLOT + (PAGE_COLUMNS - 1) * gap + 2 * gap
+    height = rows * PAGE_SLOT + (rows - 1) * gap + 2 * gap
     holders = []
     for i in range(slots):
         holders.append({
             "name": f"Slot{i}",
-                        "components": [rect([SLOT, SLOT]), {"type": "Image", "color": "#00000060"}],
+            "components": [rect([PAGE_SLOT, PAGE_SLOT]), {"type": "Image", "color": "#00000060"}],
             # The slot itself: an icon shown here becomes its child.
-            "children": [{"name": "Miejsce",                           "components": [stretch(0), {"type": "Image",
-                                                      "color": "#ffffff18"}]}],
+            "children": [{"name": "Miejsce", "components": [
+                stretch(0), {"type": "Image", "color": "#ffffff18"}, {"type": "systemDrop"}]}],
         })
     return {
         "name": name,
                 "components": [
             rect([width, height]),
             {"type": "Image", "color": "#20202090"},
-            {"type": "GridLayout", "cellSize": [SLOT, SLOT], "spacing": [gap, gap],
+            {"type": "GridLayout", "cellSize": [PAGE_SLOT, PAGE_SLOT], "spacing": [gap, gap],
              "padding": gap, "columns": PAGE_COLUMNS},
         ],
         "children": holders,
@@ -157,9 +183,10 @@ def bar(name, slots):
             ],
             # The slot always holds its check mark first; an icon comes after it.
             "children": [{
-                "name": "Miejsce",                 "components": [stretch(0)],
+                "name": "Miejsce", "components": [stretch(0), {"type": "systemDrop"}],
                 "children": [{
-                    "name": "Checkmark",                     # A bar along the slot's bottom edge marks the chosen slot.
+                    "name": "Checkmark",
+                    # A bar along the slot's bottom edge marks the chosen slot.
                     "components": [
                         {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 0],
                          "pivot": [0.5, 0], "size": [-8, 6]},
@@ -177,6 +204,40 @@ def bar(name, slots):
              "padding": gap, "columns": slots},
         ],
         "children": holders,
+    }
+
+
+# ---------------------------------------------------------------- rotation panel
+
+def rotation_panel():
+    """Follows the piece just placed: turn left, turn right, keep it (charged) or take it back."""
+    def button(name, text, method, x, colour):
+        return {
+            "name": name,
+            "components": [
+                {"type": "UiRect", "anchoredPosition": [x, 0], "size": [64, 56]},
+                {"type": "Image", "color": colour},
+                {"type": "Button", "onClick": [{"target": ".", "type": "obrotItemu",
+                                                "method": method, "args": []}]},
+            ],
+            "children": [{"name": "Text", "components": [
+                stretch(0), {"type": "Label", "text": text, "fontSize": 22}]}],
+        }
+    return {
+        "name": "ObrotItemu",
+        "components": [{"type": "UiRect", "size": [0, 0]}, {"type": "obrotItemu"}],
+        # Above the piece, so the piece itself stays in sight.
+        "children": [{
+            "name": "Przyciski",
+            "components": [{"type": "UiRect", "anchoredPosition": [0, 110], "size": [296, 72]},
+                           {"type": "Image", "color": "#151820c0"}],
+            "children": [
+                button("Lewo", "<", "rotateLeft", -108, "#2b3038e0"),
+                button("Prawo", ">", "rotateRight", -36, "#2b3038e0"),
+                button("OK", "OK", "wylacz", 36, "#2e7d32e0"),
+                button("Anuluj", "X", "zrezygnuj", 108, "#c62828e0"),
+            ],
+        }],
     }
 
 
@@ -234,14 +295,22 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--content", default=os.path.join(here, "..", "content"))
     args = parser.parse_args()
-    for name, colour in ITEMS:
-        write(args.content, f"szescianyDoTabeli/{name}", icon(name, colour))
-        write(args.content, f"szesciany/{name}", block(name, colour))
-        write(args.content, f"szescianyDoZebrania/{name}", pickup(name, colour))
+    for name, _ in ITEMS:
+        write(args.content, f"szescianyDoTabeli/{name}", icon(name))
+        write(args.content, f"szesciany/{name}", block(name))
+        write(args.content, f"szescianyDoZebrania/{name}", pickup(name))
+    folder = os.path.join(args.content, "resources", "szesciany", "tekstury")
+    os.makedirs(folder, exist_ok=True)
+    for name in TEXTURES:
+        rows = b"".join(bytes([0]) + b"".join(bytes((*p, 255)) for p in row)
+                        for row in texture_pixels(name))
+        with open(os.path.join(folder, name + ".png"), "wb") as f:
+            f.write(png(rows, 16, 16))
     for name, slots in PAGE_SLOTS.items():
         write(args.content, f"ui/{name}", page(name, slots))
     write(args.content, "ui/wszystkieItemy", bar("wszystkieItemy", BAR_SLOTS))
-    print(f"wrote {3 * len(ITEMS) + len(PAGE_SLOTS) + 1} templates under "
+    write(args.content, "ui/obrotItemu", rotation_panel())
+    print(f"wrote {3 * len(ITEMS) + len(PAGE_SLOTS) + 2} templates under "
           f"{os.path.normpath(os.path.join(args.content, 'resources'))}")
 
 

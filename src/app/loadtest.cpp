@@ -10,7 +10,7 @@
 
 #include "app/command.h"
 #include "engine/log.h"
-#include "platform/room/loadtest.h"
+#include "platform/loadtest/loadtest.h"
 
 namespace kostka::app {
 namespace {

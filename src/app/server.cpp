@@ -5,11 +5,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
+#include "app/cluster_node.h"
 #include "app/command.h"
 #include "engine/log.h"
 #include "engine/settings.h"
@@ -27,11 +30,58 @@ ChatService& chatService() {
 struct ServerCommandOptions {
   int roomPort = -1;
   int chatPort = -1;
+  int peersPerAddress = -1;
   std::string bind = "127.0.0.1";
   std::string appVersion;
   double seconds = 0;
   double passMs = 0;
+  std::string directory;  // redis://HOST:PORT[/DB]: a node of a cluster
+  std::string nodeId;
+  std::string publicAddress;
 };
+
+// A whole number setting from `low` to `high`; a value of another form or out of range is an
+// error (a server must not quietly listen somewhere else than configured).
+std::optional<int> numberSetting(const char* name, int fallback, int low, int high,
+                                 std::string& error) {
+  const std::optional<std::string> text = settings::get(name);
+  if (!text) return fallback;
+  int value = 0;
+  const char* end = text->data() + text->size();
+  const auto [ptr, ec] = std::from_chars(text->data(), end, value);
+  if (ec != std::errc() || ptr != end || value < low || value > high) {
+    error = fmt::format("the setting \"{}\" is \"{}\"; it must be a whole number from {} to {}",
+                        name, *text, low, high);
+    return std::nullopt;
+  }
+  return value;
+}
+
+// The ports and limits from the flags, else the settings; false (and why) when one is bad.
+bool resolve(const ServerCommandOptions& o, room::ServerOptions& so, uint16_t& chatPort,
+             std::string& error) {
+  if (auto problem = settings::loadError()) {
+    error = "the settings cannot be read: " + *problem;
+    return false;
+  }
+  auto pick = [&](int flag, const char* name, int fallback, int high) -> std::optional<int> {
+    if (flag >= 0) return flag;
+    return numberSetting(name, fallback, 0, high, error);
+  };
+  const auto roomPort = pick(o.roomPort, "room.port", 7650, 65535);
+  const auto chat = pick(o.chatPort, "chat.port", 7651, 65535);
+  const auto perAddress =
+      pick(o.peersPerAddress, "room.peers_per_address", int(so.peersPerAddress), 4095);
+  if (!roomPort || !chat || !perAddress) return false;
+  so.port = uint16_t(*roomPort);
+  so.peersPerAddress = size_t(*perAddress);
+  chatPort = uint16_t(*chat);
+  if (so.port != 0 && so.port == chatPort) {
+    error = fmt::format("the room and the chat service cannot share port {}", so.port);
+    return false;
+  }
+  return true;
+}
 
 ServerCommandOptions options;
 std::atomic<bool> stopping{false};
@@ -43,11 +93,23 @@ void onSignal(int) {
 int runServer(const ServerCommandOptions& o) {
   room::ServerOptions so;
   so.bindAddress = o.bind;
-  so.port = uint16_t(o.roomPort >= 0 ? o.roomPort : settings::getInt("room.port", 7650));
   so.appVersion = o.appVersion.empty() ? settings::get("room.app_version", "") : o.appVersion;
   so.passInterval = std::max(0.0, o.passMs) / 1000.0;
-  so.peersPerAddress = size_t(std::max(0, settings::getInt("room.peers_per_address", 0)));
+  uint16_t chatPort = 0;
   std::string error;
+  if (!resolve(o, so, chatPort, error)) {
+    log::error("kostka server: {}", error);
+    return 2;
+  }
+  ClusterNode node;
+  if (!o.directory.empty()) {
+    node = joinCluster(o.directory, o.nodeId, o.publicAddress, o.bind, so.port, &error);
+    if (!node.directory) {
+      log::error("kostka server: {}", error);
+      return 1;
+    }
+    so.directory = node.directory;
+  }
   auto server = room::RoomServer::create(so, &error);
   if (!server) {
     log::error("kostka server: the room service cannot start: {}", error);
@@ -59,11 +121,9 @@ int runServer(const ServerCommandOptions& o) {
               unsigned(server->port()), so.appVersion.empty() ? "any" : so.appVersion.c_str());
 
   std::thread chat;
-  const uint16_t chatPort =
-      uint16_t(o.chatPort >= 0 ? o.chatPort : settings::getInt("chat.port", 7651));
   if (chatService()) {
     chat = std::thread([&, chatPort] {
-      if (chatService()(o.bind, chatPort, stopping) != 0) {
+      if (chatService()(o.bind, chatPort, stopping, node.chat) != 0) {
         log::error("kostka server: the chat service stopped with an error");
         stopping = true;
       }
@@ -86,13 +146,26 @@ int runServer(const ServerCommandOptions& o) {
 }
 
 void configure(CLI::App& cmd) {
-  cmd.add_option("--room-port", options.roomPort, "Room service port (default: setting room.port)");
-  cmd.add_option("--chat-port", options.chatPort, "Chat service port (default: setting chat.port)");
+  cmd.add_option("--room-port", options.roomPort, "Room service port (default: setting room.port)")
+      ->check(CLI::Range(0, 65535));
+  cmd.add_option("--chat-port", options.chatPort, "Chat service port (default: setting chat.port)")
+      ->check(CLI::Range(0, 65535));
+  cmd.add_option("--peers-per-address", options.peersPerAddress,
+                 "Connections one IP address may hold, 0: no limit (default: setting "
+                 "room.peers_per_address, else 32)")
+      ->check(CLI::Range(0, 4095));
   cmd.add_option("--bind", options.bind, "Address to listen on")->capture_default_str();
   cmd.add_option("--app-version", options.appVersion,
                  "Game version clients must have (default: setting room.app_version)");
   cmd.add_option("--pass-ms", options.passMs,
                  "Least milliseconds between passes (0: at once; more saves CPU, adds latency)");
+  cmd.add_option(
+      "--directory", options.directory,
+      "Run as a node of a cluster whose directory is this Redis (redis://HOST:PORT[/DB])");
+  cmd.add_option("--node-id", options.nodeId,
+                 "This node's id in the cluster (default: the public address)");
+  cmd.add_option("--public-address", options.publicAddress,
+                 "HOST:PORT where players reach this node (default: the bind address and port)");
   cmd.add_option("--seconds", options.seconds,
                  "Stop after this many seconds (0: run until stopped)");
 }
@@ -108,6 +181,10 @@ bool setChatService(ChatService service) {
 }
 
 // The chat service beside the rooms (accepted application ids from the settings).
-static const bool chatServiceSet = setChatService(chat::serveChat);
+static const bool chatServiceSet =
+    setChatService([](const std::string& bind, uint16_t port, const std::atomic<bool>& stop,
+                      std::shared_ptr<chat::ChatBridge> bridge) {
+      return chat::serveChat(bind, port, stop, std::move(bridge));
+    });
 
 }  // namespace kostka::app

@@ -12,12 +12,19 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+
+namespace kostka::chat {
+class ChatBridge;
+}
 
 namespace kostka::app {
 
-using ChatService = std::function<int(const std::string& bindAddress, uint16_t port,
-                                      const std::atomic<bool>& stop)>;
+// `bridge` (null outside a cluster) shares the channels with the chat of the other nodes.
+using ChatService =
+    std::function<int(const std::string& bindAddress, uint16_t port, const std::atomic<bool>& stop,
+                      std::shared_ptr<chat::ChatBridge> bridge)>;
 
 bool setChatService(ChatService service);
 

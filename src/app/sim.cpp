@@ -20,6 +20,8 @@ void configure(CLI::App& cmd) {
                  "Draw offscreen; screenshot steps write PNG files into this folder");
   cmd.add_option("--server", options.server,
                  "HOST:PORT of the room service instead of the embedded one");
+  // Set by the coordinator of a script with several clients for each client it starts.
+  cmd.add_option("--client-index", options.clientIndex)->group("");
 }
 
 const bool registered = registerCommand(

@@ -22,8 +22,8 @@
 #include "engine/render/frame_drawer.h"
 #include "engine/render/gl_context.h"
 #include "engine/render/renderer.h"
-#include "engine/render/sdl_audio.h"
-#include "engine/render/sdl_input.h"
+#include "engine/sdl/sdl_audio.h"
+#include "engine/sdl/sdl_input.h"
 #include "engine/ui/input.h"
 #include "engine/world.h"
 

@@ -13,6 +13,10 @@ struct Clock {
   uint64_t frameCount = 0;   // frames begun so far
   bool inPhysicsStep = false;
   double accumulator = 0;
+  // Game seconds per real second. At 0 the game is paused: time, physics, scheduled calls and
+  // routines stand still, while frame hooks still run (with a frame time of 0) so that the
+  // user interface answers.
+  float timeScale = 1;
 
   // The step of the hook being run: the physics step inside physicsStep, else the frame's.
   float delta() const { return inPhysicsStep ? kPhysicsStep : frameDelta; }

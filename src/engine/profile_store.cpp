@@ -154,6 +154,8 @@ std::vector<std::string> ProfileStore::keys() const {
 }
 
 bool ProfileStore::flush() {
+  // Inside a write group the group's end commits.
+  if (groupDepth_ > 0) return true;
   lastCommit_ = std::chrono::steady_clock::now();
   if (!db_ || pending_.empty()) return true;
   // A failed write is logged; openError() keeps telling why the file could not be opened.
@@ -209,7 +211,7 @@ bool ProfileStore::flush() {
 }
 
 void ProfileStore::commitIfDue() {
-  if (pending_.empty()) return;
+  if (pending_.empty() || groupDepth_ > 0) return;
   auto age = std::chrono::duration<double>(std::chrono::steady_clock::now() - lastCommit_).count();
   if (age >= kCommitInterval) flush();
 }

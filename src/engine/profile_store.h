@@ -52,6 +52,22 @@ class ProfileStore {
   void commitIfDue();
   size_t pendingCount() const { return pending_.size(); }
 
+  // Runs `writes` with every commit held back (flush() and commitIfDue() inside it wait), then
+  // commits in one transaction: after a crash at any moment the file holds all of these writes
+  // or none of them. Groups may nest; the outermost one commits. Returns what the commit did.
+  template <class Writes>
+  bool writeTogether(Writes&& writes) {
+    {
+      struct Hold {
+        int& depth;
+        ~Hold() { --depth; }
+      } hold{++groupDepth_};
+      writes();
+    }
+    return groupDepth_ > 0 || flush();
+  }
+  bool inWriteGroup() const { return groupDepth_ > 0; }
+
  private:
   void set(const std::string& key, Stored value);
   bool open(const std::filesystem::path& file);
@@ -62,6 +78,7 @@ class ProfileStore {
   std::string openError_;
   std::map<std::string, Stored> values_;
   std::map<std::string, std::optional<Stored>> pending_;  // nullopt: delete
+  int groupDepth_ = 0;                                    // open writeTogether() calls
   std::chrono::steady_clock::time_point lastCommit_ = std::chrono::steady_clock::now();
 };
 

@@ -1,19 +1,19 @@
 #include "engine/routine.h"
 
-#include "engine/world.h"
+#include "engine/clock.h"
 
 namespace kostka {
 
 void NextFrameWait::await_suspend(Routine::Handle h) const noexcept {
   auto& p = h.promise();
   p.wait = WaitKind::NextFrame;
-  p.suspendedFrame = World::current().clock().frameCount;
+  p.suspendedFrame = p.clock->frameCount;
 }
 
 void SecondsWait::await_suspend(Routine::Handle h) const noexcept {
   auto& p = h.promise();
   p.wait = WaitKind::Seconds;
-  p.wakeTime = World::current().clock().time + double(seconds);
+  p.wakeTime = p.clock->time + double(seconds);
 }
 
 void UntilWait::await_suspend(Routine::Handle h) {

@@ -14,6 +14,7 @@
 
 namespace kostka {
 
+struct Clock;
 using RoutineId = uint64_t;
 
 enum class WaitKind { None, NextFrame, Seconds, Until };
@@ -25,6 +26,7 @@ class Routine {
     double wakeTime = 0;          // game time at which a seconds() wait ends
     uint64_t suspendedFrame = 0;  // frame in which the routine last suspended
     std::function<bool()> condition;
+    const Clock* clock = nullptr;  // of the world that runs the routine
 
     Routine get_return_object() {
       return Routine(std::coroutine_handle<promise_type>::from_promise(*this));

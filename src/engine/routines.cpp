@@ -4,6 +4,7 @@
 
 #include "engine/clock.h"
 #include "engine/component.h"
+#include "engine/world.h"
 
 namespace kostka {
 
@@ -31,7 +32,9 @@ bool Routines::resumeOne(Running& r) {
 RoutineId Routines::start(Component& owner, Routine routine, std::string name) {
   if (!routine.valid()) return 0;
   RoutineId id = nextId_++;
-  list_.push_back(Running{id, &owner, owner.life(), std::move(name), routine.release()});
+  Routine::Handle h = routine.release();
+  h.promise().clock = &owner.world().clock();
+  list_.push_back(Running{id, &owner, owner.life(), std::move(name), h});
   // The vector may grow while the first step runs, so find the entry again afterwards.
   size_t index = list_.size() - 1;
   bool alive = resumeOne(list_[index]);

@@ -15,6 +15,7 @@ struct Files {
   std::mutex mutex;
   bool loaded = false;
   nlohmann::json user, shipped;
+  std::optional<std::string> error;  // the first file that could not be read as settings
 };
 
 Files& files() {
@@ -22,12 +23,15 @@ Files& files() {
   return f;
 }
 
-nlohmann::json readSettings(const std::filesystem::path& file) {
+nlohmann::json readSettings(const std::filesystem::path& file, std::optional<std::string>& error) {
   std::string text, err;
   nlohmann::json j;
   if (!readFile(file, text)) return nlohmann::json::object();
   if (!parseJson(text, j, err) || !j.is_object()) {
-    log::error("{}: {}", file.string(), err.empty() ? "expected a JSON object" : err);
+    const std::string why =
+        fmt::format("{}: {}", file.string(), err.empty() ? "expected a JSON object" : err);
+    log::error("{}", why);
+    if (!error) error = why;
     return nlohmann::json::object();
   }
   return j;
@@ -39,6 +43,15 @@ std::filesystem::path userSettingsFile() {
   if (const char* h = std::getenv("HOME"); h && *h)
     return std::filesystem::path(h) / ".config" / "kostka" / "settings.json";
   return {};
+}
+
+void load(Files& f) {
+  if (f.loaded) return;
+  f.error.reset();
+  auto user = userSettingsFile();
+  f.user = user.empty() ? nlohmann::json::object() : readSettings(user, f.error);
+  f.shipped = readSettings(contentDir() / "settings.json", f.error);
+  f.loaded = true;
 }
 
 std::optional<std::string> asText(const nlohmann::json& j) {
@@ -56,12 +69,7 @@ std::optional<std::string> get(std::string_view name) {
   if (const char* v = std::getenv(env.c_str())) return std::string(v);
   Files& f = files();
   std::lock_guard lock(f.mutex);
-  if (!f.loaded) {
-    auto user = userSettingsFile();
-    f.user = user.empty() ? nlohmann::json::object() : readSettings(user);
-    f.shipped = readSettings(contentDir() / "settings.json");
-    f.loaded = true;
-  }
+  load(f);
   std::string key(name);
   if (f.user.contains(key))
     if (auto t = asText(f.user[key])) return t;
@@ -81,6 +89,13 @@ int getInt(std::string_view name, int fallback) {
   char* end = nullptr;
   long n = std::strtol(v->c_str(), &end, 10);
   return (end && *end == '\0' && !v->empty()) ? int(n) : fallback;
+}
+
+std::optional<std::string> loadError() {
+  Files& f = files();
+  std::lock_guard lock(f.mutex);
+  load(f);
+  return f.error;
 }
 
 void reload() {

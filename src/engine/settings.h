@@ -12,6 +12,9 @@ namespace kostka::settings {
 std::optional<std::string> get(std::string_view name);
 std::string get(std::string_view name, std::string_view fallback);
 int getInt(std::string_view name, int fallback);
+// Why a settings file could not be read (not JSON, not an object), if one could not: its
+// settings are then missing, which a server should not start on.
+std::optional<std::string> loadError();
 // Forgets the files read so far (tests change them).
 void reload();
 

@@ -456,9 +456,11 @@ void World::performSceneLoad() {
 
 // ---------------------------------------------------------------- the frame
 
-void World::step(float dt) {
+void World::step(float realDt) {
   inFrame_ = true;
   clock_.frameCount++;
+  float dt = realDt * std::max(0.0f, clock_.timeScale);
+  bool paused = dt <= 0 && realDt > 0;
   clock_.frameDelta = dt;
   clock_.time += dt;
 
@@ -485,8 +487,11 @@ void World::step(float dt) {
 
   for (auto& s : systems_) s->beforeFrame(dt);
   forEachLive(frameList_, [dt](Component& c) { c.frame(dt); });
-  scheduler_.runDue(clock_.time);
-  routines_.resumeDue(clock_);
+  // A paused game's calls and routines wait, those that wait for the next frame too.
+  if (!paused) {
+    scheduler_.runDue(clock_.time);
+    routines_.resumeDue(clock_);
+  }
   forEachLive(afterList_, [](Component& c) { c.afterFrame(); });
   for (auto& s : systems_) s->afterFrame(dt);
 

@@ -115,6 +115,17 @@ class World {
       if (auto* t = dynamic_cast<T*>(s.get())) return t;
     return nullptr;
   }
+  // An inert stand-in for a system this world lacks, made on first use and kept as long as the
+  // world: it takes no part in frames, so it answers queries from nothing.
+  template <class T>
+  T& standIn() {
+    for (auto& s : standIns_)
+      if (auto* t = dynamic_cast<T*>(s.get())) return *t;
+    auto s = std::make_unique<T>(*this);
+    T& ref = *s;
+    standIns_.push_back(std::move(s));
+    return ref;
+  }
 
  private:
   friend class GameObject;
@@ -147,6 +158,7 @@ class World {
   Resources resources_;
   ProfileStore* profile_ = nullptr;
   std::vector<std::unique_ptr<System>> systems_;
+  std::vector<std::unique_ptr<System>> standIns_;
 
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<GameObject*> roots_;

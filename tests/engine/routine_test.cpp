@@ -40,6 +40,25 @@ TEST_F(RoutineTest, FirstStepRunsAtOnceThenFramesSecondsAndConditions) {
   EXPECT_EQ(world.routines().count(), 0u);
 }
 
+TEST_F(RoutineTest, APausedGameHoldsTimeScheduledCallsAndRoutines) {
+  r.startRoutine("waitFrames");
+  r.schedule("tick", 0.25f);
+  world.clock().timeScale = 0;
+  double time = world.clock().time;
+  run(120);
+  EXPECT_EQ(journal(), (std::vector<std::string>{"r:w0"})) << "not even the next frame";
+  EXPECT_DOUBLE_EQ(world.clock().time, time);
+  EXPECT_FLOAT_EQ(world.clock().frameDelta, 0);
+  // Resumed, everything carries on from where it stood.
+  world.clock().timeScale = 1;
+  run(1);
+  EXPECT_EQ(last(), "r:w1");
+  run(14);
+  EXPECT_EQ(last(), "r:tick");
+  run(16);
+  EXPECT_EQ(last(), "r:w2");
+}
+
 TEST_F(RoutineTest, StopByNameWhileSuspended) {
   r.startRoutine("waitFrames");
   r.stopRoutine("waitFrames");

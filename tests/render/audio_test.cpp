@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/render/sdl_audio.h"
+#include "engine/sdl/sdl_audio.h"
 
 namespace kostka {
 namespace {

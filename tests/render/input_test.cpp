@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/game_object.h"
-#include "engine/render/sdl_input.h"
+#include "engine/sdl/sdl_input.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/input.h"
 #include "engine/ui/rect.h"

@@ -8,10 +8,10 @@
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/reflection.h"
+#include "engine/render/camera.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/renderer.h"
-#include "engine/ui/camera.h"
 #include "engine/world.h"
 
 namespace kostka {

@@ -8,8 +8,8 @@
 #include "engine/media/audio.h"
 #include "engine/nav/navigation.h"
 #include "engine/physics/physics_world.h"
+#include "engine/render/camera.h"
 #include "engine/render/renderer.h"
-#include "engine/ui/camera.h"
 #include "engine/ui/rect.h"
 #include "engine/ui/ui_system.h"
 #include "engine/ui/widgets.h"
@@ -69,6 +69,12 @@ Result uiProperty(GameObject& o, const std::string& name) {
   }
   if (name == "sprite") {
     if (auto* i = o.component<Image>()) return Json(i->picture);
+    return std::nullopt;
+  }
+  if (name == "color") {
+    if (auto* i = o.component<Image>()) return valueJson(Value(i->color));
+    if (auto* l = o.component<Label>()) return valueJson(Value(l->color));
+    if (auto* r = o.component<Renderer>()) return valueJson(Value(r->color));
     return std::nullopt;
   }
   return std::nullopt;

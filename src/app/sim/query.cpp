@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "app/sim/net_queries.h"
 #include "engine/game_object.h"
 #include "engine/globals.h"
 #include "engine/log.h"
@@ -130,6 +131,10 @@ Query parseQuery(std::string_view text) {
     q.arg = std::string(text.substr(8));
     if (q.arg.empty()) throw ScriptError("'profile:' needs a key");
     return q;
+  }
+  if (isNetQuery(text)) {
+    checkNetQuery(text);
+    return q.kind = Query::Kind::Net, q;
   }
   if (text.starts_with("audio:")) {
     q.kind = Query::Kind::Audio;
@@ -377,7 +382,8 @@ Node Evaluator::objectProperty(GameObject& o, const std::string& name) {
       n.kind = Node::Kind::Object;
       n.object = &t.parent()->gameObject();
     }
-  } else if (name == "text" || name == "interactable" || name == "isOn" || name == "sprite") {
+  } else if (name == "text" || name == "interactable" || name == "isOn" || name == "sprite" ||
+             name == "color") {
     if (hooks_.uiProperty) {
       Result r = hooks_.uiProperty(o, name);
       if (!r)
@@ -402,6 +408,12 @@ Node Evaluator::objectProperty(GameObject& o, const std::string& name) {
   } else if (name.starts_with("anim.param:")) {
     if (!hooks_.animParam) throw ScriptError("animation queries are unavailable in this build");
     Result r = hooks_.animParam(o, name.substr(11));
+    if (!r)
+      n.kind = Node::Kind::Absent;
+    else
+      n.json = *r;
+  } else if (isNetObjectProperty(name)) {
+    Result r = netObjectProperty(o, name);
     if (!r)
       n.kind = Node::Kind::Absent;
     else
@@ -575,6 +587,8 @@ Result Evaluator::evaluate(const Query& q) {
     }
     case Query::Kind::Chain:
       return finish(resolve(q));
+    case Query::Kind::Net:
+      return netQuery(world_, q.text);
   }
   return std::nullopt;
 }

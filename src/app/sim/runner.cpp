@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 
+#include "app/sim/client_link.h"
+#include "app/sim/coordinator.h"
 #include "app/sim/engine_parts.h"
 #include "app/sim/expect.h"
 #include "app/sim/script.h"
@@ -124,7 +127,7 @@ struct Failure {
 class Runner {
  public:
   Runner(const Options& options, Script script, DumpOutput& out)
-      : options_(options), script_(std::move(script)), out_(out) {}
+      : options_(options), script_(std::move(script)), out_(out), client_(options.clientIndex) {}
 
   int run() {
     int status = kPassed;
@@ -139,6 +142,43 @@ class Runner {
         report(fmt::format("step {}: {}", step.number, f.message));
         return finish(f.status);
       }
+    }
+    return finish(kPassed);
+  }
+
+  // One client of a script with several: the coordinator sends one command a line on stdin
+  // ({"frames": N}, {"step": INDEX}, {"finish": true}); each gets one reply line on the dump
+  // output, after the dump lines the command wrote.
+  int serve() {
+    int status = kPassed;
+    bool ready = prepare(status);
+    Json r = ready ? linkCounters(*world_) : Json::object();
+    if (!ready) r["status"] = status;
+    out_.line(linkReply(r));
+    if (!ready) return finish(status);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      LinkCommand cmd = parseLinkCommand(line);
+      if (cmd.kind == LinkCommand::Kind::Finish) break;
+      uint64_t before = framesRun_;
+      Json reply = Json::object();
+      if (cmd.kind == LinkCommand::Kind::Frames) {
+        runFrames(cmd.count);
+      } else {
+        const Step& step = script_.steps.at(size_t(cmd.count));
+        try {
+          runStep(step);
+        } catch (const ScriptError& e) {
+          reply["status"] = kScriptFault;
+          reply["message"] = e.what();
+        } catch (const Failure& f) {
+          reply["status"] = f.status;
+          reply["message"] = f.message;
+        }
+      }
+      reply.update(linkCounters(*world_));
+      reply["frames"] = framesRun_ - before;
+      out_.line(linkReply(reply));
     }
     return finish(kPassed);
   }
@@ -166,7 +206,8 @@ class Runner {
     installSystems(*world_);
     evaluator_ = std::make_unique<Evaluator>(*world_, queryHooks());
 
-    for (auto& [key, value] : script_.profile) {
+    for (auto& [key, value] :
+         client_ >= 0 ? script_.profiles.at(size_t(client_)) : script_.profile) {
       if (std::holds_alternative<int>(value))
         profile_->setInt(key, std::get<int>(value));
       else if (std::holds_alternative<float>(value))
@@ -206,6 +247,7 @@ class Runner {
   void runFrames(int n) {
     for (int i = 0; i < n; ++i) {
       world_->step(kFrameTime);
+      ++framesRun_;
       auto releases = std::move(releases_);
       releases_.clear();
       for (const Release& r : releases) {
@@ -438,6 +480,7 @@ class Runner {
   void dump(const Step& s) {
     Json line = Json::object();
     line["step"] = s.number;
+    if (client_ >= 0) line["client"] = client_;
     line["time"] = frameTime(world_->clock().time);
     Json values = Json::object();
     for (const Query& q : s.dumps) {
@@ -523,6 +566,9 @@ class Runner {
       case Step::Verb::Screenshot:
         screenshot(s);
         break;
+      case Step::Verb::Settle:
+      case Step::Verb::Server:
+        throw ScriptError("only the coordinator of several clients runs this step");
     }
   }
 
@@ -535,6 +581,8 @@ class Runner {
   std::unique_ptr<Evaluator> evaluator_;
   std::unique_ptr<OffscreenRenderer> offscreen_;
   std::vector<Release> releases_;
+  int client_ = -1;
+  uint64_t framesRun_ = 0;
 };
 
 }  // namespace
@@ -562,8 +610,10 @@ int run(const Options& options) {
     report(fmt::format("{}: {}", options.script, e.what()));
     return kScriptFault;
   }
+  if (script.clients && options.clientIndex < 0)
+    return coordinate(options, script, [&out](const std::string& l) { out.line(l); });
   Runner runner(options, std::move(script), out);
-  return runner.run();
+  return options.clientIndex >= 0 ? runner.serve() : runner.run();
 }
 
 }  // namespace kostka::sim

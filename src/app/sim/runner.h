@@ -12,6 +12,9 @@ struct Options {
   uint64_t seed = 1;
   std::string renderDir;  // empty: no drawing
   std::string server;     // HOST:PORT of the room service; empty: the embedded one
+  // >= 0: this process is that client of a script with several clients, driven by the
+  // coordinator over its standard input and output.
+  int clientIndex = -1;
 };
 
 // Exit statuses.

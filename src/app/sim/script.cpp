@@ -35,6 +35,8 @@ const std::vector<VerbInfo>& verbs() {
       {"expect", Step::Verb::Expect, {}},
       {"dump", Step::Verb::Dump, {}},
       {"screenshot", Step::Verb::Screenshot, {}},
+      {"settle", Step::Verb::Settle, {}},
+      {"server", Step::Verb::Server, {}},
   };
   return v;
 }
@@ -100,21 +102,28 @@ Step parseStep(const Json& j) {
     fail(fmt::format("unknown step ({})", keys.empty() ? std::string("empty") : keys));
   }
   for (auto& [k, v] : j.items())
-    if (k != info->name && k != "comment" && !info->options.contains(k))
+    if (k != info->name && k != "comment" && k != "client" && !info->options.contains(k))
       fail(fmt::format("'{}' step: unknown key '{}'", info->name, k));
   s.verb = info->verb;
+  if (j.contains("client")) {
+    const Json& c = j["client"];
+    if (!c.is_number_integer() || c.get<long long>() < 0 || c.get<long long>() > 255)
+      fail(fmt::format("client must be a client number, not {}", c.dump()));
+    s.client = c.get<int>();
+  }
   const Json& a = j[info->name];
   const std::string verb = info->name;
 
   switch (s.verb) {
-    case Step::Verb::Wait: {
-      number(a, "wait");
+    case Step::Verb::Wait:
+    case Step::Verb::Settle: {
+      number(a, verb);
       double secs = a.get<double>();
-      if (secs < 0) fail("wait must not be negative");
+      if (secs < 0) fail(verb + " must not be negative");
       // Whole frames, rounded up; a hair over a frame boundary from decimal input is not one
       // more frame.
       double frames = std::ceil(secs * 60.0 - 1e-6);
-      if (frames > INT_MAX) fail("wait is too long");
+      if (frames > INT_MAX) fail(verb + " is too long");
       s.frames = int(std::max(0.0, frames));
       break;
     }
@@ -231,8 +240,25 @@ Step parseStep(const Json& j) {
       s.text = text(a, "screenshot");
       checkPictureName(s.text);
       break;
+    case Step::Verb::Server:
+      s.text = text(a, "server");
+      if (s.text != "stop" && s.text != "start")
+        fail(fmt::format("server must be \"stop\" or \"start\", not {}", a.dump()));
+      break;
   }
   return s;
+}
+
+ProfileValue profileValue(const std::string& key, const Json& v);
+
+Profile parseProfile(const Json& j, const std::string& what) {
+  if (!j.is_object()) fail(what + " must be an object of keys and values");
+  Profile out;
+  for (auto& [k, v] : j.items()) {
+    if (k.empty()) fail(what + ": empty key");
+    out.emplace_back(k, profileValue(k, v));
+  }
+  return out;
 }
 
 ProfileValue profileValue(const std::string& key, const Json& v) {
@@ -279,7 +305,7 @@ Script parseScript(const std::string& source) {
   Script script;
   for (auto& [k, v] : j.items())
     if (k != "scene" && k != "profile" && k != "steps" && k != "expectExit" && k != "description" &&
-        k != "comment")
+        k != "comment" && k != "clients" && k != "profiles" && k != "realtime")
       fail(fmt::format("unknown top-level key '{}'", k));
   if (j.contains("scene")) {
     const Json& s = j["scene"];
@@ -290,12 +316,31 @@ Script parseScript(const std::string& source) {
     else
       fail(fmt::format("scene must be a scene name or a build index, not {}", s.dump()));
   }
-  if (j.contains("profile")) {
-    if (!j["profile"].is_object()) fail("profile must be an object of keys and values");
-    for (auto& [k, v] : j["profile"].items()) {
-      if (k.empty()) fail("profile: empty key");
-      script.profile.emplace_back(k, profileValue(k, v));
-    }
+  if (j.contains("profile")) script.profile = parseProfile(j["profile"], "profile");
+  if (j.contains("clients")) {
+    const Json& c = j["clients"];
+    if (!c.is_number_integer() || c.get<long long>() < 1 || c.get<long long>() > 16)
+      fail(fmt::format("clients must be a number of clients from 1 to 16, not {}", c.dump()));
+    script.clients = c.get<int>();
+  }
+  if (j.contains("profiles")) {
+    if (!script.clients) fail("profiles needs \"clients\"");
+    const Json& p = j["profiles"];
+    if (!p.is_array() || p.size() > size_t(script.clients))
+      fail("profiles must be a list of at most one profile per client");
+    for (size_t i = 0; i < p.size(); ++i)
+      script.profiles.push_back(parseProfile(p[i], fmt::format("profiles[{}]", i)));
+  }
+  if (j.contains("realtime")) {
+    if (!script.clients || !j["realtime"].is_boolean())
+      fail("realtime must be true or false, in a script with \"clients\"");
+    script.realtime = j["realtime"].get<bool>();
+  }
+  if (script.clients) {
+    script.profiles.resize(size_t(script.clients));
+    // "profile" is client 0's, before its entry in "profiles".
+    script.profiles[0].insert(script.profiles[0].begin(), script.profile.begin(),
+                              script.profile.end());
   }
   if (!j.contains("steps") || !j["steps"].is_array()) fail("missing the list \"steps\"");
   int n = 0;
@@ -304,6 +349,12 @@ Script parseScript(const std::string& source) {
     try {
       Step s = parseStep(sj);
       s.number = n;
+      if (s.client >= std::max(script.clients, 1))
+        fail(fmt::format("client {} is not one of the script's {} client(s)", s.client,
+                         std::max(script.clients, 1)));
+      if (!script.clients && (s.verb == Step::Verb::Settle || s.verb == Step::Verb::Server))
+        fail(fmt::format("'{}' needs a script with \"clients\"",
+                         s.verb == Step::Verb::Settle ? "settle" : "server"));
       script.steps.push_back(std::move(s));
     } catch (const ScriptError& e) {
       fail(fmt::format("step {}: {}", n, e.what()));

@@ -32,18 +32,21 @@ struct Step {
     Destroy,
     Expect,
     Dump,
-    Screenshot
+    Screenshot,
+    Settle,  // scripts with several clients
+    Server
   };
   enum class Where { At, On, Ray };
 
   Verb verb = Verb::Frames;
   int number = 0;  // 1 for the first step
+  int client = 0;  // the client the step acts on (scripts with several clients)
 
-  int frames = 0;             // wait, frames
-  std::string text;           // load (by name), key, screenshot file, spawn template, drag from
-  int index = -1;             // load by build index; mouse button
-  Query target;               // call, set, destroy, pointer on (as a query)
-  std::string member;         // call: method, set: field
+  int frames = 0;      // wait, frames, settle (at most)
+  std::string text;    // load (by name), key, screenshot file, spawn template, drag from, server
+  int index = -1;      // load by build index; mouse button
+  Query target;        // call, set, destroy, pointer on (as a query)
+  std::string member;  // call: method, set: field
   Json args = Json::array();  // call
   Json value;                 // set
   std::vector<std::pair<std::string, float>> axes;
@@ -62,11 +65,20 @@ struct Step {
 // A profile value as the script gives it.
 using ProfileValue = std::variant<std::monostate, int, float, std::string>;  // monostate: remove
 
+using Profile = std::vector<std::pair<std::string, ProfileValue>>;
+
 struct Script {
   std::optional<std::string> sceneName;
   int sceneIndex = 0;
-  std::vector<std::pair<std::string, ProfileValue>> profile;
+  Profile profile;
   std::vector<Step> steps;
+  // 0: the single-client format. N: N clients, each with its profile (profiles[0] is client
+  // 0's, which "profile" also sets).
+  int clients = 0;
+  std::vector<Profile> profiles;
+  // Frames keep to the wall clock (60 a second), for what the network does in real time
+  // (connection attempts, resends).
+  bool realtime = false;
 };
 
 // Throws ScriptError; messages name the step ("step 3: ...") or the top-level key.

@@ -584,12 +584,14 @@ NavWorld& installNavigation(World& world) {
   return world.addSystem(std::make_unique<NavWorld>(world));
 }
 
-NavWorld& navigation() {
-  World& w = World::current();
-  if (NavWorld* n = findNavigation(w)) return *n;
+NavWorld& navigation(World& world) {
+  if (NavWorld* n = findNavigation(world)) return *n;
   log::once(log::Level::Error, "no navigation: call installNavigation(world) at start-up");
-  static NavWorld empty(w);
-  return empty;
+  return world.standIn<NavWorld>();
+}
+
+NavWorld& navigation() {
+  return navigation(World::current());
 }
 
 }  // namespace kostka

@@ -41,6 +41,7 @@ class NavWorld : public System {
   NavWorld(const NavWorld&) = delete;
   NavWorld& operator=(const NavWorld&) = delete;
 
+  World& world() const { return world_; }
   const NavSettings& settings() const { return settings_; }
   // Takes effect when the mesh is next built.
   void setSettings(const NavSettings& s);
@@ -136,8 +137,10 @@ class NavAgent : public Component {
 
 // Installs navigation in `world` (once; later calls return the same one).
 NavWorld& installNavigation(World& world);
-// The current world's navigation; without installNavigation() this logs an error once and
-// answers from an empty one.
+// The navigation of `world`; without installNavigation() this logs an error once and answers
+// from an empty one that lives as long as `world`.
+NavWorld& navigation(World& world);
+// The same for the current world.
 NavWorld& navigation();
 NavWorld* findNavigation(World& world);
 

@@ -13,6 +13,10 @@
 
 namespace kostka {
 
+class PhysicsWorld;
+// The Bullet world underneath a physics world, for the physics sources and benchmarks.
+btDiscreteDynamicsWorld& bulletWorld(PhysicsWorld& w);
+
 // A capsule along an axis (0 x, 1 y, 2 z), height end to end, at a world scale; nullptr when
 // it has no volume.
 std::unique_ptr<btCollisionShape> makeCapsuleShape(int axis, float radius, float height, Vec3 scale,

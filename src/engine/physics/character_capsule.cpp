@@ -38,12 +38,15 @@ struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
   btVector3 dir;
 };
 
-// The deepest overlap of the capsule with a solid collider.
+// The deepest overlap of the capsule with a static or kinematic collider. A dynamic body that
+// runs into the capsule is Bullet's to push back, as off any kinematic collider: were the
+// capsule to step out of its way, the two would never come within contact distance and neither
+// would hear of the touch.
 struct OverlapCallback : btCollisionWorld::ContactResultCallback {
   explicit OverlapCallback(const btCollisionObject* self) : self(self) {}
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     if (proxy->m_clientObject == self) return false;
-    return (proxy->m_collisionFilterGroup & kSolidGroups) != 0;
+    return (proxy->m_collisionFilterGroup & (kStaticSolid | kKinematic)) != 0;
   }
   btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                            const btCollisionObjectWrapper*, int, int) override {
@@ -101,7 +104,7 @@ bool CharacterCapsule::sweep(Vec3 from, Vec3 motion, Sweep& hit) const {
   btTransform a(btQuaternion::getIdentity(), toBt(from));
   btTransform b(btQuaternion::getIdentity(), toBt(from + motion));
   SweepCallback cb(a.getOrigin(), b.getOrigin(), object_.get());
-  physics_->bullet().convexSweepTest(shape, a, b, cb, 0);
+  bulletWorld(*physics_).convexSweepTest(shape, a, b, cb, 0);
   if (!cb.hasHit()) return false;
   hit.distance = float(cb.m_closestHitFraction) * len;
   hit.normal = fromBt(cb.m_hitNormalWorld).normalized();
@@ -113,11 +116,23 @@ Vec3 CharacterCapsule::recover(Vec3 center) const {
   for (int i = 0; i < 4; ++i) {
     object_->setWorldTransform(btTransform(btQuaternion::getIdentity(), toBt(center)));
     OverlapCallback cb(object_.get());
-    physics_->bullet().contactTest(object_.get(), cb);
+    bulletWorld(*physics_).contactTest(object_.get(), cb);
     if (cb.deepest > -1e-3f) break;
     center += cb.push * (-cb.deepest + skinWidth_ * 0.5f);
   }
   return center;
+}
+
+bool CharacterCapsule::groundBelow(Vec3 center) const {
+  // The same reach as a move's probe for a capsule that stands still.
+  Sweep hit;
+  return sweep(center, {0, -skinWidth_ * 2, 0}, hit) &&
+         hit.normal.y >= std::cos(slopeLimit_ * kDegToRad);
+}
+
+bool CharacterCapsule::isGrounded() const {
+  if (transform().version() == movedVersion_ || !physics_ || !object_) return grounded_;
+  return groundBelow(capsuleCenter());
 }
 
 void CharacterCapsule::place(Vec3 center) {
@@ -125,7 +140,7 @@ void CharacterCapsule::place(Vec3 center) {
   transform().setPosition(center - offset);
   if (object_) {
     object_->setWorldTransform(btTransform(btQuaternion::getIdentity(), toBt(center)));
-    physics_->bullet().updateSingleAabb(object_.get());
+    bulletWorld(*physics_).updateSingleAabb(object_.get());
   }
   version_ = transform().version();
 }
@@ -211,6 +226,7 @@ int CharacterCapsule::move(Vec3 motion) {
   if (landed) flags |= CollidedBelow;
 
   place(pos);
+  movedVersion_ = transform().version();
   flags_ = flags;
   grounded_ = (flags & CollidedBelow) != 0;
   float dt = world().clock().delta();

@@ -28,7 +28,9 @@ class CharacterCapsule : public Collider {
   // is in the air. Returns whether it stands on the ground.
   bool simpleMove(Vec3 velocity);
 
-  bool isGrounded() const { return grounded_; }
+  // Whether it stands on the ground now: the last move's answer while the capsule is where that
+  // move left it, else (its position was set directly: a lift, a teleport) a look beneath it.
+  bool isGrounded() const;
   int collisionFlags() const { return flags_; }
   // The velocity of the last move.
   Vec3 velocity() const { return velocity_; }
@@ -53,10 +55,12 @@ class CharacterCapsule : public Collider {
   Vec3 recover(Vec3 center) const;
   void place(Vec3 center);
   Vec3 capsuleCenter() const;
+  bool groundBelow(Vec3 center) const;
 
   float radius_ = 0.5f, height_ = 2.0f;
   float stepOffset_ = 0.3f, slopeLimit_ = 45.0f, skinWidth_ = 0.02f;
   bool grounded_ = false;
+  uint64_t movedVersion_ = 0;  // the transform's version when the last move placed it
   int flags_ = 0;
   Vec3 velocity_;
   float fallSpeed_ = 0;

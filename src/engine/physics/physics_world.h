@@ -119,9 +119,6 @@ class PhysicsWorld : public System {
 
   size_t colliderCount() const { return colliders_.size(); }
   size_t bodyCount() const { return bodies_.size(); }
-  // The Bullet world underneath, for tools and benchmarks; game code never needs it.
-  btDiscreteDynamicsWorld& bullet();
-
   // System hooks.
   void physicsStep(float dt) override;
   void sceneLoaded() override;
@@ -131,6 +128,7 @@ class PhysicsWorld : public System {
   friend class Body;
   friend class CharacterCapsule;
   friend class WheeledVehicle;
+  friend btDiscreteDynamicsWorld& bulletWorld(PhysicsWorld& w);
   struct Pair;
   struct Filter {
     uint32_t layers;
@@ -186,6 +184,9 @@ class PhysicsWorld : public System {
   uint32_t defaultLayers_ = 0xffffffffu;
   uint64_t nextColliderId_ = 1;
   std::vector<Collider*> colliders_;
+  // Trigger spheres, and former ones until their overlaps have ended: the trigger pass walks
+  // these, not every collider.
+  std::vector<Collider*> spheres_;
   std::vector<Body*> bodies_;
   std::vector<WheeledVehicle*> vehicles_;
   std::vector<Pair> pairs_;  // contacts and trigger overlaps found by Bullet, sorted
@@ -200,8 +201,10 @@ class PhysicsWorld : public System {
 
 // Installs the physics world in `world` (once; later calls return the same one).
 PhysicsWorld& installPhysics(World& world);
-// The current world's physics world. Without installPhysics() this logs an error once and
-// answers from an empty physics world.
+// The physics world of `world`. Without installPhysics() this logs an error once and answers
+// from an empty physics world that lives as long as `world`.
+PhysicsWorld& physics(World& world);
+// The same for the current world.
 PhysicsWorld& physics();
 // The physics world of `world`, or nullptr when none is installed.
 PhysicsWorld* findPhysics(World& world);

@@ -80,7 +80,8 @@ void WheeledVehicle::setInputs(float forward, float backward, float steer) {
 }
 
 void WheeledVehicle::release() {
-  if (parts_ && parts_->vehicle && physics_) physics_->bullet().removeAction(parts_->vehicle.get());
+  if (parts_ && parts_->vehicle && physics_)
+    bulletWorld(*physics_).removeAction(parts_->vehicle.get());
   parts_.reset();
   body_ = nullptr;
 }
@@ -133,7 +134,7 @@ void WheeledVehicle::beforeStep() {
       w.m_frictionSlip = frictionSlip;
       w.m_rollInfluence = rollInfluence;
     }
-    physics_->bullet().addAction(parts_->vehicle.get());
+    bulletWorld(*physics_).addAction(parts_->vehicle.get());
     modelRest_.clear();
     modelRot_.clear();
     for (auto& m : wheelModels) {

@@ -6,8 +6,8 @@
 
 #include "engine/game_object.h"
 #include "engine/media/particles.h"
+#include "engine/render/camera.h"
 #include "engine/resources.h"
-#include "engine/ui/camera.h"
 #include "engine/ui/ui_types.h"
 #include "engine/world.h"
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <tuple>
 
 #include "engine/game_object.h"
 #include "engine/log.h"
@@ -179,6 +180,7 @@ SceneDrawer::~SceneDrawer() {
   if (!program_) return;
   glDeleteProgram(program_);
   glDeleteBuffers(1, &instanceBuffer_);
+  glDeleteBuffers(1, &staticBuffer_);
   for (Mesh& m : meshes_) {
     glDeleteVertexArrays(1, &m.vao);
     glDeleteBuffers(1, &m.vbo);
@@ -201,6 +203,7 @@ bool SceneDrawer::init(std::string* error) {
   uFlat_ = glGetUniformLocation(program_, "uFlat");
 
   glGenBuffers(1, &instanceBuffer_);
+  glGenBuffers(1, &staticBuffer_);
   for (int s = 0; s < int(meshes_.size()); ++s) {
     MeshData data = unitMesh(RenderShape(s));
     Mesh& m = meshes_[size_t(s)];
@@ -261,6 +264,85 @@ SceneDrawer::Batch& SceneDrawer::batch(int mesh, unsigned tex, bool blended) {
   return batches_.back();
 }
 
+SceneDrawer::Instance SceneDrawer::instance(const float* m, Color c, Color e) {
+  Instance in;
+  std::memcpy(in.x, m, sizeof(float) * 12);
+  in.colour[0] = unit8(c.r), in.colour[1] = unit8(c.g), in.colour[2] = unit8(c.b);
+  in.colour[3] = unit8(c.a);
+  in.emission[0] = unit8(e.r), in.emission[1] = unit8(e.g), in.emission[2] = unit8(e.b);
+  in.emission[3] = 255;
+  return in;
+}
+
+void SceneDrawer::updateStatic(World& world, const RendererList& list) {
+  bool stale = staticVersion_ != list.staticVersion();
+  // The set is unchanged, so every member is still alive: a moved one is drawn anew.
+  for (size_t i = 0; !stale && i < staticMembers_.size(); ++i)
+    stale = staticMembers_[i].renderer->transform().version() != staticMembers_[i].version;
+  if (!stale) return;
+  staticVersion_ = list.staticVersion();
+  staticMembers_.clear();
+  staticRanges_.clear();
+  stats_.staticRebuilds++;
+
+  // Ranges per kind and per square of the ground, so that culling skips whole squares.
+  constexpr float kSquare = 40;
+  struct Key {
+    int mesh;
+    unsigned texture;
+    bool blended;
+    int layer, sx, sz;
+    bool operator<(const Key& o) const {
+      return std::tie(mesh, texture, blended, layer, sx, sz) <
+             std::tie(o.mesh, o.texture, o.blended, o.layer, o.sx, o.sz);
+    }
+  };
+  struct Collected {
+    std::vector<Instance> instances;
+    Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+  };
+  std::map<Key, Collected> groups;
+  for (Renderer* r : list.renderers()) {
+    if (!r->isStatic()) continue;
+    staticMembers_.push_back({r, r->transform().version()});
+    const Material& mat = r->materialData();
+    const std::string& path = r->texture.empty() ? mat.texture : r->texture;
+    Instance in = instance(r->unitToWorld(), r->drawColor(), mat.emission);
+    WorldBox b = r->bounds();
+    Key key{int(r->shape),
+            texture(world, path),
+            in.colour[3] < 255,
+            r->gameObject().layer,
+            int(std::floor(b.center.x / kSquare)),
+            int(std::floor(b.center.z / kSquare))};
+    Collected& g = groups[key];
+    g.instances.push_back(in);
+    Vec3 lo = b.min(), hi = b.max();
+    for (int k = 0; k < 3; ++k) {
+      g.lo[k] = std::min(g.lo[k], lo[k]);
+      g.hi[k] = std::max(g.hi[k], hi[k]);
+    }
+  }
+  size_t total = 0;
+  for (auto& [key, g] : groups) total += g.instances.size();
+  std::vector<Instance> all;
+  all.reserve(total);
+  for (auto& [key, g] : groups) {
+    StaticRange range{key.mesh,
+                      key.texture,
+                      key.blended,
+                      key.layer,
+                      all.size(),
+                      g.instances.size(),
+                      {(g.lo + g.hi) * 0.5f, (g.hi - g.lo) * 0.5f}};
+    staticRanges_.push_back(range);
+    all.insert(all.end(), g.instances.begin(), g.instances.end());
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, staticBuffer_);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(all.size() * sizeof(Instance)), all.data(),
+               GL_STATIC_DRAW);
+}
+
 void SceneDrawer::draw(World& world, const ViewSetup& view, int width, int height,
                        const std::vector<Sprite>& sprites) {
   if (!program_ || width <= 0 || height <= 0) return;
@@ -280,25 +362,28 @@ void SceneDrawer::draw(World& world, const ViewSetup& view, int width, int heigh
   for (Batch& b : batches_) b.instances.clear();
 
   auto add = [&](int mesh, unsigned tex, const float* m, Color c, Color e) {
-    Instance in;
-    std::memcpy(in.x, m, sizeof(float) * 12);
-    in.colour[0] = unit8(c.r), in.colour[1] = unit8(c.g), in.colour[2] = unit8(c.b);
-    in.colour[3] = unit8(c.a);
-    in.emission[0] = unit8(e.r), in.emission[1] = unit8(e.g), in.emission[2] = unit8(e.b);
-    in.emission[3] = 255;
+    Instance in = instance(m, c, e);
     batch(mesh, tex, in.colour[3] < 255).instances.push_back(in);
+  };
+  const bool allLayers = view.layerMask == -1;
+  auto onLayer = [&](int layer) {
+    return allLayers ||
+           (layer >= 0 && layer <= 31 && (unsigned(view.layerMask) >> unsigned(layer) & 1u));
   };
 
   const std::string* lastPath = nullptr;
   unsigned lastTexture = white_;
+  staticVisible_.clear();
   if (auto* list = world.system<RendererList>()) {
-    const bool allLayers = view.layerMask == -1;
+    updateStatic(world, *list);
+    for (const StaticRange& range : staticRanges_) {
+      bool shown = onLayer(range.layer) && !outside(planes, range.bounds);
+      staticVisible_.push_back(shown);
+      if (!shown) stats_.culled += int(range.count);
+    }
     for (Renderer* r : list->renderers()) {
-      if (!allLayers) {
-        int layer = r->gameObject().layer;
-        if (layer < 0 || layer > 31 || !(unsigned(view.layerMask) >> unsigned(layer) & 1u))
-          continue;
-      }
+      if (r->isStatic()) continue;
+      if (!onLayer(r->gameObject().layer)) continue;
       if (outside(planes, r->bounds())) {
         stats_.culled++;
         continue;
@@ -340,31 +425,7 @@ void SceneDrawer::draw(World& world, const ViewSetup& view, int width, int heigh
   flush(vp, view);
 }
 
-void SceneDrawer::flush(const Mat4& viewProj, const ViewSetup& view) {
-  size_t total = 0;
-  for (const Batch& b : batches_) total += b.instances.size();
-  if (total == 0) return;
-  // Opaque batches first, then the see-through ones over them.
-  std::stable_sort(batches_.begin(), batches_.end(),
-                   [](const Batch& a, const Batch& b) { return a.blended < b.blended; });
-
-  glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
-  size_t bytes = total * sizeof(Instance);
-  if (bytes > instanceCapacity_) {
-    instanceCapacity_ = std::max(bytes, instanceCapacity_ * 2);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity_), nullptr, GL_STREAM_DRAW);
-  } else {
-    // A fresh store each frame, so the driver need not wait for the last frame's draws.
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity_), nullptr, GL_STREAM_DRAW);
-  }
-  size_t offset = 0;
-  for (const Batch& b : batches_) {
-    if (b.instances.empty()) continue;
-    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(offset),
-                    GLsizeiptr(b.instances.size() * sizeof(Instance)), b.instances.data());
-    offset += b.instances.size() * sizeof(Instance);
-  }
-
+void SceneDrawer::useProgram(const Mat4& viewProj, const ViewSetup& view) {
   glUseProgram(program_);
   glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, viewProj.data());
   glUniform3f(uEye_, view.position.x, view.position.y, view.position.z);
@@ -382,28 +443,79 @@ void SceneDrawer::flush(const Mat4& viewProj, const ViewSetup& view) {
   glFrontFace(GL_CW);
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
+}
 
+void SceneDrawer::bindInstances(const Mesh& m, size_t offset) {
+  glBindVertexArray(m.vao);
+  auto at = [&](size_t field) { return reinterpret_cast<void*>(offset + field); };
+  glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, sizeof(Instance), at(offsetof(Instance, x)));
+  glVertexAttribPointer(4, 3, GL_FLOAT, GL_FALSE, sizeof(Instance), at(offsetof(Instance, y)));
+  glVertexAttribPointer(5, 3, GL_FLOAT, GL_FALSE, sizeof(Instance), at(offsetof(Instance, z)));
+  glVertexAttribPointer(6, 3, GL_FLOAT, GL_FALSE, sizeof(Instance), at(offsetof(Instance, origin)));
+  glVertexAttribPointer(7, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Instance),
+                        at(offsetof(Instance, colour)));
+  glVertexAttribPointer(8, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Instance),
+                        at(offsetof(Instance, emission)));
+}
+
+void SceneDrawer::drawStatic(bool blended) {
+  for (size_t i = 0; i < staticRanges_.size(); ++i) {
+    const StaticRange& r = staticRanges_[i];
+    if (r.blended != blended || !staticVisible_[i]) continue;
+    const Mesh& m = meshes_[size_t(r.mesh)];
+    glBindBuffer(GL_ARRAY_BUFFER, staticBuffer_);
+    bindInstances(m, r.first * sizeof(Instance));
+    glBindTexture(GL_TEXTURE_2D, r.texture);
+    glUniform1i(uFlat_, r.mesh == int(RenderShape::Box) ? 1 : 0);
+    glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_SHORT, nullptr,
+                            GLsizei(r.count));
+    stats_.drawCalls++;
+    stats_.instances += int(r.count);
+    stats_.staticInstances += int(r.count);
+  }
+}
+
+void SceneDrawer::flush(const Mat4& viewProj, const ViewSetup& view) {
+  size_t total = 0;
+  for (const Batch& b : batches_) total += b.instances.size();
+  bool anyStatic =
+      std::find(staticVisible_.begin(), staticVisible_.end(), 1) != staticVisible_.end();
+  if (total == 0 && !anyStatic) return;
+  // Opaque batches first, then the see-through ones over them.
+  std::stable_sort(batches_.begin(), batches_.end(),
+                   [](const Batch& a, const Batch& b) { return a.blended < b.blended; });
+
+  glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+  size_t bytes = total * sizeof(Instance);
+  if (bytes > instanceCapacity_) instanceCapacity_ = std::max(bytes, instanceCapacity_ * 2);
+  // A fresh store each frame, so the driver need not wait for the last frame's draws.
+  if (instanceCapacity_ > 0)
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity_), nullptr, GL_STREAM_DRAW);
+  size_t offset = 0;
+  for (const Batch& b : batches_) {
+    if (b.instances.empty()) continue;
+    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(offset),
+                    GLsizeiptr(b.instances.size() * sizeof(Instance)), b.instances.data());
+    offset += b.instances.size() * sizeof(Instance);
+  }
+
+  useProgram(viewProj, view);
   offset = 0;
+  bool staticOpaqueDrawn = false;
   for (const Batch& b : batches_) {
     if (b.instances.empty()) continue;
     if (b.blended) {
+      if (!staticOpaqueDrawn) {
+        drawStatic(false);
+        staticOpaqueDrawn = true;
+      }
       glEnable(GL_BLEND);
       glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
       glDepthMask(GL_FALSE);
     }
     const Mesh& m = meshes_[size_t(b.mesh)];
-    glBindVertexArray(m.vao);
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
-    auto at = [&](size_t field) { return reinterpret_cast<void*>(offset + field); };
-    glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, sizeof(Instance), at(offsetof(Instance, x)));
-    glVertexAttribPointer(4, 3, GL_FLOAT, GL_FALSE, sizeof(Instance), at(offsetof(Instance, y)));
-    glVertexAttribPointer(5, 3, GL_FLOAT, GL_FALSE, sizeof(Instance), at(offsetof(Instance, z)));
-    glVertexAttribPointer(6, 3, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                          at(offsetof(Instance, origin)));
-    glVertexAttribPointer(7, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Instance),
-                          at(offsetof(Instance, colour)));
-    glVertexAttribPointer(8, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Instance),
-                          at(offsetof(Instance, emission)));
+    bindInstances(m, offset);
     glBindTexture(GL_TEXTURE_2D, b.texture);
     glUniform1i(uFlat_, b.mesh == int(RenderShape::Box) ? 1 : 0);
     glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_SHORT, nullptr,
@@ -412,6 +524,11 @@ void SceneDrawer::flush(const Mat4& viewProj, const ViewSetup& view) {
     stats_.instances += int(b.instances.size());
     offset += b.instances.size() * sizeof(Instance);
   }
+  if (!staticOpaqueDrawn) drawStatic(false);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  drawStatic(true);
   glBindVertexArray(0);
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);

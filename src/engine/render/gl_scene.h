@@ -62,8 +62,10 @@ class SceneDrawer {
 
   struct Stats {
     int drawCalls = 0;
-    int instances = 0;  // renderers and sprites drawn
-    int culled = 0;     // renderers outside the view
+    int instances = 0;        // renderers and sprites drawn
+    int culled = 0;           // renderers outside the view
+    int staticInstances = 0;  // of those, drawn from the static geometry
+    int staticRebuilds = 0;   // times the static geometry was built again
   };
   // Of the last draw() calls since resetStats().
   const Stats& stats() const { return stats_; }
@@ -85,8 +87,28 @@ class SceneDrawer {
     unsigned vao = 0, vbo = 0, ibo = 0;
     int indexCount = 0;
   };
+  // Static renderers, kept on the GPU: one range of the static buffer per mesh, texture,
+  // blending and layer.
+  struct StaticRange {
+    int mesh;
+    unsigned texture;
+    bool blended;
+    int layer;
+    size_t first = 0, count = 0;
+    WorldBox bounds;
+  };
+  struct StaticMember {
+    const Renderer* renderer;
+    uint64_t version;
+  };
   unsigned texture(World& world, const std::string& path);
   Batch& batch(int mesh, unsigned texture, bool blended);
+  static Instance instance(const float* m, Color c, Color e);
+  void updateStatic(World& world, const RendererList& list);
+  // Draws the ranges marked in staticVisible_ of one kind (opaque or see-through).
+  void drawStatic(bool blended);
+  void useProgram(const Mat4& viewProj, const ViewSetup& view);
+  void bindInstances(const Mesh& m, size_t byteOffset);
   void flush(const Mat4& viewProj, const ViewSetup& view);
 
   unsigned program_ = 0;
@@ -98,6 +120,11 @@ class SceneDrawer {
   std::vector<Batch> batches_;
   std::vector<std::pair<float, uint32_t>> order_;
   std::vector<Instance> sorted_;
+  unsigned staticBuffer_ = 0;
+  uint64_t staticVersion_ = ~uint64_t(0);
+  std::vector<StaticRange> staticRanges_;
+  std::vector<StaticMember> staticMembers_;
+  std::vector<char> staticVisible_;  // per range, for the view being drawn
   int uViewProj_ = -1, uEye_ = -1, uSun_ = -1, uFogColour_ = -1, uFog_ = -1, uTexture_ = -1,
       uFlat_ = -1;
   Stats stats_;

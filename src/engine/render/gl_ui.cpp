@@ -9,9 +9,9 @@
 
 #include "engine/game_object.h"
 #include "engine/log.h"
+#include "engine/render/camera.h"
 #include "engine/render/gl_context.h"
 #include "engine/render/gl_program.h"
-#include "engine/ui/camera.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/ui.h"
 #include "engine/world.h"
@@ -252,7 +252,11 @@ void UiDrawer::drawTree(World& world, GameObject& o, const Camera* camera, bool 
       if (c.a <= 0.001f) continue;
       float fill = clamp01(img->fillAmount);
       ImVec2 a = corner(box.x, box.maxY()), b = corner(box.x + box.width * fill, box.y);
-      if (img->picture.empty()) {
+      if (img->shape == ImageShape::Circle) {
+        ImVec2 centre((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f);
+        float radius = std::min(std::abs(b.x - a.x), std::abs(b.y - a.y)) * 0.5f;
+        list_->AddCircleFilled(centre, radius, packed(c), 48);
+      } else if (img->picture.empty()) {
         list_->AddRectFilled(a, b, packed(c));
       } else {
         unsigned tex = picture(world, img->picture);

@@ -92,6 +92,7 @@ void Renderer::deactivated() {
 
 void RendererList::add(Renderer& r) {
   if (r.slot_ >= 0) return;
+  if (r.static_) ++staticVersion_;
   r.slot_ = int(list_.size());
   list_.push_back(&r);
 }
@@ -103,6 +104,7 @@ void RendererList::remove(Renderer& r) {
   list_[size_t(slot)]->slot_ = slot;
   list_.pop_back();
   r.slot_ = -1;
+  if (r.static_) ++staticVersion_;
 }
 
 void RendererList::afterFrame(float) {
@@ -112,13 +114,14 @@ void RendererList::afterFrame(float) {
 void RendererList::updateVisibility() {
   if (list_.empty()) return;
   left_.clear();
-  // The camera list once per pass, not once per renderer.
-  std::vector<Camera*> cameras = Camera::all();
+  // The cameras' view volumes once per pass, not once per renderer.
+  frustums_.clear();
+  for (Camera* c : Camera::all()) frustums_.push_back(c->frustum());
   for (Renderer* r : list_) {
     WorldBox box = r->bounds();
     bool seen = false;
-    for (Camera* c : cameras)
-      if (c->sees(box)) {
+    for (const Frustum& f : frustums_)
+      if (f.sees(box)) {
         seen = true;
         break;
       }
@@ -145,6 +148,21 @@ RendererList& installRendering(World& world) {
   for (Renderer* r : world.findAllOfType<Renderer>())
     if (r->isActiveAndEnabled()) list.add(*r);
   return list;
+}
+
+int combineStatic(GameObject& root, const std::vector<GameObject*>& objects) {
+  (void)root;  // the batch is drawn in world space; the root only names what it belongs to
+  int combined = 0;
+  for (GameObject* o : objects) {
+    if (!o || o->destroyed()) continue;
+    for (Renderer* r : o->componentsInChildren<Renderer>(true)) {
+      if (r->static_) continue;
+      r->static_ = true;
+      ++combined;
+    }
+  }
+  if (combined > 0) installRendering(root.world()).staticChanged();
+  return combined;
 }
 
 KOSTKA_REGISTER(Renderer) {

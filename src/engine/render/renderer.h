@@ -13,8 +13,8 @@
 
 #include "engine/component.h"
 #include "engine/math.h"
+#include "engine/render/camera.h"
 #include "engine/system.h"
-#include "engine/ui/camera.h"
 #include "engine/value.h"
 
 namespace kostka {
@@ -57,11 +57,15 @@ class Renderer : public Component {
   void setTexture(std::string path);
   void setColor(Color c) { color = c; }
 
+  // Part of a static batch (combineStatic): drawn from geometry kept on the GPU.
+  bool isStatic() const { return static_; }
+
   void activated() override;
   void deactivated() override;
 
  private:
   friend class RendererList;
+  friend int combineStatic(GameObject& root, const std::vector<GameObject*>& objects);
   void refresh() const;
   mutable uint64_t version_ = 0;  // transform version the cached pose was made from
   mutable RenderShape cachedShape_ = RenderShape::Box;
@@ -72,6 +76,7 @@ class Renderer : public Component {
   mutable std::string materialPath_;
   mutable uint64_t materialGeneration_ = 0;
   bool seen_ = false;
+  bool static_ = false;
   int slot_ = -1;
 };
 
@@ -89,15 +94,29 @@ class RendererList : public System {
   void add(Renderer& r);
   void remove(Renderer& r);
 
+  // Grows whenever the set of static renderers changes (one joins, leaves or is removed), so
+  // the drawer rebuilds its static geometry only then.
+  uint64_t staticVersion() const { return staticVersion_; }
+  void staticChanged() { ++staticVersion_; }
+
  private:
   World* world_;
   std::vector<Renderer*> list_;
+  uint64_t staticVersion_ = 0;
   std::vector<Ref<Renderer>> left_;
+  std::vector<Frustum> frustums_;
 };
 
 // Adds the renderer list to a world (once; later calls return the same list). The game window
 // and the scenario runner call it before loading a scene; a world without it gets one when
 // its first renderer appears outside a frame.
 RendererList& installRendering(World& world);
+
+// Combines the renderers of `objects` and of their descendants into the static geometry of
+// `root` (a drawing optimisation for things that no longer move, such as a loaded built
+// world): from then on they are drawn from geometry kept on the GPU, which is rebuilt only
+// when a member is destroyed, deactivated or moved, not every frame. Returns the number of
+// renderers combined.
+int combineStatic(GameObject& root, const std::vector<GameObject*>& objects);
 
 }  // namespace kostka

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "engine/game_object.h"
 #include "engine/reflection.h"
 #include "engine/ui/input.h"
@@ -66,10 +68,25 @@ void VirtualJoystick::moveTo(Vec3 p) {
   std::string source = fmt::format("joystick#{}", gameObject().id());
   input().setAxis(horizontalAxis, v.x, source);
   input().setAxis(verticalAxis, v.y, source);
-  if (GameObject* h = handle.get()) {
-    Vec3 l = h->transform().localPosition();
-    h->transform().setLocalPosition({v.x * ownRadius, v.y * ownRadius, l.z});
+  placeHandle(v, ownRadius);
+}
+
+void VirtualJoystick::placeHandle(Vec2f v, float ownRadius) {
+  GameObject* h = handle.get();
+  UiRect* r = gameObject().component<UiRect>();
+  if (!h || !r) return;
+  // The knob follows the finger from the base's centre (wherever the base's pivot is), but
+  // no further than keeps the whole knob inside the base's circle.
+  Vec2f centre = r->localBox().center();
+  float travel = ownRadius;
+  if (UiRect* hr = h->component<UiRect>()) {
+    centre = centre - hr->localBox().center();
+    travel = std::max(0.0f, ownRadius - hr->size().x * 0.5f);
   }
+  Vec2f offset = v * ownRadius;
+  if (float m = offset.magnitude(); m > travel) offset = offset * (travel / m);
+  Vec3 l = h->transform().localPosition();
+  h->transform().setLocalPosition({centre.x + offset.x, centre.y + offset.y, l.z});
 }
 
 void VirtualJoystick::release() {
@@ -79,10 +96,7 @@ void VirtualJoystick::release() {
   std::string source = fmt::format("joystick#{}", gameObject().id());
   input().setAxis(horizontalAxis, 0, source);
   input().setAxis(verticalAxis, 0, source);
-  if (GameObject* h = handle.get()) {
-    Vec3 l = h->transform().localPosition();
-    h->transform().setLocalPosition({0, 0, l.z});
-  }
+  placeHandle({}, 0);
 }
 
 // --- Touchpad

@@ -8,7 +8,8 @@
 
 namespace kostka {
 
-// Drag inside its circle to move; the axes follow the knob's offset, -1 to 1.
+// Drag inside its circle to move; the axes follow the knob's offset, -1 to 1. The knob stays
+// inside the base and goes back to its centre on release.
 class VirtualJoystick : public Component {
  public:
   std::string horizontalAxis = "Horizontal";
@@ -29,6 +30,7 @@ class VirtualJoystick : public Component {
   static constexpr int kNone = -1000;
   void moveTo(Vec3 screenPoint);
   void release();
+  void placeHandle(Vec2f value, float ownRadius);
   Vec2f value_;
   int pointer_ = kNone;
 };

@@ -1,4 +1,3 @@
-#include "engine/ui/camera.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/ui.h"
 

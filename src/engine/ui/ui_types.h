@@ -70,6 +70,13 @@ struct EnumNames<TextAlign> {
   }
 };
 
+// The outline an image fills: its whole rectangle, or the circle inside it.
+enum class ImageShape { Box, Circle };
+template <>
+struct EnumNames<ImageShape> {
+  static std::vector<std::string> names() { return {"Box", "Circle"}; }
+};
+
 // The drawing area in pixels, origin bottom left. The window sets it; tools keep 1280 x 720.
 float screenWidth();
 float screenHeight();

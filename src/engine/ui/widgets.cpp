@@ -9,6 +9,21 @@
 
 namespace kostka {
 
+namespace {
+std::function<void(GameObject&)>& tapHook() {
+  static std::function<void(GameObject&)> hook;
+  return hook;
+}
+}  // namespace
+
+void setTapFeedback(std::function<void(GameObject&)> feedback) {
+  tapHook() = std::move(feedback);
+}
+
+void tapFeedback(GameObject& tapped) {
+  if (tapHook()) tapHook()(tapped);
+}
+
 UiRect* Label::rect() const {
   return gameObject().component<UiRect>();
 }
@@ -35,6 +50,7 @@ void Button::pointerUp(const PointerEvent&) {
 }
 
 void Button::pointerClicked(const PointerEvent&) {
+  if (isInteractable()) tapFeedback(gameObject());
   click();
 }
 
@@ -93,6 +109,7 @@ void Toggle::destroyed() {
 
 void Toggle::pointerClicked(const PointerEvent&) {
   if (!isInteractable()) return;
+  tapFeedback(gameObject());
   // In a group that needs one choice, the chosen toggle stays on.
   if (ToggleGroup* g = registeredIn_.get(); g && on_ && !g->allowSwitchOff) return;
   setIsOn(!on_);
@@ -339,6 +356,7 @@ KOSTKA_REGISTER(Label) {
 KOSTKA_REGISTER(Image) {
   t.field("picture", &Image::picture);
   t.field("color", &Image::color);
+  t.field("shape", &Image::shape);
   t.field("fillAmount", &Image::fillAmount);
   t.field("raycastTarget", &Image::raycastTarget);
 }

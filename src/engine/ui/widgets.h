@@ -2,6 +2,7 @@
 // The UI elements: labels, images, buttons, toggles and their groups, input fields, scroll
 // views and plain pointer-event lists. Each sits on an object with a UiRect; the renderer
 // draws them from these fields and the UI system feeds them pointer events.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,11 @@
 namespace kostka {
 
 class UiRect;
+
+// What a user's tap on an interactable button or toggle does besides its work (the game's
+// click sound). One for the process; empty: nothing.
+void setTapFeedback(std::function<void(GameObject&)> feedback);
+void tapFeedback(GameObject& tapped);
 
 class Label : public Component {
  public:
@@ -28,7 +34,8 @@ class Image : public Component {
  public:
   std::string picture;  // sprite resource name; empty: a plain box
   Color color{1, 1, 1, 1};
-  float fillAmount = 1;  // 0 to 1, filled from the left
+  ImageShape shape = ImageShape::Box;  // Circle: the disc inside the rectangle
+  float fillAmount = 1;                // 0 to 1, filled from the left
   bool raycastTarget = true;
 
   UiRect* rect() const;

@@ -525,7 +525,11 @@ void przeciwnikCtrl::zagraj(int numerDzwieku) {
 }
 
 void przeciwnikCtrl::animacja(std::string_view stan, bool odPoczatku) {
-  if (AnimationController* a = mojAnimator.get()) a->play(stan, odPoczatku, 0);
+  AnimationController* a = mojAnimator.get();
+  // A body lies as it fell: a hit reaction still due (a melee blow's delayed blood) must not
+  // stand it up again.
+  if (!a || (a->isInState("die_anim", 0) && stan != "die_anim")) return;
+  a->play(stan, odPoczatku, 0);
 }
 
 void przeciwnikCtrl::ustawBool(std::string_view nazwa, bool v) {

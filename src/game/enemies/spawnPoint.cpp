@@ -90,10 +90,13 @@ void spawnPoint::dodajDoPlanszy(const OpisJednostki& opis) {
   if (!ctrl) return;
   ctrl->sp = this;
   if (skora < 0 || skora >= int(postacieTex.size())) return;
-  // The skin covers the whole figure: the body renderer and the parts hanging from it.
+  // The skin covers the whole figure: the body renderer and the parts hanging from it, but
+  // not the weapons in its hand.
+  GameObject* bronie = ctrl->mojeBronie.get();
   if (Renderer* cialo = ctrl->mr.get())
     for (Renderer* r : cialo->gameObject().componentsInChildren<Renderer>(true))
-      r->setTexture(postacieTex[size_t(skora)]);
+      if (!bronie || !r->transform().isChildOf(bronie->transform()))
+        r->setTexture(postacieTex[size_t(skora)]);
 }
 
 KOSTKA_REGISTER(spawnPoint) {

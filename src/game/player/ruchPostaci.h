@@ -5,8 +5,8 @@
 // written once. `C` is either controller.
 #include "engine/media/animator.h"
 #include "engine/physics/character_capsule.h"
+#include "engine/render/camera.h"
 #include "engine/routine.h"
-#include "engine/ui/camera.h"
 #include "engine/ui/input.h"
 #include "engine/world.h"
 

@@ -13,14 +13,16 @@
 #include "engine/log.h"
 #include "engine/settings.h"
 #include "platform/chat/protocol.h"
-#include "platform/chat/text.h"
 #include "platform/net/codec.h"
 #include "platform/net/rate_limit.h"
+#include "platform/net/text.h"
 #include "platform/net/transport.h"
 
 namespace kostka::chat {
 namespace {
 
+using net::cleanName;
+using net::cleanText;
 using net::PeerId;
 
 // Keys join an application space and a name with a line break, which no cleaned text holds.
@@ -89,8 +91,8 @@ struct ChatServer::Impl {
   ChatServerConfig config;
   std::unique_ptr<net::Host> host;
   std::unordered_map<PeerId, User> users;
-  std::map<std::string, Channel> channels;         // key(space, name)
-  std::map<std::string, std::set<PeerId>> byName;  // key(space, user name)
+  std::map<std::string, Channel> channels;  // key(space, name)
+  std::map<std::string, PeerId> byName;     // key(space, user name): its one connection
   std::vector<net::NetEvent> events;
   uint64_t useCounter = 0;
   size_t greeted = 0;
@@ -274,13 +276,24 @@ struct ChatServer::Impl {
     if (user.empty()) return refuse(u, "the user name is empty");
     u.greeted = true;
     ++greeted;
-    u.name = std::move(user);
     u.space = id + '\n' + cleanName(*version, Limits::kMaxAppVersionBytes);
-    byName[key(u.space, u.name)].insert(u.peer);
+    u.name = freeName(u.space, user);
+    byName[key(u.space, u.name)] = u.peer;
     net::Array w = msg(Msg::Welcome);
     w.emplace_back(u.name);
     w.emplace_back(int32_t(Limits::kMaxMessageBytes));
     send(u.peer, w);
+  }
+
+  // A name is one connection's: a second "alice" is welcomed as "alice-2" (the Welcome says
+  // so), so nobody receives another's private messages or publishes under their name.
+  std::string freeName(const std::string& space, const std::string& wanted) const {
+    if (!byName.count(key(space, wanted))) return wanted;
+    for (int n = 2;; ++n) {
+      const std::string suffix = fmt::format("-{}", n);
+      std::string name = cleanText(wanted, Limits::kMaxUserNameBytes - suffix.size()) + suffix;
+      if (!byName.count(key(space, name))) return name;
+    }
   }
 
   // Reads an array of channel names; false when it is not one.
@@ -360,19 +373,28 @@ struct ChatServer::Impl {
     std::string message = cleanText(*text, Limits::kMaxMessageBytes);
     if (channelName.empty()) return fail(u, Msg::Publish, "the channel name is empty");
     if (message.empty()) return fail(u, Msg::Publish, "the message is empty");
-    Channel* c = channel(u.space, channelName);
-    if (!c) return fail(u, Msg::Publish, "the server has no room for another channel");
-    c->history.emplace_back(u.name, message);
+    if (!deliver(u.space, channelName, u.name, message))
+      return fail(u, Msg::Publish, "the server has no room for another channel");
+    if (config.bridge) config.bridge->published({u.space, channelName, u.name, message});
+  }
+
+  // Keeps a published message in its channel's history and sends it to the subscribers here.
+  bool deliver(const std::string& space, const std::string& channelName, const std::string& sender,
+               std::string message) {
+    Channel* c = channel(space, channelName);
+    if (!c) return false;
+    c->history.emplace_back(sender, message);
     while (c->history.size() > config.historyLength) c->history.pop_front();
     if (c->history.empty() && c->subscribers.empty()) {
-      channels.erase(key(u.space, channelName));  // keeps no history and nobody listens
-      return;
+      channels.erase(key(space, channelName));  // keeps no history and nobody listens
+      return true;
     }
     net::Array out = msg(Msg::Messages);
     out.emplace_back(channelName);
-    out.emplace_back(net::Array{net::Value(u.name)});
+    out.emplace_back(net::Array{net::Value(sender)});
     out.emplace_back(net::Array{net::Value(std::move(message))});
     send(std::vector<PeerId>(c->subscribers.begin(), c->subscribers.end()), out);
+    return true;
   }
 
   void privateMessage(User& u, const net::Array& m) {
@@ -385,10 +407,9 @@ struct ChatServer::Impl {
     const std::string message = cleanText(*text, Limits::kMaxMessageBytes);
     if (message.empty()) return fail(u, Msg::PrivateMessage, "the message is empty");
     auto it = byName.find(key(u.space, to));
-    if (to.empty() || it == byName.end() || it->second.empty())
+    if (to.empty() || it == byName.end())
       return fail(u, Msg::PrivateMessage, fmt::format("\"{}\" is not online", to));
-    std::set<PeerId> peers = it->second;
-    peers.insert(u.peer);  // the sender keeps its own copy
+    std::set<PeerId> peers = {it->second, u.peer};  // the sender keeps its own copy
     net::Array out = msg(Msg::Private);
     out.emplace_back(u.name);
     out.emplace_back(to);
@@ -468,10 +489,7 @@ struct ChatServer::Impl {
       }
       for (const std::string& name : u.channels) leaveChannel(u, name);
       auto n = byName.find(key(u.space, u.name));
-      if (n != byName.end()) {
-        n->second.erase(peer);
-        if (n->second.empty()) byName.erase(n);
-      }
+      if (n != byName.end() && n->second == peer) byName.erase(n);
       --greeted;
     }
     users.erase(it);
@@ -492,6 +510,14 @@ struct ChatServer::Impl {
       if (waitMs) std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
       return;
     }
+    // What users of the other servers published; the bridge checked nothing, so clean again.
+    if (config.bridge)
+      for (BridgedMessage& m : config.bridge->take()) {
+        const std::string name = cleanName(m.channel, Limits::kMaxChannelNameBytes);
+        const std::string text = cleanText(m.text, Limits::kMaxMessageBytes);
+        if (!name.empty() && !text.empty())
+          deliver(m.space, name, cleanName(m.sender, Limits::kMaxUserNameBytes), text);
+      }
     events.clear();
     host->service(events, waitMs);
     for (net::NetEvent& e : events) {
@@ -594,8 +620,11 @@ std::shared_ptr<ChatServer> ChatServer::embedded(std::string* error) {
   return s;
 }
 
-int serveChat(const std::string& bindAddress, uint16_t port, const std::atomic<bool>& stop) {
-  ChatServer server;
+int serveChat(const std::string& bindAddress, uint16_t port, const std::atomic<bool>& stop,
+              std::shared_ptr<ChatBridge> bridge) {
+  ChatServerConfig config = ChatServerConfig::fromSettings();
+  config.bridge = std::move(bridge);
+  ChatServer server(std::move(config));
   std::string error;
   if (!server.start(bindAddress, port, &error)) {
     log::error("chat: the chat service cannot start on {}:{}: {}", bindAddress, port, error);

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/chat/chat_bridge.h"
+
 namespace kostka::chat {
 
 struct ChatServerConfig {
@@ -44,6 +46,8 @@ struct ChatServerConfig {
   double helloTimeout = 5;
   // Seconds on a steady clock; the process's steady clock when empty (tests freeze it).
   std::function<double()> clock;
+  // Shares channels with other servers of one service; null: this server alone.
+  std::shared_ptr<ChatBridge> bridge;
 
   // Accepted ids from the setting "chat.acceptedAppIds" (comma-separated), else "chat.appId".
   static ChatServerConfig fromSettings();
@@ -86,6 +90,7 @@ class ChatServer {
 // Runs a chat server with the settings' accepted application ids on `bindAddress`:`port` until
 // `stop` is set (the `kostka server` command runs it on a thread of its own). Returns 1 when it
 // cannot bind, else 0.
-int serveChat(const std::string& bindAddress, uint16_t port, const std::atomic<bool>& stop);
+int serveChat(const std::string& bindAddress, uint16_t port, const std::atomic<bool>& stop,
+              std::shared_ptr<ChatBridge> bridge = nullptr);
 
 }  // namespace kostka::chat

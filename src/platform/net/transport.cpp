@@ -232,6 +232,13 @@ std::string Host::address(PeerId peer) const {
   return fmt::format("{}:{}", ip, p->address.port);
 }
 
+bool Host::quiet() const {
+  for (auto& [id, p] : peers_)
+    if (!enet_list_empty(&p->outgoingCommands) || !enet_list_empty(&p->sentReliableCommands))
+      return false;
+  return true;
+}
+
 uint32_t Host::roundTripMs(PeerId peer) const {
   ENetPeer* p = find(peer);
   return p ? p->roundTripTime : 0;

@@ -6,9 +6,10 @@
 #include "engine/log.h"
 #include "engine/settings.h"
 #include "platform/net/codec.h"
+#include "platform/net/text.h"
 #include "platform/net/transport.h"
+#include "platform/room/messages.h"
 #include "platform/room/server.h"
-#include "platform/room/wire.h"
 
 namespace kostka::room {
 
@@ -73,6 +74,10 @@ Table optionsTable(const RoomOptions& o) {
   return t;
 }
 
+std::optional<Table> optionalTable(const Table* t) {
+  return t ? std::optional<Table>(*t) : std::nullopt;
+}
+
 void applyChanges(Table& t, const Table& changes) {
   for (const auto& [k, v] : changes) {
     if (v.isNil())
@@ -82,32 +87,9 @@ void applyChanges(Table& t, const Table& changes) {
   }
 }
 
-// A player entry of the wire: [number, name, properties].
-bool readPlayer(const Value& v, Player& out) {
-  const Array* a = v.as<Array>();
-  if (!a) return false;
-  const int32_t* n = field<int32_t>(*a, 0);
-  const std::string* name = field<std::string>(*a, 1);
-  const Table* props = field<Table>(*a, 2);
-  if (!n || !name || !props) return false;
-  out.number = *n;
-  out.name = *name;
-  out.properties = *props;
-  return true;
-}
-
-// What the server accepts as a name: no control characters, at most kMaxNameLength bytes
-// (cut at a character boundary).
+// Names as the server keeps them (it cleans them the same way).
 std::string cleanName(const std::string& name) {
-  std::string out;
-  for (unsigned char c : name)
-    if (c >= 0x20 && c != 0x7f) out += char(c);
-  if (out.size() > Limits::kMaxNameLength) {
-    size_t n = Limits::kMaxNameLength;
-    while (n > 0 && (uint8_t(out[n]) & 0xc0) == 0x80) --n;
-    out.resize(n);
-  }
-  return out;
+  return net::cleanName(name, Limits::kMaxNameLength);
 }
 
 }  // namespace
@@ -136,18 +118,25 @@ ConnectionState RoomClient::connectionState() const {
 
 // ---- connection
 
-bool RoomClient::connect(const ConnectOptions& options) {
-  if (state_ != ClientState::Disconnected) return false;
+bool RoomClient::openHost(const std::string& address, uint16_t port, uint32_t timeoutMs,
+                          std::string& error) {
   net::HostConfig cfg;
-  cfg.timeoutMs = options.timeoutMs;
+  cfg.timeoutMs = timeoutMs;
   cfg.maxPacketSize = 4 * Limits::kMaxMessageBytes;  // a long room list comes in one packet
   cfg.maxWaitingData = 16 * Limits::kMaxMessageBytes;
-  std::string error;
   host_ = net::Host::create(cfg, &error);
-  if (host_)
-    peer_ = host_->connect(options.address, options.port, uint32_t(kProtocolVersion), &error);
-  if (!host_ || !peer_) {
-    host_.reset();
+  if (host_) peer_ = host_->connect(address, port, uint32_t(kProtocolVersion), &error);
+  if (host_ && peer_) return true;
+  host_.reset();
+  peer_ = 0;
+  return false;
+}
+
+bool RoomClient::connect(const ConnectOptions& options) {
+  if (state_ != ClientState::Disconnected) return false;
+  std::string error;
+  timeoutMs_ = options.timeoutMs;
+  if (!openHost(options.address, options.port, options.timeoutMs, error)) {
     lastError_ = "cannot connect to the room service: " + error;
     log::warning("room client: {}", lastError_);
     if (listener_) listener_->connectionFailed(lastError_);
@@ -180,7 +169,18 @@ bool RoomClient::connectUsingSettings(const std::string& appVersion,
     o.address = "127.0.0.1";
     o.port = e.port;
   } else {
+    // "host:port" names its own port; a bare host uses room.port.
     o.port = uint16_t(settings::getInt("room.port", 7650));
+    const size_t colon = o.address.rfind(':');
+    if (colon != std::string::npos && o.address.find(':') == colon) {
+      const std::string port = o.address.substr(colon + 1);
+      if (!port.empty() && port.size() <= 5 &&
+          port.find_first_not_of("0123456789") == std::string::npos && std::stoi(port) > 0 &&
+          std::stoi(port) <= 65535) {
+        o.port = uint16_t(std::stoi(port));
+        o.address.resize(colon);
+      }
+    }
   }
   return connect(o);
 }
@@ -198,11 +198,14 @@ void RoomClient::disconnect() {
 
 void RoomClient::closed(const std::string& reason, bool failedToConnect) {
   const bool wasConnecting = state_ == ClientState::Connecting;
+  redirecting_ = false;
+  pendingJoin_.clear();
   host_.reset();
   peer_ = 0;
   state_ = ClientState::Disconnected;
   resetRoom();
   roomList_.clear();
+  roomPages_.clear();
   samples_.clear();
   synced_ = false;
   timeRequests_ = 0;
@@ -231,7 +234,7 @@ void RoomClient::service() {
     switch (e.type) {
       case net::NetEvent::Type::Connected:
         state_ = ClientState::InitializingApplication;
-        sendReliable(wire::make(Msg::Hello, kProtocolVersion, appVersion_, name_));
+        sendReliable(msg::Hello{kProtocolVersion, appVersion_, name_});
         break;
       case net::NetEvent::Type::Disconnected: {
         std::string reason;
@@ -252,6 +255,7 @@ void RoomClient::service() {
       case net::NetEvent::Type::Received: {
         Value message;
         std::string why;
+        ++handled_;
         if (!net::decode(e.payload, message, &why)) {
           log::warning("room client: dropped an undecodable message: {}", why);
           break;
@@ -271,52 +275,95 @@ void RoomClient::requestTime() {
   // A few quick samples at first, then one now and then to follow drift.
   ++timeRequests_;
   nextTimeRequest_ = localSeconds() + (timeRequests_ < 5 ? 0.2 : 5.0);
-  sendReliable(wire::make(Msg::TimeRequest, localSeconds()));
+  sendReliable(msg::TimeRequest{localSeconds()});
 }
 
 double RoomClient::time() const {
   return synced_ ? localSeconds() + offset_ : 0.0;
 }
 
+template <class M>
+bool RoomClient::sendReliable(const M& message) {
+  std::vector<uint8_t> bytes = wire::encode(message);
+  // The server would drop it; say so now rather than let the connection stall on it.
+  if (bytes.size() > Limits::kMaxMessageBytes) {
+    const std::string why =
+        fmt::format("the message is {} bytes, more than the {} the room service takes",
+                    bytes.size(), Limits::kMaxMessageBytes);
+    log::error("room client: {} refused: {}", M::kName, why);
+    if (listener_) listener_->requestFailed(M::kName, why);
+    return false;
+  }
+  return sendReliable(bytes);
+}
+
 bool RoomClient::sendReliable(const std::vector<uint8_t>& bytes) {
-  return host_ && host_->send(peer_, net::Channel::Reliable, bytes);
+  if (!host_ || !host_->send(peer_, net::Channel::Reliable, bytes)) return false;
+  ++sent_;
+  return true;
+}
+
+void RoomClient::flush() {
+  if (host_) host_->flush();
+}
+
+bool RoomClient::transportQuiet() const {
+  return !host_ || host_->quiet();
 }
 
 // ---- incoming
 
-void RoomClient::handle(const Value& message) {
-  const Array* mp = message.as<Array>();
-  const int32_t* code = mp ? field<int32_t>(*mp, 0) : nullptr;
-  if (!code) {
+void RoomClient::handle(Value& message) {
+  const int32_t code = wire::codeOf(message);
+  if (code == 0) {
     log::warning("room client: dropped a message that is not one");
     return;
   }
-  const Array& m = *mp;
-  auto bad = [&] { log::warning("room client: dropped a malformed message {}", *code); };
-  switch (Msg(*code)) {
+  // Reads the message as M; a malformed one is logged and dropped.
+  auto read = [&](auto& m) {
+    if (wire::decode(message, m)) return true;
+    log::warning("room client: dropped a malformed message {}", code);
+    return false;
+  };
+  switch (Msg(code)) {
     case Msg::Welcome: {
-      const std::string* name = field<std::string>(m, 3);
-      if (!name) return bad();
-      name_ = *name;
+      msg::Welcome m;
+      if (!read(m)) return;
+      name_ = m.playerName;
+      if (redirecting_) {
+        // Sent here by another node: ask again, without telling the game anything happened.
+        redirecting_ = false;
+        state_ = ClientState::Joining;
+        if (!localProps_.empty()) sendReliable(msg::SetPlayerProps{localProps_, std::nullopt});
+        requestTime();
+        sendReliable(msg::Placed{});
+        sendReliable(pendingJoin_);
+        return;
+      }
       state_ = ClientState::ConnectedToMaster;
-      if (!localProps_.empty()) sendReliable(wire::make(Msg::SetPlayerProps, localProps_, Value()));
+      if (!localProps_.empty()) sendReliable(msg::SetPlayerProps{localProps_, std::nullopt});
       requestTime();
       if (listener_) listener_->connectedToMaster();
       return;
     }
+    case Msg::Redirect: {
+      msg::Redirect m;
+      if (!read(m)) return;
+      followRedirect(m.address, m.room);
+      return;
+    }
     case Msg::Refused: {
-      const std::string* why = field<std::string>(m, 2);
-      lastError_ = why ? *why : "refused by the room service";
+      msg::Refused m;
+      lastError_ = read(m) ? m.message : "refused by the room service";
       log::warning("room client: {}", lastError_);
       return;
     }
     case Msg::Time: {
-      const double* sent = field<double>(m, 1);
-      const double* server = field<double>(m, 2);
-      if (!sent || !server) return bad();
+      msg::Time m;
+      if (!read(m)) return;
       const double now = localSeconds();
-      const double rtt = std::max(0.0, now - *sent);
-      samples_.push_back({rtt, *server + rtt / 2 - now});
+      const double rtt = std::max(0.0, now - m.clientTime);
+      samples_.push_back({rtt, m.serverTime + rtt / 2 - now});
       if (samples_.size() > 8) samples_.erase(samples_.begin());
       // The quickest answer says the most about where the server's clock is.
       offset_ = std::min_element(samples_.begin(), samples_.end(), [](auto& a, auto& b) {
@@ -325,76 +372,90 @@ void RoomClient::handle(const Value& message) {
       synced_ = true;
       return;
     }
-    case Msg::LobbyJoined:
+    case Msg::LobbyJoined: {
+      msg::LobbyJoined m;
+      if (!read(m)) return;
       state_ = ClientState::JoinedLobby;
       if (listener_) listener_->joinedLobby();
       return;
-    case Msg::LobbyLeft:
+    }
+    case Msg::LobbyLeft: {
+      msg::LobbyLeft m;
+      if (!read(m)) return;
       if (state_ == ClientState::JoinedLobby) state_ = ClientState::ConnectedToMaster;
       if (listener_) listener_->leftLobby();
       return;
+    }
     case Msg::RoomList: {
-      const Array* list = field<Array>(m, 1);
-      if (!list) return bad();
-      std::vector<RoomInfo> rooms;
-      for (const Value& v : *list) {
-        const Array* a = v.as<Array>();
-        if (!a) continue;
-        const std::string* name = field<std::string>(*a, 0);
-        const int32_t* count = field<int32_t>(*a, 1);
-        const int32_t* max = field<int32_t>(*a, 2);
-        const bool* open = field<bool>(*a, 3);
-        const Table* props = field<Table>(*a, 4);
-        if (!name || !count || !max || !open || !props) continue;
-        rooms.push_back({*name, *count, *max, *open, *props});
-      }
-      roomList_ = std::move(rooms);
+      msg::RoomList m;
+      if (!read(m)) return;
+      // A long list comes in pages; it is shown once the last one is in.
+      for (msg::RoomEntry& e : m.rooms)
+        roomPages_.push_back(
+            {std::move(e.name), e.players, e.maxPlayers, e.open, std::move(e.listed)});
+      if (m.more) return;
+      roomList_ = std::move(roomPages_);
+      roomPages_.clear();
       if (listener_) listener_->roomListUpdated();
       return;
     }
-    case Msg::Joined:
+    case Msg::Joined: {
+      msg::Joined m;
+      if (!read(m)) return;
       return onJoined(m);
+    }
     case Msg::JoinFailed: {
-      const int32_t* err = field<int32_t>(m, 1);
-      const std::string* why = field<std::string>(m, 2);
-      if (!err || !why) return bad();
+      msg::JoinFailed m;
+      if (!read(m)) return;
       if (state_ == ClientState::Joining) state_ = beforeJoin_;
-      log::info("room client: join failed: {}", *why);
-      if (listener_) listener_->joinRoomFailed(JoinError(*err), *why);
+      log::info("room client: join failed: {}", m.message);
+      if (listener_) listener_->joinRoomFailed(JoinError(m.error), m.message);
       return;
     }
     case Msg::Failed: {
-      const std::string* op = field<std::string>(m, 1);
-      const std::string* why = field<std::string>(m, 2);
-      if (!op || !why) return bad();
-      log::info("room client: the server refused {}: {}", *op, *why);
-      if (listener_) listener_->requestFailed(*op, *why);
+      msg::Failed m;
+      if (!read(m)) return;
+      log::info("room client: the server refused {}: {}", m.operation, m.reason);
+      if (listener_) listener_->requestFailed(m.operation, m.reason);
       return;
     }
-    case Msg::Left:
+    case Msg::Left: {
+      msg::Left m;
+      if (!read(m)) return;
       resetRoom();
       state_ = ClientState::ConnectedToMaster;
       if (listener_) listener_->leftRoom();
       return;
+    }
     default:
       break;
   }
   // Room events: meaningless outside a room (late ones after leaving are dropped).
-  if (!inRoom()) return;
-  switch (Msg(*code)) {
+  if (inRoom()) handleRoomEvent(Msg(code), message);
+}
+
+void RoomClient::handleRoomEvent(Msg code, Value& message) {
+  auto read = [&](auto& m) {
+    if (wire::decode(message, m)) return true;
+    log::warning("room client: dropped a malformed message {}", int32_t(code));
+    return false;
+  };
+  auto player = [&](int32_t number) {
+    return std::find_if(players_.begin(), players_.end(),
+                        [&](auto& p) { return p.number == number; });
+  };
+  switch (code) {
     case Msg::PlayerEntered: {
-      Player p;
-      Array entry(m.begin() + 1, m.end());
-      if (!readPlayer(Value(std::move(entry)), p)) return bad();
-      players_.push_back(p);
+      msg::PlayerEntered m;
+      if (!read(m)) return;
+      players_.push_back({m.number, std::move(m.name), std::move(m.properties), false});
       if (listener_) listener_->playerEntered(players_.back());
       return;
     }
     case Msg::PlayerLeft: {
-      const int32_t* n = field<int32_t>(m, 1);
-      if (!n) return bad();
-      auto it =
-          std::find_if(players_.begin(), players_.end(), [&](auto& p) { return p.number == *n; });
+      msg::PlayerLeft m;
+      if (!read(m)) return;
+      auto it = player(m.number);
       if (it == players_.end()) return;
       Player gone = *it;
       players_.erase(it);
@@ -402,162 +463,122 @@ void RoomClient::handle(const Value& message) {
       return;
     }
     case Msg::MasterChanged: {
-      const int32_t* n = field<int32_t>(m, 1);
-      if (!n) return bad();
-      master_ = *n;
+      msg::MasterChanged m;
+      if (!read(m)) return;
+      master_ = m.newMaster;
       if (const Player* p = findPlayer(master_); p && listener_)
         listener_->masterClientSwitched(*p);
       return;
     }
     case Msg::RoomProps: {
-      const Table* props = field<Table>(m, 2);
-      if (!props) return bad();
-      applyChanges(room_.props, *props);
-      if (listener_) listener_->roomPropertiesChanged(*props);
+      msg::RoomProps m;
+      if (!read(m)) return;
+      applyChanges(room_.props, m.changes);
+      propsSender_ = m.sender;
+      if (listener_) listener_->roomPropertiesChanged(m.changes);
+      propsSender_ = 0;
       return;
     }
     case Msg::PlayerProps: {
-      const int32_t* n = field<int32_t>(m, 1);
-      const Table* props = field<Table>(m, 3);
-      if (!n || !props) return bad();
-      auto it =
-          std::find_if(players_.begin(), players_.end(), [&](auto& p) { return p.number == *n; });
+      msg::PlayerProps m;
+      if (!read(m)) return;
+      auto it = player(m.number);
       if (it == players_.end()) return;
-      applyChanges(it->properties, *props);
+      applyChanges(it->properties, m.changes);
       if (it->isLocal) localProps_ = it->properties;
-      if (listener_) listener_->playerPropertiesChanged(*it, *props);
+      if (listener_) listener_->playerPropertiesChanged(*it, m.changes);
       return;
     }
     case Msg::PlayerName: {
-      const int32_t* n = field<int32_t>(m, 1);
-      const std::string* name = field<std::string>(m, 2);
-      if (!n || !name) return bad();
-      auto it =
-          std::find_if(players_.begin(), players_.end(), [&](auto& p) { return p.number == *n; });
+      msg::PlayerName m;
+      if (!read(m)) return;
+      auto it = player(m.number);
       if (it == players_.end()) return;
-      it->name = *name;
+      it->name = std::move(m.name);
       if (listener_) listener_->playerNameChanged(*it);
       return;
     }
     case Msg::RoomFlags: {
-      const bool* open = field<bool>(m, 1);
-      const bool* visible = field<bool>(m, 2);
-      if (!open || !visible) return bad();
-      room_.open = *open;
-      room_.visible = *visible;
+      msg::RoomFlags m;
+      if (!read(m)) return;
+      room_.open = m.open;
+      room_.visible = m.visible;
       return;
     }
     case Msg::ObjectCreated: {
+      msg::ObjectCreated m;
+      if (!read(m) || viewStore_.count(m.view)) return;
       View v;
-      const int32_t* view = field<int32_t>(m, 1);
-      const std::string* tmpl = field<std::string>(m, 2);
-      const Vec3* pos = field<Vec3>(m, 3);
-      const Quat* rot = field<Quat>(m, 4);
-      const uint8_t* group = field<uint8_t>(m, 5);
-      const Array* data = field<Array>(m, 6);
-      const int32_t* owner = field<int32_t>(m, 7);
-      const int32_t* creator = field<int32_t>(m, 8);
-      const uint8_t* mode = field<uint8_t>(m, 9);
-      if (!view || !tmpl || !pos || !rot || !group || !data || !owner || !creator || !mode)
-        return bad();
-      v.number = *view;
-      v.templateName = *tmpl;
-      v.position = *pos;
-      v.rotation = *rot;
-      v.group = *group;
-      v.data = *data;
-      v.owner = *owner;
-      v.creator = *creator;
-      v.mode = OwnershipMode(std::min<uint8_t>(*mode, uint8_t(OwnershipMode::Request)));
-      if (viewStore_.count(v.number)) return;
-      addView(v);
-      if (listener_) listener_->objectCreated(viewStore_.at(v.number));
+      v.number = m.view;
+      v.templateName = std::move(m.templateName);
+      v.position = m.position;
+      v.rotation = m.rotation;
+      v.group = m.group;
+      v.data = std::move(m.data);
+      v.owner = m.owner;
+      v.creator = m.creator;
+      v.mode = OwnershipMode(std::min<uint8_t>(m.ownership, uint8_t(OwnershipMode::Request)));
+      addView(std::move(v));
+      if (listener_) listener_->objectCreated(viewStore_.at(m.view));
       return;
     }
     case Msg::ObjectDestroyed: {
-      const int32_t* view = field<int32_t>(m, 1);
-      if (!view) return bad();
-      if (!viewStore_.count(*view)) return;
-      removeView(*view);
-      if (listener_) listener_->objectDestroyed(*view);
+      msg::ObjectDestroyed m;
+      if (!read(m) || !viewStore_.count(m.view)) return;
+      removeView(m.view);
+      if (listener_) listener_->objectDestroyed(m.view);
       return;
     }
     case Msg::OwnerChanged: {
-      const int32_t* view = field<int32_t>(m, 1);
-      const int32_t* owner = field<int32_t>(m, 2);
-      if (!view || !owner) return bad();
-      auto it = viewStore_.find(*view);
-      if (it == viewStore_.end() || it->second.owner == *owner) return;
+      msg::OwnerChanged m;
+      if (!read(m)) return;
+      auto it = viewStore_.find(m.view);
+      if (it == viewStore_.end() || it->second.owner == m.owner) return;
       const int32_t previous = it->second.owner;
-      it->second.owner = *owner;
+      it->second.owner = m.owner;
       if (listener_) listener_->ownershipChanged(it->second, previous);
       return;
     }
     case Msg::OwnershipRequested: {
-      const int32_t* view = field<int32_t>(m, 1);
-      const int32_t* who = field<int32_t>(m, 2);
-      if (!view || !who) return bad();
-      const View* v = findView(*view);
-      const Player* p = findPlayer(*who);
+      msg::OwnershipRequested m;
+      if (!read(m)) return;
+      const View* v = findView(m.view);
+      const Player* p = findPlayer(m.requester);
       if (v && p && listener_) listener_->ownershipRequested(*v, *p);
       return;
     }
     case Msg::CallEvent: {
-      const int32_t* view = field<int32_t>(m, 1);
-      const std::string* method = field<std::string>(m, 2);
-      const int32_t* sender = field<int32_t>(m, 3);
-      const Array* args = field<Array>(m, 4);
-      const double* t = field<double>(m, 5);
-      if (!view || !method || !sender || !args || !t) return bad();
-      if (viewStore_.count(*view) && listener_)
-        listener_->remoteCall(*view, *method, *args, CallInfo{*sender, *t});
+      msg::CallEvent m;
+      if (!read(m)) return;
+      if (viewStore_.count(m.view) && listener_)
+        listener_->remoteCall(m.view, m.method, m.args, CallInfo{m.sender, m.serverTime});
       return;
     }
     case Msg::StreamEvent: {
-      const int32_t* view = field<int32_t>(m, 1);
-      const int32_t* sender = field<int32_t>(m, 2);
-      const double* t = field<double>(m, 3);
-      const Array* values = field<Array>(m, 4);
-      if (!view || !sender || !t || !values) return bad();
-      if (viewStore_.count(*view) && listener_)
-        listener_->streamReceived(*view, *values, CallInfo{*sender, *t});
+      msg::StreamEvent m;
+      if (!read(m)) return;
+      if (viewStore_.count(m.view) && listener_)
+        listener_->streamReceived(m.view, m.values, CallInfo{m.sender, m.serverTime});
       return;
     }
     default:
-      log::warning("room client: dropped an unknown message {}", *code);
+      log::warning("room client: dropped an unknown message {}", int32_t(code));
       return;
   }
 }
 
-void RoomClient::onJoined(const Array& m) {
-  const std::string* name = field<std::string>(m, 1);
-  const int32_t* number = field<int32_t>(m, 2);
-  const int32_t* master = field<int32_t>(m, 3);
-  const bool* open = field<bool>(m, 4);
-  const bool* visible = field<bool>(m, 5);
-  const int32_t* maxPlayers = field<int32_t>(m, 6);
-  const Table* props = field<Table>(m, 7);
-  const Array* keys = field<Array>(m, 8);
-  const Array* players = field<Array>(m, 9);
-  if (!name || !number || !master || !open || !visible || !maxPlayers || !props || !keys ||
-      !players) {
-    log::warning("room client: dropped a malformed join answer");
-    return;
-  }
+void RoomClient::onJoined(msg::Joined& m) {
   resetRoom();
-  room_.name = *name;
-  room_.open = *open;
-  room_.visible = *visible;
-  room_.maxPlayers = *maxPlayers;
-  room_.props = *props;
-  for (const Value& k : *keys)
-    if (auto s = k.as<std::string>()) room_.lobbyKeys.push_back(*s);
-  localNumber_ = *number;
-  master_ = *master;
-  for (const Value& v : *players) {
-    Player p;
-    if (!readPlayer(v, p)) continue;
-    p.isLocal = p.number == localNumber_;
+  room_.name = std::move(m.room);
+  room_.open = m.open;
+  room_.visible = m.visible;
+  room_.maxPlayers = m.maxPlayers;
+  room_.props = std::move(m.properties);
+  room_.lobbyKeys = std::move(m.lobbyKeys);
+  localNumber_ = m.yourNumber;
+  master_ = m.master;
+  for (msg::PlayerEntry& e : m.players) {
+    Player p{e.number, std::move(e.name), std::move(e.properties), e.number == localNumber_};
     if (p.isLocal) localProps_ = p.properties;
     players_.push_back(std::move(p));
   }
@@ -581,47 +602,90 @@ void RoomClient::resetRoom() {
 bool RoomClient::joinLobby() {
   if (state_ != ClientState::ConnectedToMaster) return false;
   state_ = ClientState::JoiningLobby;
-  return sendReliable(wire::make(Msg::JoinLobby));
+  return sendReliable(msg::JoinLobby{});
 }
 
 bool RoomClient::leaveLobby() {
   if (state_ != ClientState::JoinedLobby) return false;
-  return sendReliable(wire::make(Msg::LeaveLobby));
+  return sendReliable(msg::LeaveLobby{});
 }
 
 bool RoomClient::startJoin(const std::vector<uint8_t>& bytes) {
   if (state_ != ClientState::ConnectedToMaster && state_ != ClientState::JoinedLobby) return false;
   beforeJoin_ = state_;
   state_ = ClientState::Joining;
+  pendingJoin_ = bytes;
+  redirects_ = 0;
   return sendReliable(bytes);
 }
 
+void RoomClient::followRedirect(const std::string& address, const std::string& room) {
+  if (state_ != ClientState::Joining || pendingJoin_.empty()) {
+    log::warning("room client: dropped a redirect that came outside a join");
+    return;
+  }
+  auto failJoin = [&](const std::string& why) {
+    log::warning("room client: {}", why);
+    state_ = beforeJoin_;
+    pendingJoin_.clear();
+    if (listener_) listener_->joinRoomFailed(JoinError::Unavailable, why);
+  };
+  // Placement never sends a client on twice; more than a couple of hops is a fault somewhere.
+  if (++redirects_ > 3) return failJoin("the room service redirected this join too often");
+  const auto colon = address.rfind(':');
+  const int port = colon == std::string::npos ? 0 : std::atoi(address.c_str() + colon + 1);
+  if (colon == 0 || port < 1 || port > 65535)
+    return failJoin("the room service redirected to a bad address '" + address + "'");
+  // A random join sent to a room on another node joins that room by name there.
+  Value pending;
+  if (!room.empty() && net::decode(pendingJoin_, pending) &&
+      wire::codeOf(pending) == int32_t(Msg::JoinRandom))
+    pendingJoin_ = wire::encode(msg::JoinRoom{room, std::nullopt});
+  host_->disconnect(peer_, uint32_t(CloseCode::Goodbye));
+  host_->flush();
+  host_.reset();
+  samples_.clear();  // another node, another clock
+  synced_ = false;
+  timeRequests_ = 0;
+  std::string error;
+  const std::string host = address.substr(0, colon);
+  if (!openHost(host, uint16_t(port), timeoutMs_, error)) {
+    closed("cannot reach the room service at " + address + ": " + error, true);
+    return;
+  }
+  log::info("room client: redirected to {}", address);
+  target_ = address;
+  redirecting_ = true;
+  beforeJoin_ = ClientState::ConnectedToMaster;  // the new node has not seen us in its lobby
+  state_ = ClientState::Connecting;
+}
+
 bool RoomClient::createRoom(const std::string& name, const RoomOptions& options) {
-  return startJoin(wire::make(Msg::CreateRoom, name, optionsTable(options)));
+  return startJoin(wire::encode(msg::CreateRoom{name, optionsTable(options)}));
 }
 
 bool RoomClient::joinRoom(const std::string& name) {
-  return startJoin(wire::make(Msg::JoinRoom, name, Value()));
+  return startJoin(wire::encode(msg::JoinRoom{name, std::nullopt}));
 }
 
 bool RoomClient::joinOrCreateRoom(const std::string& name, const RoomOptions& options) {
-  return startJoin(wire::make(Msg::JoinRoom, name, optionsTable(options)));
+  return startJoin(wire::encode(msg::JoinRoom{name, optionsTable(options)}));
 }
 
 bool RoomClient::joinRandomRoom(const Table& match, int32_t maxPlayers) {
-  return startJoin(wire::make(Msg::JoinRandom, match, maxPlayers, Value()));
+  return startJoin(wire::encode(msg::JoinRandom{match, maxPlayers, std::nullopt}));
 }
 
 bool RoomClient::joinRandomOrCreateRoom(const Table& match, const std::string& name,
                                         const RoomOptions& options) {
   return startJoin(
-      wire::make(Msg::JoinRandom, match, int32_t(0), wire::array(name, optionsTable(options))));
+      wire::encode(msg::JoinRandom{match, 0, msg::CreateSpec{name, optionsTable(options)}}));
 }
 
 bool RoomClient::leaveRoom() {
   if (!inRoom()) return false;
   state_ = ClientState::Leaving;
-  return sendReliable(wire::make(Msg::LeaveRoom));
+  return sendReliable(msg::LeaveRoom{});
 }
 
 // ---- room and players
@@ -634,21 +698,21 @@ bool RoomClient::requireRoom(const char* op) const {
 
 bool RoomClient::setRoomProperties(const Table& changes, const Table* expected) {
   if (!requireRoom("setRoomProperties")) return false;
+  if (!sendReliable(msg::SetRoomProps{changes, optionalTable(expected)})) return false;
   if (!expected) applyChanges(room_.props, changes);
-  return sendReliable(
-      wire::make(Msg::SetRoomProps, changes, expected ? Value(*expected) : Value()));
+  return true;
 }
 
 bool RoomClient::setRoomOpen(bool open) {
   if (!requireRoom("setRoomOpen") || !isMasterClient()) return false;
   room_.open = open;
-  return sendReliable(wire::make(Msg::SetRoomFlags, open, Value()));
+  return sendReliable(msg::SetRoomFlags{open, std::nullopt});
 }
 
 bool RoomClient::setRoomVisible(bool visible) {
   if (!requireRoom("setRoomVisible") || !isMasterClient()) return false;
   room_.visible = visible;
-  return sendReliable(wire::make(Msg::SetRoomFlags, Value(), visible));
+  return sendReliable(msg::SetRoomFlags{std::nullopt, visible});
 }
 
 const Player* RoomClient::localPlayer() const {
@@ -666,18 +730,19 @@ void RoomClient::setPlayerName(const std::string& wanted) {
   name_ = name;
   for (Player& p : players_)
     if (p.isLocal) p.name = name;
-  if (connectionState() == ConnectionState::Connected) sendReliable(wire::make(Msg::SetName, name));
+  if (connectionState() == ConnectionState::Connected) sendReliable(msg::SetName{name});
 }
 
 bool RoomClient::setPlayerProperties(const Table& changes, const Table* expected) {
+  const bool connected = connectionState() == ConnectionState::Connected;
+  if (connected && !sendReliable(msg::SetPlayerProps{changes, optionalTable(expected)}))
+    return false;
   if (!expected) {
     applyChanges(localProps_, changes);
     for (Player& p : players_)
       if (p.isLocal) p.properties = localProps_;
   }
-  if (connectionState() != ConnectionState::Connected) return !expected;
-  return sendReliable(
-      wire::make(Msg::SetPlayerProps, changes, expected ? Value(*expected) : Value()));
+  return connected || !expected;
 }
 
 // ---- objects
@@ -721,9 +786,10 @@ int32_t RoomClient::create(const std::string& templateName, Vec3 position, Quat 
   v.owner = roomOwned ? 0 : localNumber_;
   v.creator = v.owner;
   v.mode = mode;
+  if (!sendReliable(msg::CreateObject{number, templateName, position, rotation, group, data,
+                                      roomOwned, uint8_t(mode)}))
+    return 0;
   addView(std::move(v));
-  sendReliable(wire::make(Msg::CreateObject, number, templateName, position, rotation, Value(group),
-                          data, roomOwned, Value(uint8_t(mode))));
   return number;
 }
 
@@ -740,7 +806,7 @@ int32_t RoomClient::createRoomObject(const std::string& templateName, Vec3 posit
 bool RoomClient::destroyObject(int32_t view) {
   if (!requireRoom("destroyObject") || !isMine(view)) return false;
   removeView(view);
-  return sendReliable(wire::make(Msg::DestroyObject, view));
+  return sendReliable(msg::DestroyObject{view});
 }
 
 const View* RoomClient::findView(int32_t view) const {
@@ -767,12 +833,12 @@ bool RoomClient::transferOwnership(int32_t view, int32_t playerNumber) {
   const bool takeover = it->second.mode == OwnershipMode::Takeover && playerNumber == localNumber_;
   if (!isMine(view) && !takeover) return false;
   it->second.owner = playerNumber;
-  return sendReliable(wire::make(Msg::TransferOwnership, view, playerNumber));
+  return sendReliable(msg::TransferOwnership{view, playerNumber});
 }
 
 bool RoomClient::requestOwnership(int32_t view) {
   if (!requireRoom("requestOwnership") || !findView(view) || isMine(view)) return false;
-  return sendReliable(wire::make(Msg::RequestOwnership, view));
+  return sendReliable(msg::RequestOwnership{view});
 }
 
 // ---- calls and streams
@@ -784,8 +850,7 @@ bool RoomClient::call(int32_t view, const std::string& method, CallTarget target
                      (target == CallTarget::MasterClient && isMasterClient());
   if (local) localCalls_.push_back({view, method, args, time()});
   if (target == CallTarget::MasterClient && isMasterClient()) return true;
-  return sendReliable(
-      wire::make(Msg::Call, view, method, Value(uint8_t(target)), int32_t(0), args));
+  return sendReliable(msg::Call{view, method, uint8_t(target), 0, args});
 }
 
 bool RoomClient::callPlayer(int32_t view, const std::string& method, int32_t playerNumber,
@@ -795,13 +860,20 @@ bool RoomClient::callPlayer(int32_t view, const std::string& method, int32_t pla
     localCalls_.push_back({view, method, args, time()});
     return true;
   }
-  return sendReliable(
-      wire::make(Msg::Call, view, method, Value(uint8_t(CallTarget::Player)), playerNumber, args));
+  return sendReliable(msg::Call{view, method, uint8_t(CallTarget::Player), playerNumber, args});
 }
 
 bool RoomClient::sendStream(int32_t view, const Array& values) {
   if (!inRoom() || !isMine(view)) return false;
-  return host_->send(peer_, net::Channel::Unreliable, wire::make(Msg::Stream, view, values));
+  const std::vector<uint8_t> bytes = wire::encode(msg::Stream{view, values});
+  if (bytes.size() > Limits::kMaxStreamBytes) {
+    log::error("room client: a stream of {} bytes is refused (at most {})", bytes.size(),
+               Limits::kMaxStreamBytes);
+    return false;
+  }
+  if (!host_->send(peer_, net::Channel::Unreliable, bytes)) return false;
+  ++sent_;
+  return true;
 }
 
 }  // namespace kostka::room

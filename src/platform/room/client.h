@@ -32,6 +32,9 @@ class Host;
 }
 
 namespace kostka::room {
+namespace msg {
+struct Joined;
+}
 
 // The connection state; names as connectionStateName() gives them.
 enum class ConnectionState {
@@ -131,7 +134,8 @@ class RoomListener {
                           const CallInfo&) {}
   virtual void streamReceived(int32_t /*view*/, const net::Array& /*values*/, const CallInfo&) {}
   // The server refused a request that has no callback of its own (a property update with
-  // expected values that differ, destroying or giving away an object that is not ours, ...).
+  // expected values that differ, destroying or giving away an object that is not ours, ...),
+  // or the client refused to send it (a message over the size limit, named by its message).
   virtual void requestFailed(const std::string& /*operation*/, const std::string& /*reason*/) {}
 };
 
@@ -168,6 +172,14 @@ class RoomClient {
   bool isConnected() const { return connectionState() == ConnectionState::Connected; }
   // The reason of the last failed connection or disconnection.
   const std::string& lastError() const { return lastError_; }
+  // Sends what has been queued since service() without waiting for the next one.
+  void flush();
+  // Delivery counters for tools that wait until the network is quiet: messages handed to the
+  // transport, messages received and handled, and whether everything reliable sent has been
+  // acknowledged (true when not connected).
+  uint64_t messagesSent() const { return sent_; }
+  uint64_t messagesHandled() const { return handled_; }
+  bool transportQuiet() const;
 
   // ---- lobby
   bool joinLobby();
@@ -197,6 +209,8 @@ class RoomClient {
   // Sets (nil removes) the given keys. With `expected`, the server applies the change only if
   // those keys hold those values (nil: absent) and the local copy waits for its word.
   bool setRoomProperties(const net::Table& changes, const net::Table* expected = nullptr);
+  // During roomPropertiesChanged: the player number of the client whose update it is.
+  int32_t roomPropertiesSender() const { return propsSender_; }
   // Master client only.
   bool setRoomOpen(bool open);
   bool setRoomVisible(bool visible);
@@ -207,7 +221,8 @@ class RoomClient {
   const Player* findPlayer(int32_t number) const;
   int32_t localPlayerNumber() const { return localNumber_; }
   const std::string& playerName() const { return name_; }
-  // Control characters are dropped and the name cut to 64 bytes, as the server wants it.
+  // Cleaned as the server cleans it: invalid UTF-8, control characters and direction marks
+  // dropped, spaces trimmed, cut to 64 bytes.
   void setPlayerName(const std::string& name);
   const net::Table& playerProperties() const { return localProps_; }
   bool setPlayerProperties(const net::Table& changes, const net::Table* expected = nullptr);
@@ -270,12 +285,17 @@ class RoomClient {
   };
 
   bool sendReliable(const std::vector<uint8_t>& bytes);
+  template <class M>
+  bool sendReliable(const M& message);
   bool requireRoom(const char* op) const;
+  bool openHost(const std::string& address, uint16_t port, uint32_t timeoutMs, std::string& error);
+  void followRedirect(const std::string& address, const std::string& room);
   bool startJoin(const std::vector<uint8_t>& bytes);
   int32_t create(const std::string& templateName, Vec3 position, Quat rotation, uint8_t group,
                  const net::Array& data, OwnershipMode mode, bool roomOwned);
-  void handle(const net::Value& message);
-  void onJoined(const net::Array& m);
+  void handle(net::Value& message);
+  void handleRoomEvent(Msg code, net::Value& message);
+  void onJoined(msg::Joined& m);
   void resetRoom();
   void closed(const std::string& reason, bool failedToConnect);
   int32_t nextViewNumber();
@@ -289,6 +309,11 @@ class RoomClient {
   uint32_t peer_ = 0;
   ClientState state_ = ClientState::Disconnected;
   ClientState beforeJoin_ = ClientState::ConnectedToMaster;
+  // The join under way, kept so that a redirect to another node can ask there again.
+  std::vector<uint8_t> pendingJoin_;
+  int redirects_ = 0;
+  bool redirecting_ = false;
+  uint32_t timeoutMs_ = 0;
   std::string target_;  // "address:port" while connecting
   std::string lastError_;
   std::string appVersion_;
@@ -296,6 +321,7 @@ class RoomClient {
   net::Table localProps_;
 
   std::vector<RoomInfo> roomList_;
+  std::vector<RoomInfo> roomPages_;  // a list still arriving
   RoomState room_;
   std::vector<Player> players_;
   int32_t localNumber_ = 0;
@@ -304,6 +330,8 @@ class RoomClient {
   std::vector<int32_t> viewOrder_;  // creation order
   int32_t nextView_ = 1;
   std::vector<LocalCall> localCalls_;
+  uint64_t sent_ = 0, handled_ = 0;
+  int32_t propsSender_ = 0;
 
   std::vector<TimeSample> samples_;
   double offset_ = 0;

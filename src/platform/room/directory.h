@@ -37,6 +37,14 @@ class RoomDirectory {
   virtual std::vector<RoomListing> list() const = 0;
   // Changes whenever the list does (so the lobby is told only about real changes).
   virtual uint64_t revision() const = 0;
+
+  // Shared directories only (a directory of one server keeps these defaults):
+  // why no room can be claimed now (the shared store is unreachable); empty when it can;
+  virtual std::string unavailable() const { return {}; }
+  // where players reach the server a listing names (HOST:PORT);
+  virtual std::string addressOf(const std::string& /*server*/) const { return {}; }
+  // which server should host a new room: empty for this one.
+  virtual std::string placeNewRoom() { return {}; }
 };
 
 // The directory of one server process.

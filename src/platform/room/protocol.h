@@ -8,7 +8,7 @@
 namespace kostka::room {
 
 // Raised whenever a message changes meaning; the server refuses other versions.
-constexpr int32_t kProtocolVersion = 1;
+constexpr int32_t kProtocolVersion = 2;
 
 enum class Msg : int32_t {
   // client -> server
@@ -30,6 +30,7 @@ enum class Msg : int32_t {
   Call = 16,
   Stream = 17,
   TimeRequest = 18,
+  Placed = 19,  // sent here by another node of the cluster: host what follows here
   // server -> client
   Welcome = 100,
   Refused = 101,
@@ -54,18 +55,20 @@ enum class Msg : int32_t {
   Failed = 120,
   RoomFlags = 121,
   LobbyLeft = 122,
+  Redirect = 123,
 };
 
 // Why a create or join was refused.
 enum class JoinError : int32_t {
   None = 0,
-  Full = 1,       // the room has its maximum of players
-  Closed = 2,     // the room is not open for joining
-  Missing = 3,    // no room of that name
-  NameTaken = 4,  // a room of that name exists already
-  NoMatch = 5,    // no open room with a free place has the wanted properties
-  Busy = 6,       // the client is already in a room or not connected yet
-  Invalid = 7,    // bad name or options
+  Full = 1,         // the room has its maximum of players
+  Closed = 2,       // the room is not open for joining
+  Missing = 3,      // no room of that name
+  NameTaken = 4,    // a room of that name exists already
+  NoMatch = 5,      // no open room with a free place has the wanted properties
+  Busy = 6,         // the client is already in a room or not connected yet
+  Invalid = 7,      // bad name or options
+  Unavailable = 8,  // the cluster's directory is unreachable: no new rooms for now
 };
 const char* joinErrorName(JoinError e);
 
@@ -93,6 +96,7 @@ enum class CloseCode : uint32_t {
   Goodbye = 2,     // the client disconnected
   Refused = 3,     // handshake refused (a Refused message came first)
   Kicked = 4,      // too many malformed messages
+  Idle = 5,        // neither in the lobby nor in a room for too long
 };
 
 // View numbers: player N creates its objects in [N * kViewsPerPlayer + 1, (N + 1) *
@@ -115,6 +119,10 @@ struct Limits {
   static constexpr size_t kMaxBufferedBytesPerRoom = 4 * 1024 * 1024;
   static constexpr int32_t kMaxPlayersPerRoom = 255;
   static constexpr size_t kMaxListedRooms = 1000;
+  // Largest reply the server sends (a join's room state, a page of the room list): the
+  // transport carries at most 128 KiB in one packet, so writes that would make a room's state
+  // larger are refused.
+  static constexpr size_t kMaxReplyBytes = 120 * 1024;
 };
 
 }  // namespace kostka::room

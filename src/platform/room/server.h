@@ -20,7 +20,9 @@ struct ServerOptions {
   // The game version clients must send; empty accepts any.
   std::string appVersion;
   size_t maxPeers = 4000;
-  size_t peersPerAddress = 0;  // 0: no limit beyond maxPeers
+  // Connections one IP address may hold, those still connecting included, so that one
+  // machine cannot take every place. 0: no limit beyond maxPeers (loopback load tests).
+  size_t peersPerAddress = 32;
   uint32_t peerTimeoutMs = 0;  // 0: the transport's default
   // Messages a peer may send per second, and the burst it may save up.
   double messageRate = 300;
@@ -30,6 +32,12 @@ struct ServerOptions {
   // Seconds a new connection has to finish the handshake before it is dropped (so silent
   // connections cannot hold the places).
   double helloTimeout = 10;
+  // Seconds a connection may stay outside both the lobby and a room before it is dropped.
+  double idleTimeout = 60;
+  // Bytes of what players make the server keep (objects, buffered calls, properties), for one
+  // player and for the whole server; a request past either is refused with a reason.
+  size_t maxBytesPerPlayer = 16u << 20;
+  size_t maxServerBytes = size_t(1) << 30;
   double lobbyPushInterval = 0.1;  // seconds between room list pushes, at most
   // Least time between two passes of run(), in seconds. 0: a pass whenever something arrives,
   // the lowest latency (a busy server then keeps its core busy; its batches grow with load).
@@ -39,6 +47,9 @@ struct ServerOptions {
   int receiveBuffer = 4 * 1024 * 1024;  // bytes (the system may cap it)
   // Shared room directory; null: a directory of this server alone.
   std::shared_ptr<RoomDirectory> directory;
+  // Seconds on a steady clock (any origin) for the server clock, rates and time-outs; the
+  // process's steady clock when empty (tests drive it by hand).
+  std::function<double()> clock;
 };
 
 struct ServerStats {
@@ -47,6 +58,9 @@ struct ServerStats {
   uint64_t dropped = 0;   // malformed, forbidden or over the rate
   size_t peers = 0;
   size_t rooms = 0;
+  size_t players = 0;      // in rooms
+  size_t memoryBytes = 0;  // kept for players (see ServerOptions::maxServerBytes)
+  size_t memoryLimit = 0;
 };
 
 class RoomServer {

@@ -169,5 +169,19 @@ TEST_F(NavTest, DisabledAgentStopsAndForgetsItsPath) {
   EXPECT_NEAR(pos("zombie").x, 10, 0.3f);
 }
 
+// A world without physics or navigation answers from empty stand-ins of its own; a later world
+// gets its own, never one that still points at a world that is gone.
+TEST(StandIns, EachWorldWithoutTheSystemsGetsEmptyOnesOfItsOwn) {
+  for (int i = 0; i < 2; ++i) {
+    World world;
+    world.create("floor").add<BoxCollider>();
+    EXPECT_EQ(&physics().world(), &world);
+    EXPECT_EQ(&physics(world), &physics());
+    EXPECT_FALSE(physics().rayCast({0, 5, 0}, {0, -1, 0}));
+    EXPECT_EQ(&navigation(world).world(), &world);
+    EXPECT_FALSE(navigation().hasMesh());
+  }
+}
+
 }  // namespace
 }  // namespace kostka

@@ -112,6 +112,42 @@ TEST_F(CapsuleTest, TriggersAndRaysSeeTheCapsule) {
   EXPECT_EQ(hit->object->tag, "Player");
 }
 
+// Moves the capsule every physics step as the player's character does at rest: a walk at no
+// speed and the constant sinking.
+struct StandsAndSinks : Component {
+  void physicsStep(float dt) override {
+    auto* c = gameObject().component<CharacterCapsule>();
+    c->simpleMove({});
+    c->move({0, -9.81f * dt, 0});
+  }
+};
+
+// A body flying into the capsule touches it, and both sides hear of it: a rocket at chest
+// height, fast or slow, into a capsule standing still or moved every step.
+TEST_F(CapsuleTest, ABodyFlyingIntoTheCapsuleTouchesBothSides) {
+  struct Case {
+    float speed;
+    bool moved;
+  };
+  for (Case k : {Case{60, false}, Case{60, true}, Case{4, false}, Case{4, true}}) {
+    SCOPED_TRACE(testing::Message() << "speed " << k.speed << (k.moved ? ", moved" : ""));
+    load(std::string(kFloor).substr(0, std::string(kFloor).size() - 1) + R"(,
+      {"name": "rakieta", "position": [-5, 1.2, -4], "components": [
+        {"type": "SphereCollider", "radius": 0.5},
+        {"type": "Body", "mass": 1, "useGravity": false}, {"type": "EventRecorder"}]}
+    ])");
+    GameObject& gracz = at("Gracz");
+    auto& seen = gracz.add<EventRecorder>();
+    if (k.moved) gracz.add<StandsAndSinks>();
+    walk({0, 0, 0}, 0.1f);
+    at("rakieta").component<Body>()->addForce({0, 0, k.speed / Clock::kPhysicsStep});
+    frames(90);
+    auto& rocket = *at("rakieta").component<EventRecorder>();
+    EXPECT_EQ(rocket.count("contact:Gracz"), 1);
+    EXPECT_EQ(seen.count("contact:rakieta"), 1);
+  }
+}
+
 TEST_F(PhysicsTest, VehicleDrivesForwardAndTurnsRight) {
   load(R"([
     {"name": "floor", "position": [0, -0.5, 0],

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/reflection.h"
-#include "engine/ui/camera.h"
+#include "engine/render/camera.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/ui.h"
 #include "engine/world.h"
@@ -332,6 +332,47 @@ TEST_F(UiTest, JoystickDragFeedsTheMovementAxesAndKeysAddToThem) {
   EXPECT_FLOAT_EQ(input().axis("Horizontal"), -0.25f);
 }
 
+TEST_F(UiTest, JoystickKnobStaysInsideItsBaseWhereverTheBasePivotIs) {
+  // A base placed by its bottom-left corner, as a corner control is.
+  ASSERT_EQ(load(R"({"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Stick", "components": [{"type": "UiRect", "anchorMin": [0, 0],
+        "anchorMax": [0, 0], "pivot": [0, 0], "anchoredPosition": [40, 40], "size": [220, 220]},
+        {"type": "Image", "shape": "Circle"},
+        {"type": "VirtualJoystick", "handle": "Canvas/Stick/Knob"}],
+       "children": [{"name": "Knob", "components": [{"type": "UiRect", "anchorMin": [0.5, 0.5],
+                    "anchorMax": [0.5, 0.5], "size": [90, 90]},
+                    {"type": "Image", "shape": "Circle", "raycastTarget": false}]}]}]})"),
+            "");
+  UiRect& base = *obj("Canvas/Stick")->component<UiRect>();
+  UiRect& knob = *obj("Canvas/Stick/Knob")->component<UiRect>();
+  auto knobCentre = [&] { return knob.screenBox().center(); };
+  Vec2f centre = base.screenBox().center();
+  ASSERT_NEAR(centre.x, 150, 1e-3f);
+  struct Case {
+    Vec2f at;    // where the finger goes
+    Vec2f knob;  // where the knob's centre ends
+  };
+  const Case cases[] = {
+      {{150, 150}, {150, 150}},        // pressed at the centre: no jump
+      {{180, 150}, {180, 150}},        // within reach: under the finger
+      {{600, 150}, {150 + 65, 150}},   // far right: at the rim, 110 - 45 from the centre
+      {{150, -300}, {150, 150 - 65}},  // off the bottom of the screen: the rim again
+  };
+  input().pointerDown(150, 150, 2);
+  world.step(1.0f / 60);
+  for (auto& c : cases) {
+    input().pointerMove(c.at.x, c.at.y, 2);
+    world.step(1.0f / 60);
+    EXPECT_NEAR(knobCentre().x, c.knob.x, 0.5f) << c.at.x << "," << c.at.y;
+    EXPECT_NEAR(knobCentre().y, c.knob.y, 0.5f) << c.at.x << "," << c.at.y;
+  }
+  input().pointerUp(150, -300, 2);
+  world.step(1.0f / 60);
+  EXPECT_NEAR(knobCentre().x, 150, 1e-3f) << "back at the centre on release";
+  EXPECT_NEAR(knobCentre().y, 150, 1e-3f);
+  EXPECT_FLOAT_EQ(input().axis("Vertical"), 0);
+}
+
 TEST_F(UiTest, KeysArePressedHeldAndReleasedFrameByFrame) {
   input().keyDown("R");
   input().mouseButton(0, true);
@@ -467,6 +508,53 @@ TEST(Camera, BoxesInAndOutOfView) {
   EXPECT_TRUE(seenByAnyCamera({{0, 0, 10}, {1, 1, 1}}));
   o.setActive(false);
   EXPECT_FALSE(seenByAnyCamera({{0, 0, 10}, {1, 1, 1}}));
+}
+
+// The view volume taken once in world space answers as the corners of each box taken into the
+// camera's own space do, for a camera turned and moved.
+TEST(Camera, FrustumAgreesWithTheCornersInCameraSpace) {
+  World world;
+  setScreenSize(1280, 720);
+  GameObject& o = world.create("Cam");
+  o.transform().setPosition({3, 2, -4});
+  o.transform().setRotation(Quat::euler(20, 35, 5));
+  Camera& cam = o.add<Camera>();
+  cam.farPlane = 60;
+  const Frustum f = cam.frustum();
+  auto byCorners = [&](const WorldBox& b) {
+    Quat inv = o.transform().rotation().inverse();
+    float k = 1 / std::tan(cam.fieldOfView * 0.5f * kDegToRad), a = cam.aspect();
+    Vec3 c[8];
+    for (int i = 0; i < 8; ++i)
+      c[i] = inv * (Vec3{(i & 1) ? b.max().x : b.min().x, (i & 2) ? b.max().y : b.min().y,
+                         (i & 4) ? b.max().z : b.min().z} -
+                    o.transform().position());
+    auto out = [&](auto plane) {
+      for (Vec3 p : c)
+        if (plane(p) >= 0) return false;
+      return true;
+    };
+    return !(out([&](Vec3 p) { return p.z - cam.nearPlane; }) ||
+             out([&](Vec3 p) { return cam.farPlane - p.z; }) ||
+             out([&](Vec3 p) { return p.x * k / a + p.z; }) ||
+             out([&](Vec3 p) { return -p.x * k / a + p.z; }) ||
+             out([&](Vec3 p) { return p.y * k + p.z; }) ||
+             out([&](Vec3 p) { return -p.y * k + p.z; }));
+  };
+  uint32_t seed = 7;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / float(1 << 24);
+  };
+  int seen = 0;
+  for (int i = 0; i < 2000; ++i) {
+    WorldBox b{{next() * 120 - 60, next() * 40 - 20, next() * 120 - 60},
+               {next() * 4 + 0.1f, next() * 4 + 0.1f, next() * 4 + 0.1f}};
+    ASSERT_EQ(f.sees(b), byCorners(b)) << i;
+    seen += f.sees(b);
+  }
+  EXPECT_GT(seen, 50);  // both answers were met
+  EXPECT_LT(seen, 1950);
 }
 
 // An overlay that draws a counter box and a button.

@@ -17,12 +17,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A brick block (2.5 units) whose near face stands 0.32 in front of the player's eye, in
-// front of most of the rifle; its collider goes so that it cannot push the player.
+// The ground, stood up as a wall whose near face is 0.32 in front of the player's eye, in
+// front of most of the rifle; the player stands still in the air meanwhile.
 constexpr const char* kScript = R"({"scene": "Lvl1", "steps": [
   {"wait": 0.1},
-  {"spawn": "szesciany/c_cegla_klocek", "at": [0, 1.72, 1.57], "name": "Sciana"},
-  {"destroy": "Sciana#BoxCollider"},
+  {"set": "Gracz#mainCharacterCtrl.enabled", "value": false},
+  {"destroy": "Ground#BoxCollider"},
+  {"set": "Ground.euler", "value": [90, 0, 0]},
+  {"set": "Ground.position", "value": [0, 1.72, 1.32]},
   {"call": "GameCtrl#instalujDane.zmienBron", "args": [3]},
   {"wait": 0.8},
   {"screenshot": "z_bronia.png"},
@@ -52,15 +54,15 @@ TEST(RigInFront, TheRifleIsDrawnOverAWallNearerThanIt) {
   ASSERT_FALSE(shown.empty());
   ASSERT_FALSE(hidden.empty());
 
-  auto brick = [](const uint8_t* c) { return c[0] > c[1] + 40 && c[0] > c[2] + 40; };
+  auto grass = [](const uint8_t* c) { return c[1] > c[0] + 20 && c[1] > c[2] + 20; };
   auto gunMetal = [](const uint8_t* c) { return c[0] < 80 && c[1] < 80 && c[2] < 90; };
   // The wall fills the view: above the weapon it is there in both pictures.
-  EXPECT_EQ(shown.count(400, 150, 500, 250, brick), 100 * 100);
-  EXPECT_EQ(hidden.count(400, 150, 500, 250, brick), 100 * 100);
+  EXPECT_EQ(shown.count(400, 150, 500, 250, grass), 100 * 100);
+  EXPECT_EQ(hidden.count(400, 150, 500, 250, grass), 100 * 100);
   // The rifle's receiver, about 0.3 to 0.6 in front of the eye: drawn over the wall.
   EXPECT_GT(shown.count(785, 530, 825, 600, gunMetal), 40 * 70 * 3 / 4);
   EXPECT_EQ(hidden.count(785, 530, 825, 600, gunMetal), 0);
-  EXPECT_EQ(hidden.count(785, 530, 825, 600, brick), 40 * 70);
+  EXPECT_EQ(hidden.count(785, 530, 825, 600, grass), 40 * 70);
 }
 
 }  // namespace

@@ -11,12 +11,15 @@
 #include "platform/chat/chat_client.h"
 #include "platform/chat/chat_server.h"
 #include "platform/chat/protocol.h"
-#include "platform/chat/text.h"
 #include "platform/net/codec.h"
+#include "platform/net/text.h"
 #include "platform/net/transport.h"
 
 namespace kostka::chat {
 namespace {
+
+using net::cleanName;
+using net::cleanText;
 
 constexpr const char* kApp = "test-app";
 
@@ -378,6 +381,32 @@ TEST_F(Chat, PrivateMessagesReachTheUserAndTheSenderKeepsACopy) {
   ASSERT_TRUE(a.client->sendPrivateMessage("nobody", "hello"));
   ASSERT_TRUE(pump([&] { return !a.rec.warnings.empty(); }));
   EXPECT_NE(a.rec.warnings.back().find("\"nobody\" is not online"), std::string::npos);
+}
+
+// A name belongs to one connection: a second "ala" is renamed, cannot read ala's private
+// messages and publishes under its own name.
+TEST_F(Chat, AUserNameIsHeldByOneConnection) {
+  User& ala = joined("ala", "room");
+  User& twin = joined("ala", "room");
+  User& bob = joined("bob", "room");
+  EXPECT_EQ(ala.client->userName(), "ala");
+  EXPECT_EQ(twin.client->userName(), "ala-2");
+  ASSERT_TRUE(twin.client->publish("room", "hi"));
+  ASSERT_TRUE(pump([&] { return !bob.rec.lines.empty(); }));
+  EXPECT_EQ(bob.rec.lines[0], (Line{"room", "ala-2", "hi"}));
+  ASSERT_TRUE(bob.client->sendPrivateMessage("ala", "psst"));
+  ASSERT_TRUE(bob.client->publish("room", "after"));
+  // Bob's later publication reaches the twin after the private message would have.
+  ASSERT_TRUE(pump([&] { return !ala.rec.privates.empty() && twin.rec.lines.size() == 2; }));
+  EXPECT_EQ(twin.rec.lines[1], (Line{"room", "bob", "after"}));
+  EXPECT_TRUE(twin.rec.privates.empty());
+
+  // Once the holder leaves, the name is free again.
+  ala.client->disconnect();
+  ASSERT_TRUE(pump([&] { return server->userCount() == 2; }));
+  User& again = user("ala");
+  ASSERT_TRUE(pump([&] { return again.rec.connects == 1; }));
+  EXPECT_EQ(again.client->userName(), "ala");
 }
 
 TEST_F(Chat, UnsubscribedChannelsStopDelivering) {

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/net/codec.h"
+#include "platform/room/messages.h"
 #include "platform/room/stream.h"
+#include "platform/room/wire.h"
 
 namespace kostka::net {
 namespace {
@@ -112,6 +114,55 @@ TEST(Stream, ReadsInOrderAndStopsAtTheFirstWrongType) {
   EXPECT_TRUE(in.failed());
   int32_t after = 0;
   EXPECT_FALSE(in.receive(after));  // the rest of the tick is dropped
+}
+
+// Both sides read and write messages from one field list: nested entries and optional fields
+// come back as sent, and a message of another shape is refused as a whole.
+TEST(Messages, ReadBackAsWrittenAndRefuseOtherShapes) {
+  room::msg::Joined joined;
+  joined.room = "room1";
+  joined.yourNumber = 2;
+  joined.lobbyKeys = {"m", "c"};
+  joined.players = {{1, "ala", {}}, {2, "ola", Table{{"kolorFlagi", Value(int32_t(1))}}}};
+  Value v;
+  ASSERT_TRUE(decode(room::wire::encode(joined), v));
+  room::msg::Joined back;
+  ASSERT_TRUE(room::wire::decode(v, back));
+  EXPECT_EQ(back.room, "room1");
+  EXPECT_EQ(back.lobbyKeys, joined.lobbyKeys);
+  ASSERT_EQ(back.players.size(), 2u);
+  EXPECT_EQ(back.players[1].name, "ola");
+  EXPECT_EQ(back.players[1].properties.at("kolorFlagi"), Value(int32_t(1)));
+
+  using room::Msg;
+  using room::wire::make;
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool ok;
+  } flags[] = {
+      {"both set", make(Msg::SetRoomFlags, true, false), true},
+      {"nil keeps a flag", make(Msg::SetRoomFlags, Value(), false), true},
+      {"a field missing", make(Msg::SetRoomFlags, true), false},
+      {"a field too many", make(Msg::SetRoomFlags, true, false, true), false},
+      {"a field of another kind", make(Msg::SetRoomFlags, int32_t(1), false), false},
+      {"another message's code", make(Msg::RoomFlags, true, false), false},
+  };
+  for (const auto& c : flags) {
+    ASSERT_TRUE(decode(c.bytes, v)) << c.what;
+    room::msg::SetRoomFlags m;
+    EXPECT_EQ(room::wire::decode(v, m), c.ok) << c.what;
+  }
+  ASSERT_TRUE(decode(make(Msg::SetRoomFlags, Value(), false), v));
+  room::msg::SetRoomFlags m;
+  ASSERT_TRUE(room::wire::decode(v, m));
+  EXPECT_FALSE(m.open.has_value());
+  EXPECT_EQ(m.visible, std::optional<bool>(false));
+  // A player entry of the wrong shape spoils the whole answer.
+  ASSERT_TRUE(decode(make(Msg::Joined, "r", int32_t(1), int32_t(1), true, true, int32_t(8), Table{},
+                          Array{}, Array{Value(Array{Value(int32_t(1)), Value("a")})}),
+                     v));
+  EXPECT_FALSE(room::wire::decode(v, back));
 }
 
 }  // namespace

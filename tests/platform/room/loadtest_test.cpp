@@ -1,6 +1,6 @@
 // The load generator's own server process: when it cannot be started or ends before it comes
 // up, the run fails with an error and leaves no child behind (not even unreaped).
-#include "platform/room/loadtest.h"
+#include "platform/loadtest/loadtest.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

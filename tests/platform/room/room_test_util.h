@@ -25,6 +25,8 @@ struct Recorder : RoomListener {
   std::vector<std::string> log;
   std::vector<std::pair<int32_t, net::Array>> streams;
   std::string failure;
+  std::string refusal;  // the reason of the last refused request
+  std::string joinReason;
   JoinError joinError = JoinError::None;
 
   bool has(const std::string& line) const {
@@ -47,8 +49,9 @@ struct Recorder : RoomListener {
   void joinedLobby() override { log.push_back("lobby"); }
   void roomListUpdated() override { log.push_back("room list"); }
   void joinedRoom() override { log.push_back("joined " + client.roomName()); }
-  void joinRoomFailed(JoinError e, const std::string&) override {
+  void joinRoomFailed(JoinError e, const std::string& why) override {
     joinError = e;
+    joinReason = why;
     log.push_back(std::string("join failed: ") + joinErrorName(e));
   }
   void leftRoom() override { log.push_back("left"); }
@@ -85,8 +88,9 @@ struct Recorder : RoomListener {
   void streamReceived(int32_t view, const net::Array& values, const CallInfo&) override {
     streams.emplace_back(view, values);
   }
-  void requestFailed(const std::string& op, const std::string&) override {
+  void requestFailed(const std::string& op, const std::string& why) override {
     log.push_back("failed " + op);
+    refusal = why;
   }
 };
 
@@ -153,9 +157,11 @@ struct RawPeer {
   std::unique_ptr<net::Host> host;
   net::PeerId peer = 0;
   std::vector<net::Value> received;
+  bool closed = false;  // the connection failed or ended
 
-  RawPeer(uint16_t port) {
+  explicit RawPeer(uint16_t port, uint32_t timeoutMs = 0) {
     net::HostConfig cfg;
+    cfg.timeoutMs = timeoutMs;
     host = net::Host::create(cfg);
     peer = host->connect("127.0.0.1", port, uint32_t(kProtocolVersion));
   }
@@ -164,10 +170,18 @@ struct RawPeer {
     std::vector<net::NetEvent> events;
     host->service(events, 0);
     for (auto& e : events) {
+      if (e.type == net::NetEvent::Type::Disconnected) closed = true;
       if (e.type != net::NetEvent::Type::Received) continue;
       net::Value v;
       if (net::decode(e.payload, v)) received.push_back(std::move(v));
     }
+  }
+  // The fields of the last message of one code received (empty when none came).
+  net::Array last(Msg code) const {
+    for (auto it = received.rbegin(); it != received.rend(); ++it)
+      if (auto a = it->as<net::Array>(); a && !a->empty() && (*a)[0] == net::Value(int32_t(code)))
+        return *a;
+    return {};
   }
   bool connected() const { return host && host->connected(peer); }
   void send(const std::vector<uint8_t>& bytes, net::Channel ch = net::Channel::Reliable) {

@@ -10,8 +10,8 @@
 #include "engine/profile_store.h"
 #include "engine/random.h"
 #include "engine/reflection.h"
+#include "engine/render/camera.h"
 #include "engine/settings.h"
-#include "engine/ui/camera.h"
 #include "engine/ui/input.h"
 #include "engine/world.h"
 

@@ -1,0 +1,28 @@
+#include "engine/net/stream_description.h"
+
+#include <unordered_map>
+
+namespace kostka {
+namespace {
+
+std::unordered_map<std::type_index, StreamDescription>& descriptions() {
+  static std::unordered_map<std::type_index, StreamDescription> d;
+  return d;
+}
+
+}  // namespace
+
+void addStreamDescription(std::type_index type, StreamDescription d) {
+  descriptions()[type] = std::move(d);
+}
+
+const StreamDescription* streamDescriptionOf(const Component& c) {
+  auto& all = descriptions();
+  for (const TypeInfo* t = &c.type(); t; t = t->baseType()) {
+    auto it = all.find(t->cppType);
+    if (it != all.end()) return &it->second;
+  }
+  return nullptr;
+}
+
+}  // namespace kostka

@@ -1,0 +1,177 @@
+// Colliders joining, leaving and following their transforms, alone or as parts of a body.
+#include "engine/physics/physics_world.h"
+
+#include <algorithm>
+
+#include "engine/game_object.h"
+#include "engine/log.h"
+#include "engine/physics/physics_internal.h"
+#include "engine/scene_builder.h"
+
+namespace kostka {
+
+// ---------------------------------------------------------------- colliders
+
+void PhysicsWorld::addCollider(Collider& c) {
+  if (c.inWorld()) return;
+  if (c.id_ == 0) c.id_ = nextColliderId_++;
+  c.slot_ = int(colliders_.size());
+  colliders_.push_back(&c);
+  placeCollider(c);
+}
+
+void PhysicsWorld::removeCollider(Collider& c, bool keepPairs) {
+  if (!c.inWorld()) return;
+  unplace(c);
+  c.shape_.reset();
+  if (!keepPairs) forgetPairs(c);
+  if (c.sphereListed_ && c.touches_.empty()) {
+    c.sphereListed_ = false;
+    std::erase(spheres_, &c);
+  }
+  size_t slot = size_t(c.slot_);
+  colliders_[slot] = colliders_.back();
+  colliders_[slot]->slot_ = int(slot);
+  colliders_.pop_back();
+  c.slot_ = -1;
+  if (!ignored_.empty()) ignoredDirty_ = true;
+}
+
+void PhysicsWorld::unplace(Collider& c) {
+  if (c.body_ && c.child_ >= 0) detachChild(c);
+  if (c.object_) {
+    bt_->world.removeCollisionObject(c.object_.get());
+    c.object_.reset();
+  }
+  c.body_ = nullptr;
+}
+
+void PhysicsWorld::placeCollider(Collider& c) {
+  unplace(c);
+  c.shape_.reset();
+  c.scale_ = absVec(c.transform().lossyScale());
+  c.version_ = c.transform().version();
+  c.shape_ = c.makeShape(c.scale_, c.info_);
+  if (!c.shape_) return;
+  Body* b = c.capsule_ ? nullptr : nearestBody(c);
+  if (b && !c.trigger_) {
+    if (c.staticOnly() && !b->isKinematic()) {
+      if (!c.warned_) {
+        c.warned_ = true;
+        log::error("{} on '{}': a mesh collider cannot move with a dynamic body; left out",
+                   c.typeName(), objectPath(c.gameObject()));
+      }
+      c.shape_.reset();
+      return;
+    }
+    attachChild(c, *b);
+  } else {
+    c.body_ = b;
+    makeOwnObject(c);
+  }
+  if (!ignored_.empty()) ignoredDirty_ = true;
+}
+
+Body* PhysicsWorld::nearestBody(Collider& c) const {
+  for (Transform* t = &c.transform(); t; t = t->parent())
+    for (auto& comp : t->gameObject().components())
+      if (auto* b = dynamic_cast<Body*>(comp.get()))
+        if (b->slot_ >= 0 && b->physics_ == this) return b;
+  return nullptr;
+}
+
+void PhysicsWorld::attachChild(Collider& c, Body& b) {
+  btTransform rel = bodyPose(b).inverse() * colliderPose(c);
+  b.compound_->addChildShape(rel, c.shape_.get());
+  c.body_ = &b;
+  c.child_ = int(b.colliders_.size());
+  b.colliders_.push_back(&c);
+  b.apply();
+  bt_->world.updateSingleAabb(b.rigid_.get());
+}
+
+void PhysicsWorld::detachChild(Collider& c) {
+  Body& b = *c.body_;
+  int i = c.child_;
+  // Bullet moves the last child into the freed place; the list follows.
+  b.compound_->removeChildShapeByIndex(i);
+  Collider* last = b.colliders_.back();
+  b.colliders_[size_t(i)] = last;
+  last->child_ = i;
+  b.colliders_.pop_back();
+  c.child_ = -1;
+  c.body_ = nullptr;
+  b.apply();
+  if (b.rigid_) bt_->world.updateSingleAabb(b.rigid_.get());
+}
+
+int PhysicsWorld::groupOf(const Collider& c) const {
+  if (c.capsule_) return kKinematic;
+  if (c.trigger_) return c.body_ ? kMovingTrigger : kStaticTrigger;
+  if (c.body_ && c.child_ >= 0) return c.body_->isKinematic() ? kKinematic : kDynamic;
+  return kStaticSolid;
+}
+
+const btCollisionObject* PhysicsWorld::objectOf(const Collider& c) const {
+  if (c.body_ && c.child_ >= 0) return c.body_->rigid_.get();
+  return c.object_.get();
+}
+
+void PhysicsWorld::makeOwnObject(Collider& c) {
+  auto o = std::make_unique<btCollisionObject>();
+  o->setCollisionShape(c.shape_.get());
+  btTransform p = colliderPose(c);
+  if (c.capsule_) p.setRotation(btQuaternion::getIdentity());
+  o->setWorldTransform(p);
+  o->setUserPointer(&c);
+  o->setUserIndex(kColliderObject);
+  int group = groupOf(c);
+  bool isStatic = group == kStaticSolid || group == kStaticTrigger;
+  int flags =
+      isStatic ? btCollisionObject::CF_STATIC_OBJECT : btCollisionObject::CF_KINEMATIC_OBJECT;
+  if (c.trigger_ && !c.capsule_) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  o->setCollisionFlags(flags);
+  o->setActivationState(isStatic ? ISLAND_SLEEPING : DISABLE_DEACTIVATION);
+  bool sphere = c.trigger_ && !c.capsule_ && c.shape_->getShapeType() == SPHERE_SHAPE_PROXYTYPE;
+  bt_->world.addCollisionObject(o.get(), sphere ? group | kTriggerSphere : group, maskOf(group));
+  if (sphere && !c.sphereListed_) {
+    c.sphereListed_ = true;
+    spheres_.push_back(&c);
+  }
+  c.object_ = std::move(o);
+}
+
+void PhysicsWorld::syncCollider(Collider& c) {
+  Transform& t = c.transform();
+  if (t.version() == c.version_) return;
+  c.version_ = t.version();
+  Vec3 s = absVec(t.lossyScale());
+  Body* want = c.capsule_ ? nullptr : nearestBody(c);
+  bool attached = c.body_ && c.child_ >= 0;
+  bool shouldAttach = want && !c.trigger_;
+  if (!(s == c.scale_) || !c.shape_ || want != c.body_ || attached != shouldAttach) {
+    placeCollider(c);
+    return;
+  }
+  if (attached) {
+    btTransform rel = bodyPose(*c.body_).inverse() * colliderPose(c);
+    if (!sameTransform(rel, c.body_->compound_->getChildTransform(c.child_))) {
+      c.body_->compound_->updateChildTransform(c.child_, rel, true);
+      bt_->world.updateSingleAabb(c.body_->rigid_.get());
+    }
+    return;
+  }
+  if (c.object_) {
+    btTransform p = colliderPose(c);
+    if (c.capsule_) p.setRotation(btQuaternion::getIdentity());
+    c.object_->setWorldTransform(p);
+    bt_->world.updateSingleAabb(c.object_.get());
+  }
+}
+
+void PhysicsWorld::syncTransforms() {
+  for (Body* b : bodies_) syncBody(*b);
+  for (size_t i = 0; i < colliders_.size(); ++i) syncCollider(*colliders_[i]);
+}
+
+}  // namespace kostka

@@ -1,0 +1,87 @@
+#pragma once
+// What the physics world's sources share: its private records and the conversions between our
+// colliders and bodies and Bullet's objects. Never included by game code.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/physics/body.h"
+#include "engine/physics/bullet_internal.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics_world.h"
+#include "engine/physics/shape_tests.h"
+
+namespace kostka {
+
+// Solid colliders count as touching within this distance.
+constexpr float kContactDistance = 0.01f;
+
+struct PhysicsWorld::Pair {
+  Collider* a;  // the lower id
+  Collider* b;
+  bool trigger;
+  Vec3 point;
+  Vec3 normal;  // from b towards a
+};
+
+struct PhysicsWorld::Event {
+  Ref<Collider> a, b;
+  bool trigger;
+  bool began;
+  Vec3 point, normal;
+};
+
+// Scratch space of the trigger pass, kept from step to step.
+struct PhysicsWorld::TriggerPairs {
+  std::vector<Event> events;  // of the last step, in no order
+  std::vector<const btBroadphaseProxy*> candidates;
+  std::vector<Collider::Touch> now;
+};
+
+inline Vec3 absVec(Vec3 v) {
+  return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)};
+}
+
+inline btTransform colliderPose(const Collider& c) {
+  Transform& t = c.transform();
+  Vec3 p = t.transformPoint(c.center());
+  return pose(p, t.rotation());
+}
+
+inline btTransform bodyPose(const Body& b) {
+  return pose(b.transform().position(), b.transform().rotation());
+}
+
+inline bool sameTransform(const btTransform& a, const btTransform& b) {
+  const float eps = 1e-5f;
+  if ((a.getOrigin() - b.getOrigin()).length2() > eps * eps) return false;
+  for (int r = 0; r < 3; ++r)
+    if ((a.getBasis()[r] - b.getBasis()[r]).length2() > eps * eps) return false;
+  return true;
+}
+
+// The collider of a Bullet object; for a body's compound, the child at `index`.
+inline Collider* colliderAt(const btCollisionObject* o, int index) {
+  if (Collider* c = colliderOfObject(o)) return c;
+  if (Body* b = bodyOfObject(o)) {
+    const auto& list = b->colliders();
+    if (index >= 0 && index < int(list.size())) return list[size_t(index)];
+    if (list.size() == 1) return list[0];
+  }
+  return nullptr;
+}
+
+// Ends the overlaps of a trigger that `drop` picks, quietly.
+template <class Fn>
+void PhysicsWorld::dropTouches(Collider& trigger, Fn drop) {
+  auto& list = trigger.touches_;
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const Collider::Touch& t) {
+                              if (!drop(t)) return false;
+                              trigger.pairs_--;
+                              t.other->pairs_--;
+                              return true;
+                            }),
+             list.end());
+}
+
+}  // namespace kostka

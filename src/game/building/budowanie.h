@@ -1,0 +1,60 @@
+#pragma once
+// The rules the single-player builder and its multiplayer twin share: where a tapped piece goes,
+// what a removal takes away, which inventory icon is chosen, and the pick-up's "add one piece".
+// The twins call these and differ only in how they create and destroy objects.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/math.h"
+#include "engine/object_ref.h"
+
+namespace kostka {
+class GameObject;
+class Toggle;
+struct RayHit;
+}  // namespace kostka
+
+namespace kostka::game::budowanie {
+
+// The building cell: a piece placed on a face sits one cell from the other's centre.
+constexpr float kKomorka = 2.5f;
+// A piece placed on anything else has its centre half a cell above the point hit.
+constexpr float kPolKomorki = 1.25f;
+// Seconds a press is held before it removes instead of placing.
+constexpr float kCzasUsuwania = 0.5f;
+// How long the removal flag blocks placing after a removal attempt.
+constexpr float kPrzerwaPoUsunieciu = 0.5f;
+
+// Placed objects: "c_" in the object name (removal) or the tag (enemy shots).
+bool czyPostawiony(std::string_view nazwaLubTag);
+// Pieces that open the rotation panel instead of being charged at once.
+bool czyObrotowy(std::string_view tag);
+// Pieces whose colliders sit on children: a hit takes the parent of the hit collider.
+bool czyKompozyt(std::string_view tag);
+
+// The main camera's ray through a screen point, into the world; triggers (pick-ups) are passed
+// through. Nothing when there is no camera or nothing is hit.
+std::optional<RayHit> promienZEkranu(Vec3 punktEkranu);
+
+// Where a new piece goes for a tap that hit `hit`: on a placed piece, one cell along the face's
+// normal from its centre; on anything else, half a cell above the point.
+Vec3 miejsceNowego(const RayHit& hit);
+// What a removal takes away: a composite piece's root, else the hit object.
+GameObject& doUsuniecia(const RayHit& hit);
+
+// The inventory icon a bottom-bar toggle offers: the toggle is on and its slot holds an icon
+// after its check mark. nullptr otherwise.
+GameObject* ikonaZToggla(const Toggle& toggle);
+
+// A charged icon's count has reached 0: the count key goes and the icon with it.
+void usunPustaIkone(GameObject& ikona);
+
+// The pick-up's "add one piece" of item `tag` with the given slot tables. False when the item
+// is held nowhere and its page has no free slot (the count is stored, no icon is shown and the
+// pick-up stays).
+bool dodajJedenKawalek(const std::string& tag, GameObject* strona1, GameObject* strona2,
+                       GameObject* dolna);
+
+}  // namespace kostka::game::budowanie

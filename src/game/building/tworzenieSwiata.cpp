@@ -1,0 +1,118 @@
+#include "game/building/tworzenieSwiata.h"
+
+#include "engine/physics/physics_world.h"
+#include "engine/profile_store.h"
+#include "engine/reflection.h"
+#include "engine/ui/ui_types.h"
+#include "engine/ui/widgets.h"
+#include "engine/world.h"
+#include "game/building/budowanie.h"
+#include "game/building/loadDataItemu.h"
+#include "game/building/zbierzItem.h"
+#include "game/core/dane.h"
+#include "game/core/profil.h"
+
+namespace kostka::game {
+
+using globalData::dane;
+
+void tworzenieSwiata::frame(float dt) {
+  if (!odliczajCzas) return;
+  czas += dt;
+  if (czas >= budowanie::kCzasUsuwania) {
+    zniszczKlocek = true;
+    zniszczDanyKlocek();
+    odliczajCzas = false;
+    czas = 0;
+  }
+}
+
+void tworzenieSwiata::pointerDown(const PointerEvent& e) {
+  punktNacisku_ = e.position;
+  odliczajCzas = true;
+}
+
+void tworzenieSwiata::pointerUp(const PointerEvent& e) {
+  // The press became a drag of the look-around area: a look, not a tap.
+  if (e.dragged) {
+    odliczajCzas = false;
+    czas = 0;
+    return;
+  }
+  postaw(e.position);
+}
+
+void tworzenieSwiata::zagraj(size_t klip) {
+  if (AudioSource* s = aSource.get(); s && klip < aClips.size()) s->playOnce(aClips[klip], 1);
+}
+
+void tworzenieSwiata::zniszczDanyKlocek() {
+  if (auto hit = budowanie::promienZEkranu(punktNacisku_);
+      hit && budowanie::czyPostawiony(hit->object->name)) {
+    GameObject* zebranie = world().instantiate("szescianyDoZebrania/" + hit->object->tag,
+                                               hit->transform().position(), Quat{});
+    if (zebranie)
+      if (zbierzItem* z = zebranie->component<zbierzItem>()) z->setEnabled(true);
+    zagraj(1);
+    world().destroy(budowanie::doUsuniecia(*hit));
+  }
+  schedule("przestanNiszczyc", budowanie::kPrzerwaPoUsunieciu);
+}
+
+void tworzenieSwiata::przestanNiszczyc() {
+  // Cleared rather than flipped: a second removal in the same frame must not leave it stuck.
+  zniszczKlocek = false;
+}
+
+void tworzenieSwiata::postaw(Vec3 punktEkranu) {
+  if (zniszczKlocek) return;
+  if (auto hit = budowanie::promienZEkranu(punktEkranu)) {
+    ProfileStore& p = world().profile();
+    for (const Ref<Toggle>& ref : toggles) {
+      Toggle* t = ref.get();
+      GameObject* ikona = t ? budowanie::ikonaZToggla(*t) : nullptr;
+      if (!ikona) continue;
+      nazwaSzescianu = ikona->tag;
+      const std::string klucz = profil::kluczLiczby(nazwaSzescianu);
+      GameObject* panel = dane::obrotItemu.get();
+      if (p.getInt(klucz) <= 0 || (panel && panel->activeInHierarchy())) continue;
+      zagraj(0);
+      Transform* rodzic = swiat ? &swiat->transform() : nullptr;
+      GameObject* nowy = world().instantiate("szesciany/" + nazwaSzescianu,
+                                             budowanie::miejsceNowego(*hit), Quat{}, rodzic);
+      proxy = nowy;
+      loadDataItemu* ldi = ikona->component<loadDataItemu>();
+      if (nowy && budowanie::czyObrotowy(nowy->tag)) {
+        dane::stworzonyItem = nowy;
+        if (panel) panel->setActive(true);
+        dane::ldi = ldi;
+      } else if (nowy && ldi) {
+        ldi->aktualnij();
+      }
+      if (p.getInt(klucz) == 0) {
+        budowanie::usunPustaIkone(*ikona);
+        break;
+      }
+    }
+  }
+  czas = 0;
+  odliczajCzas = false;
+  zniszczKlocek = false;
+}
+
+KOSTKA_REGISTER(tworzenieSwiata) {
+  t.field("toggles", &tworzenieSwiata::toggles);
+  t.field("swiat", &tworzenieSwiata::swiat);
+  t.field("aSource", &tworzenieSwiata::aSource);
+  t.field("aClips", &tworzenieSwiata::aClips);
+  t.field("wierzcholki", &tworzenieSwiata::wierzcholki);
+  t.field("nazwaSzescianu", &tworzenieSwiata::nazwaSzescianu);
+  t.field("czas", &tworzenieSwiata::czas);
+  t.field("odliczajCzas", &tworzenieSwiata::odliczajCzas);
+  t.field("zniszczKlocek", &tworzenieSwiata::zniszczKlocek);
+  t.field("proxy", &tworzenieSwiata::proxy);
+  t.method("zniszczDanyKlocek", &tworzenieSwiata::zniszczDanyKlocek);
+  t.method("przestanNiszczyc", &tworzenieSwiata::przestanNiszczyc);
+}
+
+}  // namespace kostka::game

@@ -1,0 +1,82 @@
+#include "game/building/zapiszDane.h"
+
+#include "engine/physics/character_capsule.h"
+#include "engine/profile_store.h"
+#include "engine/reflection.h"
+#include "engine/render/renderer.h"
+#include "engine/world.h"
+#include "game/building/przyblizSzescian.h"
+#include "game/building/zapisSwiata.h"
+
+namespace kostka::game {
+
+void zapiszDane::started() {
+  if (world().profile().has(std::string(zapisSwiata::kLiczba)))
+    schedule("zaladujDane", kOpoznienieWczytania);
+}
+
+void zapiszDane::zapiszDanePolozenie() {
+  std::vector<zapisSwiata::Rekord> rekordy;
+  rekordy.reserve(size_t(transform().childCount()));
+  for (Transform* c : transform().children()) {
+    if (c->gameObject().destroyed()) continue;
+    rekordy.push_back({c->gameObject().tag, c->position(), c->euler().y});
+  }
+  zapisSwiata::zapisz(world().profile(), rekordy);
+}
+
+static void zaladujJeden(zapiszDane& z, const zapisSwiata::Rekord& r) {
+  z.rS = r.nazwa;
+  z.x = r.pozycja.x;
+  z.y = r.pozycja.y;
+  z.z = r.pozycja.z;
+  GameObject* o = world().instantiate("szesciany/" + r.nazwa, r.pozycja, Quat{}, &z.transform());
+  if (o) o->transform().setEuler({0, r.yObrot, 0});
+}
+
+void zapiszDane::zaladujDane() {
+  for (Transform* c : transform().children())
+    if (!c->gameObject().destroyed()) world().destroy(c->gameObject());
+  // Saved pieces stand where they were saved, without the neighbour snap of a fresh one.
+  ++przyblizSzescian::wstrzymane;
+  for (const zapisSwiata::Rekord& r : zapisSwiata::wczytaj(world().profile()))
+    zaladujJeden(*this, r);
+  --przyblizSzescian::wstrzymane;
+  schedule("infoUpdate", kOpoznieniePoWczytaniu);
+}
+
+bool zapiszDane::zaladujDanySzescian(std::string nazwa, int i) {
+  auto r = zapisSwiata::rekord(world().profile(), i);
+  if (!r || r->nazwa != nazwa) return false;
+  ++przyblizSzescian::wstrzymane;
+  zaladujJeden(*this, *r);
+  --przyblizSzescian::wstrzymane;
+  return true;
+}
+
+void zapiszDane::infoUpdate() {
+  if (GameObject* gracz = world().findWithTag("Player"))
+    if (CharacterCapsule* c = gracz->component<CharacterCapsule>()) c->setEnabled(true);
+  gos.clear();
+  std::vector<GameObject*> obiekty;
+  for (Transform* c : transform().children()) {
+    if (c->gameObject().destroyed()) continue;
+    gos.emplace_back(&c->gameObject());
+    obiekty.push_back(&c->gameObject());
+  }
+  combineStatic(gameObject(), obiekty);
+}
+
+KOSTKA_REGISTER(zapiszDane) {
+  t.field("x", &zapiszDane::x);
+  t.field("y", &zapiszDane::y);
+  t.field("z", &zapiszDane::z);
+  t.field("rS", &zapiszDane::rS);
+  t.field("gos", &zapiszDane::gos);
+  t.method("zapiszDanePolozenie", &zapiszDane::zapiszDanePolozenie);
+  t.method("zaladujDane", &zapiszDane::zaladujDane);
+  t.method("infoUpdate", &zapiszDane::infoUpdate);
+  t.method("zaladujDanySzescian", &zapiszDane::zaladujDanySzescian);
+}
+
+}  // namespace kostka::game

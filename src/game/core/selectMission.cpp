@@ -1,0 +1,28 @@
+#include "game/core/selectMission.h"
+
+#include "engine/profile_store.h"
+#include "engine/reflection.h"
+#include "engine/ui/widgets.h"
+#include "engine/world.h"
+#include "game/core/profil.h"
+
+namespace kostka::game {
+
+void selectMission::started() {
+  getInstnace = this;
+  ProfileStore& p = world().profile();
+  const int odblokowane = p.getInt(profil::kLvl);
+  Transform& t = transform();
+  // Levels from "lvl" on keep the state the scene gives them (locked).
+  for (int i = 0; i < t.childCount() && i < odblokowane; ++i) {
+    if (Toggle* toggle = t.child(i)->gameObject().component<Toggle>()) {
+      toggle->interactable = true;
+      toggle->setIsOn(true);
+    }
+    p.setInt(profil::kCLvl, i);
+  }
+}
+
+KOSTKA_REGISTER(selectMission) {}
+
+}  // namespace kostka::game

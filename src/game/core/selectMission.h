@@ -1,0 +1,17 @@
+#pragma once
+// The main menu's level list: child i is the toggle of level i. At start the unlocked levels
+// become selectable and the last of them is chosen.
+#include "engine/component.h"
+#include "engine/game_object.h"
+
+namespace kostka::game {
+
+class selectMission : public Component {
+ public:
+  // The list of the menu on screen, set at its start.
+  static inline Ref<selectMission> getInstnace;
+
+  void started() override;
+};
+
+}  // namespace kostka::game

@@ -1,0 +1,61 @@
+#include "game/core/showAds.h"
+
+#include "engine/profile_store.h"
+#include "engine/reflection.h"
+#include "engine/world.h"
+#include "game/core/profil.h"
+#include "platform/ads/ad_service.h"
+
+namespace kostka::game {
+
+std::map<std::string, std::string> showAds::identyfikatory;
+
+namespace {
+// The controller that runs; the menu brings another each time it loads.
+Ref<showAds> dzialajacy;
+}  // namespace
+
+void showAds::created() {
+  if (showAds* d = dzialajacy.get(); d && d != this) {
+    duplikat_ = true;
+    world().destroy(gameObject());
+    return;
+  }
+  dzialajacy = this;
+  world().keepAcrossLoads(gameObject());
+}
+
+void showAds::started() {
+  if (duplikat_) return;
+  identyfikatory = ads::appIdsFromSettings();
+  polaczenie = ads::service().openConnection(identyfikatory, gameObject().name);
+  world().profile().setInt(profil::kAds, wlaczReklamy ? 1 : 0);
+  scheduleRepeating("showAd", timeToShowAds, timeToShowAds);
+}
+
+void showAds::showAd() {
+  if (rewardedVideo != 0) ads::service().showRewardedVideo(rewardedVideo);
+}
+
+void showAds::connectionReady() {
+  rewardedVideo = ads::service().createRewardedVideo(polaczenie);
+}
+
+void showAds::rewardedVideoCompleted() {
+  rewardedVideo = ads::service().createRewardedVideo(polaczenie);
+}
+
+void showAds::rewardedVideoPrepared() {}
+
+KOSTKA_REGISTER(showAds) {
+  t.field("wlaczReklamy", &showAds::wlaczReklamy);
+  t.field("timeToShowAds", &showAds::timeToShowAds);
+  t.field("polaczenie", &showAds::polaczenie);
+  t.field("rewardedVideo", &showAds::rewardedVideo);
+  t.method("showAd", &showAds::showAd);
+  t.method("connectionReady", &showAds::connectionReady);
+  t.method("rewardedVideoCompleted", &showAds::rewardedVideoCompleted);
+  t.method("rewardedVideoPrepared", &showAds::rewardedVideoPrepared);
+}
+
+}  // namespace kostka::game

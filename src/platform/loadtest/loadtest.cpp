@@ -1,0 +1,744 @@
+#include "platform/loadtest/loadtest.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/settings.h"
+#include "platform/room/client.h"
+#include "platform/room/server.h"
+
+namespace kostka::room {
+
+std::string LoadTestResult::json() const {
+  return fmt::format(
+      "{{\"rooms\": {}, \"players\": {}, \"delivered_per_s\": {:.1f}, \"p50_ms\": {:.3f}, "
+      "\"p99_ms\": {:.3f}, \"server_cpu\": {:.3f}, \"errors\": {}}}",
+      rooms, players, deliveredPerSecond, p50Ms, p99Ms, serverCpu, errors());
+}
+
+namespace {
+
+using net::Array;
+using net::Value;
+
+double seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double threadCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Relay latencies in 10 microsecond steps up to one second.
+struct Histogram {
+  static constexpr int kBuckets = 100000;
+  std::vector<uint64_t> counts = std::vector<uint64_t>(kBuckets + 1, 0);
+  uint64_t total = 0;
+  double max = 0;
+
+  void add(double ms) {
+    max = std::max(max, ms);
+    ++counts[size_t(std::clamp(ms * 100.0, 0.0, double(kBuckets)))];
+    ++total;
+  }
+  void merge(const Histogram& o) {
+    for (size_t i = 0; i < counts.size(); ++i) counts[i] += o.counts[i];
+    total += o.total;
+    max = std::max(max, o.max);
+  }
+  double percentile(double p) const {
+    if (total == 0) return 0;
+    const uint64_t rank = uint64_t(p * double(total - 1)) + 1;
+    uint64_t seen = 0;
+    for (size_t i = 0; i < counts.size(); ++i) {
+      seen += counts[i];
+      if (seen >= rank) return (double(i) + 0.5) / 100.0;
+    }
+    return max;
+  }
+};
+
+enum Phase : int { Setup, Measuring, Draining, Done };
+
+struct Shared {
+  LoadTestOptions options;
+  std::atomic<int> phase{Setup};
+  std::atomic<double> measureStart{0}, measureEnd{0};
+  std::string address;
+  uint16_t port = 0;
+  // Server clock minus ours, when the server runs here: splits the latency at the server.
+  double serverOffset = 0;
+  bool split = false;
+};
+
+struct Counters {
+  uint64_t sent = 0, delivered = 0, misdelivered = 0, outOfOrder = 0, failures = 0;
+  Histogram latency, toServer, fromServer;
+};
+
+struct Bot : RoomListener {
+  RoomClient client{this};
+  Shared* shared = nullptr;
+  Counters* counters = nullptr;
+  int index = 0, room = 0;
+  int32_t view = 0;
+  int othersSeen = 0;
+  bool failed = false;
+  double nextStream = 0, nextCall = 0;
+  int32_t streamSeq = 0, callSeq = 0;
+  std::unordered_map<int32_t, int32_t> lastStream, lastCall;  // by sender index
+
+  std::string roomName() const { return fmt::format("load-{}", room); }
+  bool ready() const {
+    return client.inRoom() && view != 0 && othersSeen == shared->options.players - 1;
+  }
+
+  void connectedToMaster() override {
+    RoomOptions o;
+    o.maxPlayers = shared->options.players;
+    client.joinOrCreateRoom(roomName(), o);
+  }
+  void joinRoomFailed(JoinError, const std::string& why) override {
+    fmt::print(stderr, "loadtest: player {} could not join {}: {}\n", index, roomName(), why);
+    fail();
+  }
+  void connectionFailed(const std::string& why) override {
+    fmt::print(stderr, "loadtest: player {} could not connect: {}\n", index, why);
+    fail();
+  }
+  void disconnected(const std::string& why) override {
+    if (shared->phase.load() == Done) return;  // our own goodbye
+    fmt::print(stderr, "loadtest: player {} lost its connection: {}\n", index, why);
+    fail();
+  }
+  void fail() {
+    if (!failed) ++counters->failures;
+    failed = true;
+  }
+  void joinedRoom() override {
+    view = client.createObject("loadtest/player", {}, Quat::identity(), 0, Array{Value(index)});
+  }
+  void objectCreated(const View&) override { ++othersSeen; }
+
+  // Every message carries [sender index, sequence number, send time].
+  void received(const Array& values, std::unordered_map<int32_t, int32_t>& last, bool reliable,
+                double serverTime) {
+    const int32_t* from = values.size() == 3 ? values[0].as<int32_t>() : nullptr;
+    const int32_t* seq = values.size() == 3 ? values[1].as<int32_t>() : nullptr;
+    const double* sent = values.size() == 3 ? values[2].as<double>() : nullptr;
+    if (!from || !seq || !sent || *from / shared->options.players != room || *from == index) {
+      ++counters->misdelivered;
+      return;
+    }
+    auto [it, fresh] = last.emplace(*from, -1);
+    // Streams may skip (unreliable) but never go back; calls come one after another.
+    if (reliable ? *seq != it->second + 1 : *seq <= it->second) ++counters->outOfOrder;
+    it->second = std::max(it->second, *seq);
+    if (*sent < shared->measureStart.load()) return;  // sent before the measurement
+    ++counters->delivered;
+    const double now = seconds();
+    counters->latency.add((now - *sent) * 1000.0);
+    if (shared->split) {
+      const double relayed = serverTime - shared->serverOffset;
+      counters->toServer.add((relayed - *sent) * 1000.0);
+      counters->fromServer.add((now - relayed) * 1000.0);
+    }
+  }
+  void streamReceived(int32_t, const Array& values, const CallInfo& info) override {
+    received(values, lastStream, false, info.time);
+  }
+  void remoteCall(int32_t, const std::string& method, const Array& args,
+                  const CallInfo& info) override {
+    if (method != "ping") {
+      ++counters->misdelivered;
+      return;
+    }
+    received(args, lastCall, true, info.time);
+  }
+
+  void tick(double now) {
+    if (failed || view == 0) return;
+    const LoadTestOptions& o = shared->options;
+    if (now >= nextStream) {
+      nextStream += 1.0 / o.hz;
+      if (client.sendStream(view, Array{Value(index), Value(streamSeq++), Value(seconds())}))
+        ++counters->sent;
+    }
+    if (now >= nextCall) {
+      nextCall += 1.0;
+      if (client.call(view, "ping", CallTarget::Others,
+                      Array{Value(index), Value(callSeq++), Value(seconds())}))
+        ++counters->sent;
+    }
+  }
+};
+
+// ---- the own server as a child process
+
+// Set by SIGINT, SIGTERM or SIGHUP during a run with a server process: the run ends early (as
+// a failure) and stops the server on its way out. A second signal kills the server at once
+// and ends this process as the signal would.
+// (Lock-free atomics: the handler may run on any thread.)
+std::atomic<bool> interrupted{false};
+std::atomic<pid_t> childPid{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free);
+
+extern "C" void onInterrupt(int sig) {
+  if (interrupted) {
+    const pid_t child = childPid.load();
+    if (child > 0) kill(child, SIGKILL);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    return;
+  }
+  interrupted = true;
+}
+
+class InterruptGuard {
+ public:
+  InterruptGuard() {
+    interrupted = false;
+    struct sigaction sa {};
+    sa.sa_handler = onInterrupt;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &sa, &old_[i]);
+  }
+  ~InterruptGuard() {
+    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &old_[i], nullptr);
+  }
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+ private:
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction old_[std::size(kSignals)]{};
+};
+
+std::string describeStatus(int status) {
+  if (WIFEXITED(status)) return fmt::format("exit status {}", WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return fmt::format("signal {}", strsignal(WTERMSIG(status)));
+  return fmt::format("wait status {}", status);
+}
+
+// `kostka server` on a loopback port of its own choosing, which it reports on standard output.
+// Its output (standard output and error) is read all along, so that it never blocks on a full
+// pipe, and the last lines are kept for the error messages.
+class ServerProcess {
+ public:
+  ServerProcess() = default;
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+  ~ServerProcess() { stop(); }
+
+  // Starts it and waits up to `timeout` seconds for the port it has bound.
+  bool start(const std::string& program, const LoadTestOptions& o, double timeout,
+             std::string* error) {
+    if (access(program.c_str(), X_OK) != 0) {
+      *error = fmt::format("{} cannot be run: {}", program, std::strerror(errno));
+      return false;
+    }
+    // Everything the child needs is made before fork: after it, only async-signal-safe calls.
+    std::vector<std::string> args = {program,       "server",      "--bind",
+                                     "127.0.0.1",   "--room-port", "0",
+                                     "--chat-port", "0",           "--app-version",
+                                     o.appVersion,  "--pass-ms",   fmt::format("{}", o.passMs)};
+    std::vector<std::string> env;
+    static const std::string kPerAddress = "KOSTKA_ROOM_PEERS_PER_ADDRESS=";
+    for (char** e = environ; e && *e; ++e)
+      if (std::strncmp(*e, kPerAddress.c_str(), kPerAddress.size()) != 0) env.emplace_back(*e);
+    env.push_back(kPerAddress + "0");  // every player comes from loopback
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+      *error = fmt::format("no pipe: {}", std::strerror(errno));
+      return false;
+    }
+    const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      // Killed by the system should the load generator die without stopping it.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(127);
+      // Its own process group: a terminal interrupt reaches the load generator only, which
+      // then stops the server after the players.
+      setpgid(0, 0);
+      if (devNull >= 0) dup2(devNull, 0);
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      close_range(3, ~0U, 0);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    const int forkErrno = errno;
+    close(out[1]);
+    if (devNull >= 0) close(devNull);
+    if (pid < 0) {
+      close(out[0]);
+      *error = fmt::format("fork failed: {}", std::strerror(forkErrno));
+      return false;
+    }
+    pid_ = pid;
+    childPid = pid;
+    out_ = out[0];
+    reader_ = std::thread([this] { readOutput(); });
+
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::duration<double>(timeout),
+                      [&] { return port_ != 0 || eof_; });
+    if (port_ != 0) return true;
+    const bool ended = eof_;
+    lock.unlock();
+    const std::string how = stop();
+    *error = ended ? fmt::format("{}, before it came up", how)
+                   : fmt::format("it did not report its port within {} s", timeout);
+    return false;
+  }
+
+  uint16_t port() const { return port_; }
+  pid_t pid() const { return pid_; }
+
+  // False once it has ended (it is reaped then).
+  bool alive() {
+    if (pid_ <= 0 || reaped_) return false;
+    int status = 0;
+    pid_t r;
+    do r = waitpid(pid_, &status, WNOHANG);
+    while (r < 0 && errno == EINTR);
+    if (r == 0) return true;
+    reaped_ = true;
+    status_ = r == pid_ ? status : 0;
+    return false;
+  }
+
+  // User and system time so far, in seconds (all its threads); -1 when unreadable.
+  double cpuSeconds() const {
+    std::ifstream f(fmt::format("/proc/{}/stat", pid_));
+    std::string line;
+    if (pid_ <= 0 || !std::getline(f, line)) return -1;
+    // The name (field 2) is in parentheses and may hold anything; utime and stime are fields
+    // 14 and 15.
+    const size_t paren = line.rfind(')');
+    if (paren == std::string::npos) return -1;
+    std::istringstream in(line.substr(paren + 1));
+    std::string skip;
+    for (int field = 3; field <= 13; ++field) in >> skip;
+    unsigned long long user = 0, system = 0;
+    if (!(in >> user >> system)) return -1;
+    return double(user + system) / double(sysconf(_SC_CLK_TCK));
+  }
+
+  // Stops it (SIGTERM; SIGKILL after a grace period) and reaps it. Empty when it ended as
+  // asked, else how it ended.
+  std::string stop() {
+    if (pid_ <= 0) return problem_;
+    const bool early = !alive();
+    if (!early) {
+      kill(pid_, SIGTERM);
+      for (int i = 0; i < 500 && alive(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (alive()) {
+        kill(pid_, SIGKILL);
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
+        problem_ = "it did not stop within 5 s and was killed";
+      }
+    }
+    if (early)
+      problem_ = fmt::format("it ended by itself ({})", describeStatus(status_));
+    else if (problem_.empty() && !(WIFEXITED(status_) && WEXITSTATUS(status_) == 0) &&
+             !(WIFSIGNALED(status_) && WTERMSIG(status_) == SIGTERM))
+      problem_ = fmt::format("it stopped with {}", describeStatus(status_));
+    childPid = 0;
+    pid_ = -1;
+    if (reader_.joinable()) reader_.join();  // the pipe ends with the process
+    close(out_);
+    out_ = -1;
+    return problem_;
+  }
+
+  std::string outputTail() const {
+    std::lock_guard lock(mutex_);
+    std::string all;
+    for (const std::string& l : tail_) all += "  | " + l + "\n";
+    return all;
+  }
+
+ private:
+  void readOutput() {
+    std::string partial;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = read(out_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      partial.append(buffer, size_t(n));
+      size_t end;
+      while ((end = partial.find('\n')) != std::string::npos) {
+        line(partial.substr(0, end));
+        partial.erase(0, end + 1);
+      }
+    }
+    if (!partial.empty()) line(partial);
+    std::lock_guard lock(mutex_);
+    eof_ = true;
+    changed_.notify_all();
+  }
+  // "kostka server: room service on 127.0.0.1:PORT (game version ...)"
+  void line(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    tail_.push_back(text);
+    if (tail_.size() > 30) tail_.pop_front();
+    static const std::string kMark = "room service on ";
+    const size_t at = text.find(kMark);
+    if (port_ != 0 || at == std::string::npos) return;
+    const size_t from = at + kMark.size();
+    const std::string address = text.substr(from, text.find(' ', from) - from);
+    const size_t colon = address.rfind(':');
+    const int port = colon == std::string::npos ? 0 : std::atoi(address.c_str() + colon + 1);
+    if (port > 0 && port < 65536) port_ = uint16_t(port);
+    changed_.notify_all();
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1;
+  bool reaped_ = false;
+  int status_ = 0;
+  std::string problem_;
+  std::thread reader_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> tail_;
+  uint16_t port_ = 0;  // guarded by mutex_ until start() returns
+  bool eof_ = false;
+};
+
+// Waits until the server answers a handshake.
+struct Probe : RoomListener {
+  bool connected = false;
+  std::string failure;
+  void connectedToMaster() override { connected = true; }
+  void connectionFailed(const std::string& why) override { failure = why; }
+  void disconnected(const std::string& why) override { failure = why; }
+};
+
+bool probeServer(const Shared& shared, double timeout, ServerProcess* process, std::string* error) {
+  Probe probe;
+  RoomClient client{&probe};
+  ConnectOptions c;
+  c.address = shared.address;
+  c.port = shared.port;
+  c.appVersion = shared.options.appVersion;
+  c.playerName = "loadtest-probe";
+  c.timeoutMs = uint32_t(timeout * 1000);
+  if (!client.connect(c)) {
+    *error = probe.failure.empty() ? "cannot connect" : probe.failure;
+    return false;
+  }
+  const double end = seconds() + timeout;
+  bool ok = false;
+  while (!interrupted) {
+    client.service();
+    if (probe.connected) {
+      ok = true;
+      break;
+    }
+    if (!probe.failure.empty()) {
+      *error = probe.failure;
+      break;
+    }
+    if (process && !process->alive()) {
+      *error = "the server process ended";
+      break;
+    }
+    if (seconds() >= end) {
+      *error = fmt::format("no handshake within {} s", timeout);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (interrupted && !ok) *error = "interrupted";
+  client.disconnect();
+  for (int i = 0; i < 20; ++i) {
+    client.service();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return ok;
+}
+
+void raiseFileLimit() {
+  rlimit r{};
+  if (getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < r.rlim_max) {
+    r.rlim_cur = r.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &r);
+  }
+}
+
+}  // namespace
+
+LoadTestResult runLoadTest(const LoadTestOptions& opts) {
+  LoadTestResult result;
+  Shared shared;
+  shared.options = opts;
+  LoadTestOptions& o = shared.options;
+  o.rooms = std::max(1, o.rooms);
+  o.players = std::clamp(o.players, 2, int(Limits::kMaxPlayersPerRoom));
+  o.hz = std::clamp(o.hz, 0.1, 1000.0);
+  if (o.appVersion.empty()) o.appVersion = settings::get("room.app_version", "loadtest");
+  result.rooms = o.rooms;
+  result.players = o.rooms * o.players;
+  raiseFileLimit();
+  auto say = [&](const std::string& s) {
+    if (!o.quiet) fmt::print(stderr, "loadtest: {}\n", s);
+  };
+
+  // The server: elsewhere, a process of our own, or a thread of our own; the CPU time of the
+  // last two is ours to read.
+  std::atomic<bool> stopServer{false};
+  std::atomic<double> cpuAtStart{0}, cpuAtEnd{0};
+  std::thread serverThread;
+  std::optional<InterruptGuard> interruptGuard;  // outlives the process: stops it first
+  std::unique_ptr<ServerProcess> process;
+  if (!o.server.empty()) {
+    const auto colon = o.server.rfind(':');
+    shared.address = o.server.substr(0, colon);
+    shared.port =
+        colon == std::string::npos ? 7650 : uint16_t(std::atoi(o.server.c_str() + colon + 1));
+  } else if (!o.serverProgram.empty()) {
+    interruptGuard.emplace();
+    process = std::make_unique<ServerProcess>();
+    std::string error;
+    if (!process->start(o.serverProgram, o, 10, &error)) {
+      fmt::print(stderr, "loadtest: the server process ({} server) did not come up: {}\n{}",
+                 o.serverProgram, error, process->outputTail());
+      result.failures = 1;
+      return result;
+    }
+    shared.address = "127.0.0.1";
+    shared.port = process->port();
+    if (!probeServer(shared, 10, process.get(), &error)) {
+      fmt::print(stderr,
+                 "loadtest: the server process (pid {}) on port {} does not accept "
+                 "connections: {}\n{}",
+                 process->pid(), shared.port, error, process->outputTail());
+      result.failures = 1;
+      return result;
+    }
+    // No relay split: the two clocks are known to each other only through the client's time
+    // sync, which is coarser than the relay itself.
+    say(fmt::format("server process {} ({} server)", process->pid(), o.serverProgram));
+  } else {
+    ServerOptions so;
+    so.appVersion = o.appVersion;
+    so.maxPeers = size_t(result.players) + 64;
+    so.peersPerAddress = 0;  // every player comes from loopback
+    so.passInterval = std::max(0.0, o.passMs) / 1000.0;
+    std::string error;
+    std::shared_ptr<RoomServer> server = RoomServer::create(so, &error);
+    if (!server) {
+      fmt::print(stderr, "loadtest: the server did not start: {}\n", error);
+      result.failures = 1;
+      return result;
+    }
+    shared.address = "127.0.0.1";
+    shared.port = server->port();
+    shared.serverOffset = server->time() - seconds();
+    shared.split = true;
+    serverThread = std::thread([server, &stopServer, &shared, &cpuAtStart, &cpuAtEnd] {
+      pthread_setname_np(pthread_self(), "room-server");
+      int seen = Setup;
+      server->run(stopServer, [&] {
+        const int phase = shared.phase.load();
+        if (phase != seen) {
+          if (phase == Measuring) cpuAtStart = threadCpu();
+          if (phase == Draining) cpuAtEnd = threadCpu();
+          seen = phase;
+        }
+      });
+    });
+  }
+  say(fmt::format("{} rooms of {} players at {} Hz for {} s against {}:{}", o.rooms, o.players,
+                  o.hz, o.seconds, shared.address, shared.port));
+
+  const int cores = int(std::max(2u, std::thread::hardware_concurrency()));
+  const int threads = o.threads > 0 ? o.threads : std::clamp(cores - 3, 1, 8);
+  std::vector<std::unique_ptr<Bot>> bots;
+  std::vector<Counters> counters{size_t(threads)};
+  for (int i = 0; i < result.players; ++i) {
+    auto b = std::make_unique<Bot>();
+    b->shared = &shared;
+    b->index = i;
+    b->room = i / o.players;
+    b->counters = &counters[size_t(i % threads)];
+    bots.push_back(std::move(b));
+  }
+
+  std::atomic<int> readyCount{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      std::vector<Bot*> mine;
+      for (size_t i = size_t(t); i < bots.size(); i += size_t(threads))
+        mine.push_back(bots[i].get());
+      for (Bot* b : mine) {
+        ConnectOptions c;
+        c.address = shared.address;
+        c.port = shared.port;
+        c.appVersion = o.appVersion;
+        c.playerName = fmt::format("bot{}", b->index);
+        if (!b->client.connect(c)) b->fail();
+      }
+      bool counted = false, started = false;
+      while (shared.phase.load() != Done) {
+        const double now = seconds();
+        const int phase = shared.phase.load();
+        if (phase == Setup && !counted &&
+            std::all_of(mine.begin(), mine.end(), [](Bot* b) { return b->ready(); })) {
+          counted = true;
+          readyCount += int(mine.size());
+        }
+        if (phase == Measuring && !started && now >= shared.measureStart.load()) {
+          started = true;
+          // Spread the senders over one interval, as real clients would be.
+          for (Bot* b : mine) {
+            b->nextStream = now + double(b->index % 97) / 97.0 / o.hz;
+            b->nextCall = now + double(b->index % 101) / 101.0;
+          }
+        }
+        for (Bot* b : mine) {
+          if (started && phase == Measuring) b->tick(now);
+          b->client.service();
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+      for (Bot* b : mine) b->client.disconnect();
+      for (int i = 0; i < 50; ++i) {
+        for (Bot* b : mine) b->client.service();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+
+  // Everyone in, with every other player's object seen; then measure, then let the last
+  // messages arrive.
+  // A server process that ends, or an interrupt, cuts the waits short.
+  auto sleepUntil = [&](double until) {
+    for (double now = seconds(); now < until && !interrupted && (!process || process->alive());
+         now = seconds())
+      std::this_thread::sleep_for(std::chrono::duration<double>(std::min(0.01, until - now)));
+  };
+  const double setupEnd = seconds() + 60;
+  while (readyCount.load() < result.players && seconds() < setupEnd && !interrupted &&
+         (!process || process->alive()))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (readyCount.load() < result.players && !interrupted) {
+    fmt::print(stderr, "loadtest: not every player got ready within 60 s\n");
+    ++result.failures;
+  }
+  if (!interrupted) say("all players are in their rooms; measuring");
+  const double start = seconds() + 0.1;
+  shared.measureStart = start;
+  shared.phase = Measuring;
+  sleepUntil(start);
+  const double processCpuAtStart = process ? process->cpuSeconds() : -1;
+  sleepUntil(start + o.seconds);
+  shared.measureEnd = seconds();
+  const double processCpuAtEnd = process ? process->cpuSeconds() : -1;
+  shared.phase = Draining;
+  sleepUntil(seconds() + 1.0);
+  shared.phase = Done;
+  for (auto& w : workers) w.join();
+  bots.clear();
+  if (serverThread.joinable()) {
+    stopServer = true;
+    serverThread.join();
+  }
+  if (interrupted) {
+    fmt::print(stderr, "loadtest: interrupted; the figures are incomplete\n");
+    ++result.failures;
+  }
+  if (process) {
+    const std::string problem = process->stop();
+    if (!problem.empty()) {
+      fmt::print(stderr, "loadtest: the server process: {}\n{}", problem, process->outputTail());
+      ++result.failures;
+    }
+  }
+
+  Histogram latency, toServer, fromServer;
+  for (const Counters& c : counters) {
+    toServer.merge(c.toServer);
+    fromServer.merge(c.fromServer);
+    result.sent += c.sent;
+    result.delivered += c.delivered;
+    result.misdelivered += c.misdelivered;
+    result.outOfOrder += c.outOfOrder;
+    result.failures += c.failures;
+    latency.merge(c.latency);
+  }
+  const double window = shared.measureEnd.load() - start;
+  result.expected = result.sent * uint64_t(o.players - 1);
+  result.lost = result.expected > result.delivered ? result.expected - result.delivered : 0;
+  result.deliveredPerSecond = window > 0 ? double(result.delivered) / window : 0;
+  result.p50Ms = latency.percentile(0.50);
+  result.p99Ms = latency.percentile(0.99);
+  result.maxMs = latency.max;
+  if (process) {
+    if (window > 0 && processCpuAtStart >= 0 && processCpuAtEnd >= 0)
+      result.serverCpu = (processCpuAtEnd - processCpuAtStart) / window;
+  } else if (o.server.empty() && window > 0) {
+    result.serverCpu = (cpuAtEnd - cpuAtStart) / window;
+  }
+  say(fmt::format(
+      "sent {} messages, delivered {} of {} ({} lost, {} misdelivered, {} out of "
+      "order, {} client failures); latency p50 {:.3f} ms, p99 {:.3f} ms, max {:.3f} "
+      "ms; server CPU {}",
+      result.sent, result.delivered, result.expected, result.lost, result.misdelivered,
+      result.outOfOrder, result.failures, result.p50Ms, result.p99Ms, result.maxMs,
+      result.serverCpu < 0 ? std::string(process ? "not measured (the server process ended)"
+                                                 : "not measured (elsewhere)")
+                           : fmt::format("{:.1f}% of one core", result.serverCpu * 100)));
+  if (shared.split)
+    say(
+        fmt::format("sender to server relay: p50 {:.3f} ms, p99 {:.3f} ms; server relay to "
+                    "receiver: p50 {:.3f} ms, p99 {:.3f} ms",
+                    toServer.percentile(0.5), toServer.percentile(0.99), fromServer.percentile(0.5),
+                    fromServer.percentile(0.99)));
+  return result;
+}
+
+}  // namespace kostka::room

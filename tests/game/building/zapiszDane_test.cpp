@@ -1,0 +1,126 @@
+// A save must reach the profile whole or not at all: a process killed while it saves leaves
+// either the whole previous world or the whole new one, never a mixture. The saving process
+// here is a real one (forked), killed with SIGKILL at random moments while it saves again and
+// again.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "engine/profile_store.h"
+#include "engine/world.h"
+#include "game/building/zapisSwiata.h"
+#include "game/building/zapiszDane.h"
+
+using namespace kostka;
+using namespace kostka::game;
+
+namespace {
+
+constexpr int kDuzy = 3000, kMaly = 2000;
+
+std::filesystem::path plikTestu() {
+  return std::filesystem::temp_directory_path() /
+         ("kostka_zapis_" + std::to_string(::getpid()) + ".db");
+}
+
+void usunPlik(const std::filesystem::path& f) {
+  for (auto suffix : {"", "-wal", "-shm"}) std::filesystem::remove(f.string() + suffix);
+}
+
+// The saving process: two worlds by turns, a large one of grass and a small one of ice, every
+// piece of save number g standing at height g. Tells the parent once the first save is done.
+[[noreturn]] void zapisujBezKonca(const std::filesystem::path& plik, int kanal) {
+  ProfileStore profil(plik);
+  World world;
+  world.setProfile(&profil);
+  GameObject& swiat = world.create("Swiat");
+  zapiszDane& zapis = swiat.add<zapiszDane>();
+  int g = profil.getInt("pokolenie");
+  for (bool powiedziane = false;; ++g) {
+    for (Transform* c : swiat.transform().children()) world.destroy(c->gameObject());
+    world.step(1.0f / 60);
+    const bool duzy = g % 2 == 0;
+    for (int i = 0; i < (duzy ? kDuzy : kMaly); ++i) {
+      GameObject& o = world.create("c_", &swiat.transform());
+      o.tag = duzy ? "c_trawa_klocek" : "c_lod_klocek";
+      o.transform().setPosition({float(i), float(g), 0});
+    }
+    profil.setInt("pokolenie", g + 1);
+    zapis.zapiszDanePolozenie();
+    if (!powiedziane) {
+      char c = 1;
+      powiedziane = ::write(kanal, &c, 1) == 1;
+    }
+  }
+}
+
+TEST(ZapisSwiata, KilledWhileSavingLeavesOneWholeWorld) {
+  const auto plik = plikTestu();
+  usunPlik(plik);
+  std::mt19937 los(12345);
+  for (int runda = 0; runda < 12; ++runda) {
+    int kanal[2];
+    ASSERT_EQ(::pipe(kanal), 0);
+    pid_t dziecko = ::fork();
+    ASSERT_GE(dziecko, 0);
+    if (dziecko == 0) {
+      ::close(kanal[0]);
+      zapisujBezKonca(plik, kanal[1]);
+    }
+    ::close(kanal[1]);
+    char c = 0;
+    ASSERT_EQ(::read(kanal[0], &c, 1), 1) << "the saving process died before its first save";
+    ::close(kanal[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(los() % 60));
+    ::kill(dziecko, SIGKILL);
+    int status = 0;
+    ::waitpid(dziecko, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    ProfileStore profil(plik);
+    ASSERT_TRUE(profil.persistent()) << profil.openError();
+    const int n = profil.getInt(std::string(zapisSwiata::kLiczba));
+    ASSERT_TRUE(n == kDuzy || n == kMaly) << "round " << runda << ": count " << n;
+    const std::string nazwa = n == kDuzy ? "c_trawa_klocek" : "c_lod_klocek";
+    const float g = profil.getFloat(zapisSwiata::kluczY(0));
+    auto rekordy = zapisSwiata::wczytaj(profil);
+    ASSERT_EQ(int(rekordy.size()), n) << "round " << runda;
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(rekordy[size_t(i)].nazwa, nazwa) << "round " << runda << ", record " << i;
+      ASSERT_EQ(rekordy[size_t(i)].pozycja, Vec3(float(i), g, 0))
+          << "round " << runda << ", record " << i;
+    }
+  }
+  usunPlik(plik);
+}
+
+// Write groups keep commits back until the outermost one ends.
+TEST(ZapisSwiata, WriteGroupCommitsOnceAtItsEnd) {
+  const auto plik = plikTestu();
+  usunPlik(plik);
+  {
+    ProfileStore p(plik);
+    p.writeTogether([&] {
+      p.setInt("a", 1);
+      p.flush();
+      p.commitIfDue();
+      p.writeTogether([&] { p.setInt("b", 2); });
+      EXPECT_TRUE(p.inWriteGroup());
+      EXPECT_EQ(p.pendingCount(), 2u);
+    });
+    EXPECT_FALSE(p.inWriteGroup());
+    EXPECT_EQ(p.pendingCount(), 0u);
+  }
+  ProfileStore znow(plik);
+  EXPECT_EQ(znow.getInt("a"), 1);
+  EXPECT_EQ(znow.getInt("b"), 2);
+  usunPlik(plik);
+}
+
+}  // namespace

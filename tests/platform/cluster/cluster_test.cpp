@@ -1,0 +1,225 @@
+// Several `kostka server` nodes as processes on one Redis, with real clients: one lobby across
+// nodes, joins redirected to the room's node, dead nodes leaving the lobby, matches outliving
+// Redis, and chat lines crossing nodes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/settings.h"
+#include "platform/chat/chat_client.h"
+#include "platform/room/client.h"
+#include "redis_process.h"
+
+namespace kostka::cluster {
+namespace {
+
+using testing::eventually;
+using testing::freePort;
+using testing::RedisProcess;
+
+// A `kostka server` node: its room and chat ports, killed with SIGKILL at the end or on demand.
+class Node {
+ public:
+  Node(const RedisProcess& redis, const std::string& id)
+      : roomPort(freePort(SOCK_DGRAM)), chatPort(freePort(SOCK_DGRAM)) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const std::string rp = std::to_string(roomPort), cp = std::to_string(chatPort);
+      const std::string url = redis.url();
+      ::execl(KOSTKA_BINARY, KOSTKA_BINARY, "server", "--room-port", rp.c_str(), "--chat-port",
+              cp.c_str(), "--directory", url.c_str(), "--node-id", id.c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~Node() { kill(); }
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  const uint16_t roomPort, chatPort;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+struct Player : room::RoomListener {
+  room::RoomClient client{this};
+  std::vector<std::string> calls;
+  bool joined = false, failed = false;
+  void joinedRoom() override { joined = true; }
+  void joinRoomFailed(room::JoinError, const std::string&) override { failed = true; }
+  void remoteCall(int32_t, const std::string& method, const net::Array&,
+                  const room::CallInfo&) override {
+    calls.push_back(method);
+  }
+  bool connect(const Node& n, const std::string& name) {
+    room::ConnectOptions o;
+    o.port = n.roomPort;
+    o.playerName = name;
+    o.appVersion = settings::get("room.app_version", "");
+    o.timeoutMs = 3000;
+    return client.connect(o);
+  }
+  bool lists(const std::string& room) const {
+    const auto& l = client.roomList();
+    return std::any_of(l.begin(), l.end(), [&](auto& r) { return r.name == room; });
+  }
+};
+
+// Services every player until `cond` holds (bounded).
+template <class F>
+bool until(std::vector<Player*> players, F cond, std::chrono::milliseconds limit) {
+  return eventually(
+      [&] {
+        for (Player* p : players) p->client.service();
+        return cond();
+      },
+      limit);
+}
+constexpr auto kSoon = std::chrono::seconds(10);
+
+bool connected(Player& p) {
+  return p.client.state() == room::ClientState::ConnectedToMaster;
+}
+
+TEST(Cluster, OneLobbyAcrossNodesAndJoinsRedirectedToTheRoomsNode) {
+  RedisProcess redis;
+  Node a(redis, "a"), b(redis, "b");
+  Player host, guest, watcher;
+  // The nodes need a moment to start: connecting is retried until one answers.
+  ASSERT_TRUE(until(
+      {&host},
+      [&] {
+        if (host.client.state() == room::ClientState::Disconnected) host.connect(b, "host");
+        return connected(host);
+      },
+      kSoon));
+  ASSERT_TRUE(host.client.createRoom("bees", room::RoomOptions{}));
+  ASSERT_TRUE(until(
+      {&host}, [&] { return host.joined; }, kSoon));
+
+  ASSERT_TRUE(until(
+      {&watcher},
+      [&] {
+        if (watcher.client.state() == room::ClientState::Disconnected)
+          watcher.connect(a, "watcher");
+        if (connected(watcher)) watcher.client.joinLobby();
+        return watcher.lists("bees");
+      },
+      kSoon))
+      << "node a's lobby does not list node b's room";
+
+  ASSERT_TRUE(guest.connect(a, "guest"));
+  ASSERT_TRUE(until(
+      {&host, &guest}, [&] { return connected(guest); }, kSoon));
+  ASSERT_TRUE(guest.client.joinRoom("bees"));
+  ASSERT_TRUE(until(
+      {&host, &guest}, [&] { return guest.joined || guest.failed; }, kSoon));
+  ASSERT_TRUE(guest.joined);
+  EXPECT_EQ(guest.client.roomName(), "bees");
+  EXPECT_EQ(guest.client.players().size(), 2u);
+  EXPECT_EQ(guest.client.state(), room::ClientState::Joined);
+
+  // Node b dies: its room leaves node a's lobby within ten seconds.
+  b.kill();
+  EXPECT_TRUE(until(
+      {&watcher}, [&] { return !watcher.lists("bees"); }, kSoon));
+}
+
+TEST(Cluster, ARunningMatchOutlivesRedis) {
+  RedisProcess redis;
+  Node a(redis, "a");
+  Player one, two;
+  ASSERT_TRUE(until(
+      {&one},
+      [&] {
+        if (one.client.state() == room::ClientState::Disconnected) one.connect(a, "one");
+        return connected(one);
+      },
+      kSoon));
+  ASSERT_TRUE(two.connect(a, "two"));
+  ASSERT_TRUE(until(
+      {&one, &two}, [&] { return connected(two); }, kSoon));
+  ASSERT_TRUE(one.client.createRoom("match", room::RoomOptions{}));
+  ASSERT_TRUE(until(
+      {&one}, [&] { return one.joined; }, kSoon));
+  ASSERT_TRUE(two.client.joinRoom("match"));
+  ASSERT_TRUE(until(
+      {&one, &two}, [&] { return two.joined; }, kSoon));
+
+  redis.stop();
+  const int32_t view = one.client.createObject("kostka", {}, {});
+  ASSERT_NE(view, 0);
+  ASSERT_TRUE(until(
+      {&one, &two}, [&] { return two.client.findView(view) != nullptr; }, kSoon));
+  ASSERT_TRUE(one.client.call(view, "ping", room::CallTarget::Others, {}));
+  EXPECT_TRUE(until(
+      {&one, &two}, [&] { return !two.calls.empty(); }, kSoon));
+  EXPECT_EQ(two.client.state(), room::ClientState::Joined);
+}
+
+struct Chatter : chat::ChatListener {
+  std::vector<std::string> lines;
+  bool ready = false;
+  void subscribed(std::span<const std::string>, std::span<const bool>) override { ready = true; }
+  void messagesReceived(std::string_view, std::span<const std::string> senders,
+                        std::span<const std::string> messages) override {
+    for (size_t i = 0; i < messages.size(); ++i) lines.push_back(senders[i] + ": " + messages[i]);
+  }
+};
+
+TEST(Cluster, AChatLinePublishedOnOneNodeReachesASubscriberOnAnother) {
+  RedisProcess redis;
+  Node a(redis, "a"), b(redis, "b");
+  Chatter alice, bob;
+  auto config = [](const Node& n) {
+    chat::ChatClientConfig c;
+    c.address = "127.0.0.1";
+    c.port = n.chatPort;
+    c.timeoutMs = 3000;
+    return c;
+  };
+  chat::ChatClient ca(alice, chat::ChatTransport::Udp, config(a));
+  chat::ChatClient cb(bob, chat::ChatTransport::Udp, config(b));
+  auto pump = [&](auto cond) {
+    return eventually(
+        [&] {
+          ca.service();
+          cb.service();
+          return cond();
+        },
+        kSoon);
+  };
+  const std::string app = chat::configuredAppId();
+  ASSERT_TRUE(pump([&] {
+    if (ca.state() == chat::ChatState::Disconnected || ca.state() == chat::ChatState::Uninitialized)
+      ca.connect(app, "1.0", "alice");
+    if (cb.state() == chat::ChatState::Disconnected || cb.state() == chat::ChatState::Uninitialized)
+      cb.connect(app, "1.0", "bob");
+    return ca.canChat() && cb.canChat();
+  }));
+  ASSERT_TRUE(ca.subscribe({"room1"}));
+  ASSERT_TRUE(cb.subscribe({"room1"}));
+  ASSERT_TRUE(pump([&] { return alice.ready && bob.ready; }));
+  // The nodes' subscriptions to Redis may still be settling: publish until a line crosses.
+  int sent = 0;
+  EXPECT_TRUE(pump([&] {
+    if (bob.lines.empty() && sent < 50 && alice.lines.size() == size_t(sent))
+      ca.publish("room1", "hello " + std::to_string(sent++));
+    return !bob.lines.empty();
+  }));
+  ASSERT_FALSE(bob.lines.empty());
+  EXPECT_EQ(bob.lines.front().substr(0, 13), "alice: hello ");
+}
+
+}  // namespace
+}  // namespace kostka::cluster

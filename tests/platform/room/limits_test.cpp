@@ -1,0 +1,211 @@
+// The room server's limits: places per address, idle connections, replies too large for one
+// packet, memory, player numbers and names.
+#include "room_test_util.h"
+
+namespace kostka::room::testing {
+namespace {
+
+using net::Array;
+using net::Table;
+using net::Value;
+
+Table one(const std::string& key, Value v) {
+  Table t;
+  t.emplace(key, std::move(v));
+  return t;
+}
+
+std::string bytes(size_t n) {
+  return std::string(n, 'x');
+}
+
+TEST_F(RoomTest, OneAddressCannotTakeEveryPlaceByDefault) {
+  const size_t limit = ServerOptions{}.peersPerAddress;
+  ASSERT_GT(limit, 0u);
+  std::vector<std::unique_ptr<RawPeer>> raw;
+  for (size_t i = 0; i < limit + 1; ++i) {
+    raw.push_back(std::make_unique<RawPeer>(server->port(), 500));
+    pumps.push_back([p = raw.back().get()] { p->service(); });
+  }
+  auto connected = [&] {
+    return size_t(std::count_if(raw.begin(), raw.end(), [](auto& p) { return p->connected(); }));
+  };
+  auto refused = [&] {
+    return size_t(std::count_if(raw.begin(), raw.end(), [](auto& p) { return p->closed; }));
+  };
+  ASSERT_TRUE(pump([&] { return connected() == limit && refused() == 1; }, 10))
+      << connected() << " connected, " << refused() << " refused";
+}
+
+TEST_F(RoomTest, ConnectionsOutsideTheLobbyAndRoomsTimeOut) {
+  double clock = 100;
+  server.reset();
+  ServerOptions o;
+  o.clock = [&] { return clock; };
+  o.idleTimeout = 30;
+  o.helloTimeout = 5;
+  startServer(o);
+  Recorder& idle = connect("idle");
+  Recorder& browsing = connect("browsing");
+  ASSERT_TRUE(browsing.client.joinLobby());
+  Recorder& playing = joined("playing", "r");
+  RawPeer silent(server->port());
+  pumps.push_back([&] { silent.service(); });
+  ASSERT_TRUE(pump([&] { return browsing.client.inLobby() && server->stats().peers == 4; }));
+
+  clock += 6;  // past the handshake time-out only
+  ASSERT_TRUE(pump([&] { return silent.closed; }));
+  EXPECT_TRUE(idle.client.isConnected());
+  clock += 25;  // 31 s after the others came
+  ASSERT_TRUE(pump([&] { return idle.has("disconnected"); }));
+  EXPECT_TRUE(browsing.client.isConnected());
+  EXPECT_TRUE(playing.client.isConnected());
+  // Leaving the room starts the idle time again.
+  ASSERT_TRUE(playing.client.leaveRoom());
+  ASSERT_TRUE(pump([&] { return playing.has("left"); }));
+  clock += 31;
+  ASSERT_TRUE(pump([&] { return playing.has("disconnected"); }));
+  EXPECT_TRUE(browsing.client.isConnected());
+}
+
+// Players of 30 KB of properties each: the fifth one's join answer would not fit in a packet,
+// so it is refused with a reason instead of being counted and never told.
+TEST_F(RoomTest, AJoinWhoseAnswerWouldNotFitIsRefused) {
+  std::vector<Recorder*> players;
+  for (int i = 1; i <= 5; ++i) {
+    Recorder& r = connect(fmt::format("p{}", i));
+    ASSERT_TRUE(r.client.setPlayerProperties(one("skin", bytes(30000))));
+    ASSERT_TRUE(r.client.joinOrCreateRoom("heavy", {}));
+    ASSERT_TRUE(pump([&] { return r.client.inRoom() || r.joinError != JoinError::None; }));
+    players.push_back(&r);
+  }
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(players[i]->client.inRoom()) << i;
+  EXPECT_EQ(players[4]->joinError, JoinError::Full);
+  EXPECT_NE(players[4]->joinReason.find("too large"), std::string::npos) << players[4]->joinReason;
+  EXPECT_EQ(server->stats().players, 4u);
+  // A member cannot grow the room's state past what a joiner could be sent either.
+  Recorder& first = *players[0];
+  ASSERT_TRUE(first.client.setPlayerProperties(one("more", bytes(2700))));
+  ASSERT_TRUE(pump([&] { return first.has("failed setPlayerProperties"); }));
+  EXPECT_NE(first.refusal.find("too large"), std::string::npos) << first.refusal;
+  // Its own request answered, the refusal reached nobody else.
+  ASSERT_TRUE(players[1]->client.setRoomProperties(one("after", int32_t(1))));
+  ASSERT_TRUE(pump([&] { return first.count("room props") == 1; }));
+  EXPECT_EQ(players[1]->count("player props"), 0u);
+}
+
+TEST_F(RoomTest, ALongRoomListComesInPages) {
+  RoomOptions o;
+  o.properties.emplace("big", bytes(30000));
+  o.lobbyProperties = {"big"};
+  for (int i = 0; i < 6; ++i) joined(fmt::format("host{}", i), fmt::format("room{}", i), o);
+  Recorder& watcher = connect("watcher");
+  ASSERT_TRUE(watcher.client.joinLobby());
+  ASSERT_TRUE(pump([&] { return watcher.client.roomCount() == 6; }));
+  EXPECT_EQ(watcher.count("room list"), 1u);  // told once, when the last page came
+  EXPECT_EQ(watcher.client.roomList()[5].name, "room5");
+  EXPECT_EQ(watcher.client.roomList()[5].properties.at("big"), Value(bytes(30000)));
+}
+
+TEST_F(RoomTest, TheClientRefusesAMessageOverTheLimitAtOnce) {
+  Recorder& a = joined("a", "r");
+  const Value big(bytes(Limits::kMaxMessageBytes + 1));
+  EXPECT_FALSE(a.client.setRoomProperties(one("big", big)));
+  EXPECT_TRUE(a.has("failed SetRoomProps"));
+  EXPECT_NE(a.refusal.find("more than the 65536"), std::string::npos) << a.refusal;
+  EXPECT_EQ(a.client.roomProperties().count("big"), 0u);
+  EXPECT_EQ(a.client.createObject("x", {}, {}, 0, Array{big}), 0);
+  EXPECT_TRUE(a.has("failed CreateObject"));
+  EXPECT_TRUE(a.client.views().empty());
+  // The connection is not held up: the next request goes through.
+  ASSERT_TRUE(a.client.setRoomProperties(one("small", int32_t(1))));
+  ASSERT_TRUE(pump([&] { return a.count("room props") == 1; }));
+}
+
+TEST_F(RoomTest, MemoryIsBoundedPerPlayerAndPerServer) {
+  server.reset();
+  ServerOptions o;
+  o.maxBytesPerPlayer = 120000;
+  o.maxServerBytes = 200000;
+  startServer(o);
+  Recorder& a = joined("a", "r");
+  Recorder& b = joined("b", "r");
+  const Array data{Value(bytes(50000))};
+  std::vector<int32_t> made;
+  auto create = [&](Recorder& who) {
+    const size_t created = (&who == &a ? b : a).count("created");
+    const size_t failed = who.count("failed createObject");
+    made.push_back(who.client.createObject("x", {}, {}, 0, data));
+    EXPECT_TRUE(pump([&] {
+      return (&who == &a ? b : a).count("created") > created ||
+             who.count("failed createObject") > failed;
+    }));
+    return who.count("failed createObject") == failed;
+  };
+  EXPECT_TRUE(create(a));
+  EXPECT_TRUE(create(a));
+  EXPECT_FALSE(create(a));
+  EXPECT_NE(a.refusal.find("player's share"), std::string::npos) << a.refusal;
+  EXPECT_TRUE(create(b));
+  EXPECT_FALSE(create(b));
+  EXPECT_NE(b.refusal.find("server's memory"), std::string::npos) << b.refusal;
+  EXPECT_LE(server->stats().memoryBytes, o.maxServerBytes);
+  EXPECT_GT(server->stats().memoryBytes, 150000u);
+  EXPECT_EQ(server->stats().memoryLimit, o.maxServerBytes);
+
+  // Destroying frees the share again; leaving frees everything.
+  ASSERT_TRUE(a.client.destroyObject(made[0]));
+  ASSERT_TRUE(pump([&] { return b.has(fmt::format("destroyed {}", made[0])); }));
+  EXPECT_TRUE(create(b));
+  a.client.leaveRoom();
+  b.client.leaveRoom();
+  ASSERT_TRUE(pump([&] { return server->stats().rooms == 0; }));
+  EXPECT_EQ(server->stats().memoryBytes, 0u);
+}
+
+// 21,500 joins and leaves (more than there are player numbers) leave the room usable.
+TEST_F(RoomTest, PlayerNumbersAreReused) {
+  auto feed = [&](uint32_t peer, const std::vector<uint8_t>& bytes) {
+    server->feed(peer, false, bytes.data(), bytes.size());
+  };
+  feed(0, wire::make(Msg::Hello, kProtocolVersion, "v4.2", "stays"));
+  feed(0, wire::make(Msg::JoinRoom, "busy", Table{}));
+  feed(1, wire::make(Msg::Hello, kProtocolVersion, "v4.2", "comes and goes"));
+  for (int i = 0; i < 21500; ++i) {
+    feed(1, wire::make(Msg::JoinRoom, "busy", Value()));
+    feed(1, wire::make(Msg::LeaveRoom));
+  }
+  ASSERT_EQ(server->stats().rooms, 1u);
+  Recorder& late = joined("late", "busy");
+  EXPECT_EQ(late.client.localPlayerNumber(), 2);
+
+  Recorder& a = joined("a", "r");
+  Recorder& b = joined("b", "r");
+  joined("c", "r");
+  b.client.leaveRoom();
+  ASSERT_TRUE(pump([&] { return a.has("player left 2"); }));
+  Recorder& d = joined("d", "r");
+  EXPECT_EQ(d.client.localPlayerNumber(), 2);
+  EXPECT_EQ(a.client.findPlayer(2)->name, "d");
+}
+
+TEST_F(RoomTest, PlayerNamesAreCleanedAsTheChatCleansThem) {
+  Recorder& a = joined("a", "r");
+  RawPeer raw(server->port());
+  pumps.push_back([&] { raw.service(); });
+  ASSERT_TRUE(pump([&] { return raw.connected(); }));
+  // Invalid UTF-8, a right-to-left override and a C1 control around the name.
+  raw.send(wire::make(Msg::Hello, kProtocolVersion, "v4.2",
+                      "\xff\xe2\x80\xae"
+                      "ev\xc2\x85il "));
+  ASSERT_TRUE(pump([&] { return raw.count(Msg::Welcome) == 1; }));
+  EXPECT_EQ(raw.last(Msg::Welcome).at(3), Value("evil"));
+  raw.send(wire::make(Msg::JoinRoom, "r", Value()));
+  ASSERT_TRUE(pump([&] { return a.has("entered 2"); }));
+  EXPECT_EQ(a.client.findPlayer(2)->name, "evil");
+  raw.send(wire::make(Msg::SetName, "\xe2\x80\xaeok\xc2\x85"));
+  ASSERT_TRUE(pump([&] { return a.client.findPlayer(2)->name == "ok"; }));
+}
+
+}  // namespace
+}  // namespace kostka::room::testing

@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Checks of the source tree that the compiler does not make, run by `./kostka test`:
+
+- game code (src/game/) includes no header of the libraries the engine wraps (Bullet, SDL,
+  OpenGL/epoxy, SQLite, ENet, Recast/Detour, msgpack), nor the engine's own headers that expose
+  them; it reaches all of these through the engine layer;
+- every C++ file git tracks matches .clang-format (needs clang-format).
+
+usage: tools/check_sources.py [--boundary] [--format]   (both when neither is given)
+Prints each fault as FILE:LINE: message and exits 1 when there is any.
+"""
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
+# Header paths by library; matched against the included path.
+LIBRARY_HEADERS = [
+    ("Bullet", re.compile(r"^(bt[A-Z]\w*\.h|bullet/|LinearMath/|BulletCollision/|BulletDynamics/"
+                          r"|BulletSoftBody/)")),
+    ("SDL", re.compile(r"^(SDL2?/|SDL[\w]*\.h$)")),
+    ("OpenGL", re.compile(r"^(GL/|GLES\d*/|EGL/|epoxy/)")),
+    ("SQLite", re.compile(r"^sqlite3(ext)?\.h$")),
+    ("ENet", re.compile(r"^enet/")),
+    ("Recast/Detour", re.compile(r"^(recastnavigation/|Recast\w*\.h$|Detour\w*\.h$|DetourCrowd/)")),
+    ("msgpack", re.compile(r"^msgpack")),
+    ("the engine's Bullet internals", re.compile(r"^engine/physics/bullet_internal\.h$")),
+    ("the engine's SDL backends", re.compile(r"^engine/sdl/")),
+]
+CPP = (".h", ".hpp", ".cpp", ".cc")
+
+
+def boundary_faults():
+    faults = []
+    for path in sorted((ROOT / "src" / "game").rglob("*")):
+        if path.suffix not in CPP or not path.is_file():
+            continue
+        for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
+            m = INCLUDE.match(line)
+            if not m:
+                continue
+            for library, pattern in LIBRARY_HEADERS:
+                if pattern.search(m.group(1)):
+                    rel = path.relative_to(ROOT)
+                    faults.append(f"{rel}:{number}: game code includes {library} "
+                                  f"(<{m.group(1)}>); go through the engine layer")
+    return faults
+
+
+def format_faults():
+    clang_format = shutil.which("clang-format")
+    if not clang_format:
+        return ["clang-format is not installed (./kostka install adds it)"]
+    listed = subprocess.run(["git", "ls-files", "-z", "--", *[f"*{s}" for s in CPP]], cwd=ROOT,
+                            capture_output=True, check=True).stdout.decode()
+    files = [f for f in listed.split("\0") if f and (ROOT / f).is_file()]
+    faults = []
+    for i in range(0, len(files), 100):
+        run = subprocess.run([clang_format, "--dry-run", "-Werror", *files[i:i + 100]], cwd=ROOT,
+                             capture_output=True, text=True)
+        for line in run.stderr.splitlines():
+            if "error:" in line:
+                faults.append(line.split(" error:")[0].rstrip(":") +
+                              ": does not match .clang-format (clang-format -i FILE)")
+    # One line per file is enough.
+    seen, unique = set(), []
+    for f in faults:
+        name = f.split(":")[0]
+        if name not in seen:
+            seen.add(name)
+            unique.append(f)
+    return unique
+
+
+def main(argv):
+    want = set(a.lstrip("-") for a in argv[1:])
+    unknown = want - {"boundary", "format"}
+    if unknown:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    faults = []
+    if not want or "boundary" in want:
+        faults += boundary_faults()
+    if not want or "format" in want:
+        faults += format_faults()
+    for f in faults:
+        print(f)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

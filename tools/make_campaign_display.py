@@ -1,0 +1,214 @@
+#!/usr/bin/env python3
+"""Writes the parts of the campaign scene (content/scenes/Lvl1.json) that are generated: the
+level objects under "enemiesLevels", the clips of the blood flash and of the death fade, the
+opening clips of the panels, the crosshair, the round joystick, the pause button and panel,
+and the English captions of the display. Everything else in the scene is left as it is, so
+the script can be run again after other changes to the scene:
+
+    python3 tools/make_campaign_display.py
+
+A level entry keeps whatever else it carries in the scene (extra fields or children); only
+its name, template and start position are set here. Level layouts come from
+tools/make_enemies.py (levels/poziomN).
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from clips import controller, fade, state, track  # noqa: E402
+from format_json import fmt  # noqa: E402
+import json  # noqa: E402
+from make_enemies import LEVEL_STARTS  # noqa: E402
+
+SCENE = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", "content", "scenes",
+                                      "Lvl1.json"))
+
+CAPTIONS = {
+    "Canvas/UIGry/Skok/Text": "JUMP",
+    "Canvas/UIGry/PrzyciskBroni/Text": "WEAPONS",
+    "Canvas/UIGry/PrzyciskSklepu/Text": "SHOP",
+    "Canvas/UIGry/PrzyciskInwentarza/Text": "INVENTORY",
+}
+WEAPON_NAMES = {
+    "pistolet": "PISTOL", "dlon": "HAND", "shotgun": "SHOTGUN", "m16": "M16",
+    "minigun": "MINIGUN", "tesla": "TESLA", "topor": "AXE", "trucizna": "POISON",
+    "miotacz": "FLAMETHROWER", "noz": "KNIFE", "pila": "SAW", "koktajl": "COCKTAIL",
+    "katana": "KATANA", "c4": "C4", "granat": "GRENADE", "bazooka": "BAZOOKA",
+}
+
+
+def child(o, name):
+    for c in o.get("children", []):
+        if c.get("name") == name:
+            return c
+    return None
+
+
+def find(scene, path):
+    names = path.split("/")
+    o = next((r for r in scene["objects"] if r.get("name") == names[0]), None)
+    for n in names[1:]:
+        o = child(o, n) if o else None
+    if o is None:
+        raise SystemExit("make_campaign_display: no object '%s' in %s" % (path, SCENE))
+    return o
+
+
+def component(o, kind):
+    return next((c for c in o.get("components", []) if c["type"] == kind), None)
+
+
+def set_component(o, new):
+    """Replaces the object's component of the same type, or adds it."""
+    comps = o.setdefault("components", [])
+    for i, c in enumerate(comps):
+        if c["type"] == new["type"]:
+            comps[i] = new
+            return
+    comps.append(new)
+
+
+def put_child(parent, new, before=None):
+    """Replaces the child of the same name, or adds it (before the named child, if given)."""
+    kids = parent.setdefault("children", [])
+    for i, c in enumerate(kids):
+        if c.get("name") == new["name"]:
+            kids[i] = new
+            return
+    at = next((i for i, c in enumerate(kids) if c.get("name") == before), len(kids))
+    kids.insert(at, new)
+
+
+def rect(anchor, pos, size, pivot=(0.5, 0.5)):
+    return {"type": "UiRect", "anchorMin": list(anchor), "anchorMax": list(anchor),
+            "pivot": list(pivot), "anchoredPosition": list(pos), "size": list(size)}
+
+
+def fill():
+    return {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "pivot": [0.5, 0.5],
+            "anchoredPosition": [0, 0], "size": [0, 0]}
+
+
+def label(text, size, colour=None):
+    lab = {"type": "Label", "text": text, "fontSize": size, "align": "Center"}
+    if colour:
+        lab["color"] = colour
+    return lab
+
+
+def levels(scene):
+    holder = find(scene, "enemiesLevels")
+    old = {c.get("name"): c for c in holder.get("children", [])}
+    kids = []
+    for i, start in enumerate(LEVEL_STARTS):
+        entry = old.get("Level%d" % i, {})
+        entry.update({"name": "Level%d" % i, "template": "levels/poziom%d" % i, "active": False,
+                      "position": start})
+        kids.append(entry)
+    holder["children"] = kids
+
+
+def overlays(scene):
+    # The blood flash: a red veil that comes up fast and fades.
+    blood = find(scene, "Canvas/EfektKrwi")
+    set_component(blood, controller([
+        state("brak", 1, loop=True),
+        state("efektKrwiGraczaAnim", 0.4, tracks=[
+            track(".", "alpha", [(0, 0), (0.15, 0.55, "easeOut"), (1, 0, "easeIn")])])],
+        [{"from": "efektKrwiGraczaAnim", "to": "brak"}], "brak"))
+    # The death fade: the screen goes black and stays so.
+    end = find(scene, "Canvas/KoniecGry")
+    set_component(end, fade(".", "sciemniaObraz", 1.5, 0, 1, ease="easeIn"))
+    # Panels open with a short grow and settle each time they are shown.
+    for path in ("Canvas/Shop", "Canvas/Inventory", "Canvas/WeaponChoice"):
+        set_component(find(scene, path), controller([
+            state("otwarcie", 0.18, tracks=[
+                track(".", "localScale", [(0, 0.85), (0.7, 1.02, "easeOut"), (1, 1)])]),
+            state("otwarty", 1, loop=True)], [{"from": "otwarcie", "to": "otwarty"}]))
+
+
+def crosshair(scene):
+    """Four ticks and a dot around the screen centre, where a shot goes. One object, so that
+    a weapon rig can take it over."""
+    def tick(name, pos, size):
+        return {"name": name, "components": [
+            rect((0.5, 0.5), pos, size), {"type": "Image", "color": "#ffffffd0",
+                                          "raycastTarget": False}]}
+    put_child(find(scene, "Canvas"), {
+        "name": "Crosshair", "components": [rect((0.5, 0.5), (0, 0), (44, 44))],
+        "children": [
+            tick("Gora", (0, 13), (3, 12)), tick("Dol", (0, -13), (3, 12)),
+            tick("Lewo", (-13, 0), (12, 3)), tick("Prawo", (13, 0), (12, 3)),
+            {"name": "Kropka", "components": [
+                rect((0.5, 0.5), (0, 0), (4, 4)),
+                {"type": "Image", "color": "#ff4040e0", "shape": "Circle",
+                 "raycastTarget": False}]}]}, before="EfektKrwi")
+
+
+def joystick(scene):
+    base = find(scene, "Canvas/UIGry/Joystick")
+    component(base, "Image")["shape"] = "Circle"
+    knob = child(base, "Galka")
+    component(knob, "Image")["shape"] = "Circle"
+
+
+def pause(scene):
+    ui = find(scene, "Canvas/UIGry")
+    put_child(ui, {"name": "PrzyciskPauzy", "components": [
+        rect((1, 1), (-20, -20), (64, 64), (1, 1)), {"type": "Image", "color": "#2b3038d0"},
+        {"type": "Button", "onClick": [
+            {"target": "Pauza", "type": "pauza", "method": "wstrzymaj", "args": []}]}],
+        "children": [{"name": "Text", "components": [fill(), label("II", 28)]}]})
+
+    def button(name, text, y, method):
+        return {"name": name, "components": [
+            rect((0.5, 0.5), (0, y), (320, 70)), {"type": "Image", "color": "#2d6cdfe0"},
+            {"type": "Button", "onClick": [
+                {"target": "Pauza", "type": "pauza", "method": method, "args": []}]}],
+            "children": [{"name": "Text", "components": [fill(), label(text, 28)]}]}
+    put_child(find(scene, "Canvas"), {
+        "name": "PanelPauzy", "active": False,
+        # No opening clip: game time, which clips run on, stands still while it is shown.
+        "components": [fill(), {"type": "Image", "color": "#000000a0"}],
+        "children": [{"name": "Okno", "components": [
+            rect((0.5, 0.5), (0, 0), (440, 340)), {"type": "Image", "color": "#151820f0"}],
+            "children": [
+                {"name": "Tytul", "components": [rect((0.5, 0.5), (0, 110), (400, 60)),
+                                                 label("PAUSED", 40, [1, 0.85, 0.3, 1])]},
+                button("Wznow", "RESUME", 10, "wznow"),
+                button("Menu", "MAIN MENU", -90, "menuGlowne")]}]}, before="EfektKrwi")
+    pauza = {"name": "Pauza", "components": [{
+        "type": "pauza", "panel": "Canvas/PanelPauzy", "przycisk": "Canvas/UIGry/PrzyciskPauzy"}]}
+    objs = scene["objects"]
+    at = next((i for i, o in enumerate(objs) if o.get("name") == "Pauza"), None)
+    if at is None:
+        objs.append(pauza)
+    else:
+        objs[at] = pauza
+
+
+def captions(scene):
+    for path, text in CAPTIONS.items():
+        component(find(scene, path), "Label")["text"] = text
+    for panel in ("Canvas/Shop/Wpisy", "Canvas/WeaponChoice/Bronie"):
+        for entry in find(scene, panel)["children"]:
+            name = child(entry, "Nazwa")
+            if name and entry["name"] in WEAPON_NAMES:
+                component(name, "Label")["text"] = WEAPON_NAMES[entry["name"]]
+
+
+def main():
+    with open(SCENE, encoding="utf-8") as f:
+        scene = json.load(f)
+    levels(scene)
+    overlays(scene)
+    crosshair(scene)
+    joystick(scene)
+    pause(scene)
+    captions(scene)
+    with open(SCENE, "w", encoding="utf-8") as f:
+        f.write(fmt(scene, 0) + "\n")
+
+
+if __name__ == "__main__":
+    main()
