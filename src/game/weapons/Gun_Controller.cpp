@@ -42,6 +42,12 @@ void Gun_Controller::started() {
   gameObject().setActive(false);
 }
 
+// A weapon shown again while it was being put away (a weapon button pressed during the
+// put-away) would otherwise put itself away at once.
+void Gun_Controller::activated() {
+  PutAway = false;
+}
+
 void Gun_Controller::frame(float) {
   stanyKlawiszy();
   zapiszParametry();
