@@ -6,6 +6,7 @@
 #include "engine/reflection.h"
 #include "engine/ui/input.h"
 #include "game/core/dane.h"
+#include "game/weapons/zmianaBroni.h"
 
 namespace kostka::game {
 
@@ -18,12 +19,6 @@ constexpr int kPrimary = 0, kSecondary = 1;
 bool ruchKlawiszy(bool (Input::*stan)(std::string_view) const) {
   const Input& in = input();
   return (in.*stan)("W") || (in.*stan)("A") || (in.*stan)("D") || (in.*stan)("S");
-}
-
-bool klawiszBroni() {
-  for (char n = '1'; n <= '7'; ++n)
-    if (input().keyPressed(std::string(1, n))) return true;
-  return false;
 }
 
 }  // namespace
@@ -92,7 +87,7 @@ void Gun_Controller::stanyKlawiszy() {
     }
   }
 
-  if (klawiszBroni() || dane::zmieniamBron) {
+  if (zmianaBroni()) {
     Idle = Select = Fire = AltFire = false;
     PutAway = true;
   }
