@@ -112,6 +112,24 @@ struct Busy : PhysicsTest {
       walkers[i]->setPosition(centres[i] + Vec3{6 * std::sin(a), 0, 6 * std::cos(a)});
     }
     player->setPosition({10 * std::sin(t * 0.7f), 1, 10 * std::cos(t * 0.3f)});
+    // Now and then a jump across the scene: a walker's centre, the player.
+    if (step % 37 == 36)
+      centres[size_t(step) % centres.size()] = -centres[size_t(step) % centres.size()];
+    if (step % 53 == 52) player->setPosition({-15, 1, 15});
+  }
+
+  // Every fifth step one collider leaves the world or comes back (ending its pairs quietly,
+  // starting them afresh): a sphere, a walker's capsule, a static solid in turn.
+  void toggle(int step, std::set<std::pair<int, int>>& before) {
+    if (step % 5 != 4) return;
+    Collider* c = order[size_t(step * 7) % order.size()];
+    if (dynamic_cast<CharacterCapsule*>(c)) return;
+    bool on = !c->enabled();
+    c->setEnabled(on);
+    if (on) return;
+    int i = int(std::find(order.begin(), order.end(), c) - order.begin());
+    std::erase_if(before,
+                  [&](const std::pair<int, int>& p) { return p.first == i || p.second == i; });
   }
 
   static bool moves(Collider* c) { return c->body() || dynamic_cast<CharacterCapsule*>(c); }
@@ -157,6 +175,7 @@ TEST_F(Busy, TriggerSpheresReportEveryCrossingInPairOrder) {
   int changes = 0;
   for (int step = 0; step < 250; ++step) {
     move(step);
+    toggle(step, before);
     log.clear();
     phys().physicsStep(Clock::kPhysicsStep);
     std::set<std::pair<int, int>> now = overlaps();
