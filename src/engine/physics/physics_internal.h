@@ -76,7 +76,8 @@ inline float moveBound(const btTransform& a, const btTransform& b, float reach) 
     btScalar halfSine = btVector3(turn.x(), turn.y(), turn.z()).length();
     d += float(2 * btMin(btScalar(1), halfSine) * 1.0001f) * reach + 1e-5f;
   }
-  return d;
+  // Kept finite, so that sums of moves still compare.
+  return d < 1e6f ? d : 1e6f;
 }
 
 inline btTransform colliderPose(const Collider& c) {

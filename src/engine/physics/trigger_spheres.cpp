@@ -98,7 +98,9 @@ void PhysicsWorld::findTriggerPairs() {
     Vec3 o = fromBt(w.getOrigin());
     Quat q = fromBt(w.getRotation());
     if (b->passSeen_) {
-      float d = moveBound(pose(b->passOrigin_, b->passRotation_), w, reachOf(*b->compound_));
+      const btCompoundShape& shape = *b->compound_;
+      float d = moveBound(pose(b->passOrigin_, b->passRotation_), w,
+                          shape.getNumChildShapes() > 0 ? reachOf(shape) : 0.0f);
       b->travelled_ += d;
       most = std::max(most, d);
     }
@@ -122,7 +124,7 @@ void PhysicsWorld::findTriggerPairs() {
     began.clear();
     ended.clear();
     if (t->sphereLeaf_) {
-      if (t->nearEpoch_ != shapeEpoch_ || 2 * (motion_ - t->nearMotion_) >= kNearMargin)
+      if (t->nearEpoch_ != shapeEpoch_ || !(2 * (motion_ - t->nearMotion_) < kNearMargin))
         listNear(*t);
       const btTransform& tpose = to->getWorldTransform();
       const double tt = t->travelled_;
