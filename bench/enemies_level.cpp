@@ -1,6 +1,8 @@
 // Frame cost of a campaign level at its busiest: many armed enemies engaged at once, chasing a
 // moving player over the navigation mesh and shooting at it (agents, ray casts, scheduled
-// calls, trigger spheres), on the shipped enemy templates.
+// calls, trigger spheres), on the shipped enemy templates; and the same level with many placed
+// blocks that never move (colliders and renderers), seen by a camera that follows the player.
+// The time per iteration is the frame's cost.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,6 +12,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "engine/reflection.h"
+#include "engine/render/camera.h"
 #include "engine/render/renderer.h"
 #include "engine/world.h"
 #include "game/core/dane.h"
@@ -27,9 +30,10 @@ constexpr float kFrame = 1 / 60.0f;
 struct Level {
   World world;
   GameObject* gracz = nullptr;
+  GameObject* kamera = nullptr;
   float czas = 0;
 
-  Level(int enemies, bool spheres) {
+  Level(int enemies, bool spheres, int blocks = 0) {
     installPhysics(world);
     installNavigation(world);
     installRendering(world);
@@ -45,6 +49,22 @@ struct Level {
     capsule.setHeight(2);
     dane::postacGlowna = gracz;
     dane::hpWartosc = 1 << 30;
+    kamera = &world.create("Kamera");
+    kamera->tag = "MainCamera";
+    kamera->add<Camera>().farPlane = 300;
+
+    // A built field of unit blocks round the arena, a square of them per layer, as the sandbox
+    // leaves behind: every one a static collider and a renderer.
+    const int side = 100;
+    for (int i = 0; i < blocks; ++i) {
+      int layer = i / (side * side), cell = i % (side * side);
+      GameObject& b = world.create("c_trawa_klocek");
+      b.tag = "c_trawa_klocek";
+      b.transform().setPosition(
+          {-150 + 0.5f + float(cell % side), 0.5f + float(layer), 60 + float(cell / side)});
+      b.add<BoxCollider>();
+      b.add<Renderer>();
+    }
 
     // Rings of enemies round the player, every one after it from the first frame.
     for (int i = 0; i < enemies; ++i) {
@@ -67,7 +87,10 @@ struct Level {
   void frame() {
     // The player runs in a circle, so the chase never settles.
     czas += kFrame;
-    gracz->transform().setPosition({8 * std::sin(czas * 0.5f), 1, 8 * std::cos(czas * 0.5f)});
+    Vec3 p{8 * std::sin(czas * 0.5f), 1, 8 * std::cos(czas * 0.5f)};
+    gracz->transform().setPosition(p);
+    kamera->transform().setPositionAndRotation(p + Vec3{0, 3, -6},
+                                               Quat::lookRotation(Vec3{0, -0.3f, 1}));
     dane::hpWartosc = 1 << 30;
     world.step(kFrame);
   }
@@ -75,7 +98,7 @@ struct Level {
 
 void LevelWithEngagedEnemies(benchmark::State& state) {
   const int n = int(state.range(0));
-  Level level(n, state.range(1) != 0);
+  Level level(n, state.range(1) != 0, int(state.range(2)));
   // Let them get going: paths found, fire schedules running.
   for (int i = 0; i < 120; ++i) level.frame();
   for (auto _ : state) level.frame();
@@ -87,12 +110,14 @@ void LevelWithEngagedEnemies(benchmark::State& state) {
   }();
   dane::postacGlowna.reset();
 }
-// Arguments: enemies, trigger spheres on (1) or off (0).
+// Arguments: enemies, trigger spheres on (1) or off (0), placed blocks.
 BENCHMARK(LevelWithEngagedEnemies)
-    ->ArgNames({"enemies", "spheres"})
-    ->Args({50, 1})
-    ->Args({200, 1})
-    ->Args({200, 0})
+    ->ArgNames({"enemies", "spheres", "blocks"})
+    ->Args({50, 1, 0})
+    ->Args({200, 1, 0})
+    ->Args({200, 0, 0})
+    ->Args({0, 1, 20000})
+    ->Args({200, 1, 20000})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

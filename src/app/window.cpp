@@ -180,6 +180,10 @@ int runWindow(const WindowOptions& opt) {
 
     setAudioOutput(nullptr);
     world.clear();
+    if (!profile.flush()) {
+      std::fprintf(stderr, "kostka: %s\n", profile.lossReport().c_str());
+      if (status == 0) status = 1;
+    }
     // GL objects go while the window's context is still there.
     drawer.reset();
     window.close();

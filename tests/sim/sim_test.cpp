@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
 namespace fs = std::filesystem;
@@ -175,6 +176,11 @@ TEST_F(SimTest, AMalformedScriptOrUnknownNameExitsWithTwoAndSaysWhere) {
       {R"js({"steps": [{"set": "stan.brak", "value": 3}]})js", "'stan': no field 'brak'"},
       {R"js({"steps": [{"load": "Nowhere"}]})js", "step 1: cannot load scene 'Nowhere'"},
       {R"js({"steps": [{"load": 9}]})js", "cannot load build index 9"},
+      // Scenes, like templates and pictures, stay inside the content folder.
+      {R"js({"steps": [{"load": "../scenes/Second"}]})js", "cannot load scene '../scenes/Second'"},
+      {R"js({"scene": "../scenes/Second", "steps": []})js", "cannot load '../scenes/Second'"},
+      {R"js({"steps": [{"load": ")js" KOSTKA_SIM_CONTENT R"js(/scenes/Second"}]})js",
+       "cannot load scene '/"},
       {R"js({"steps": [{"spawn": "testy/brak"}]})js", "no template 'testy/brak'"},
       {R"js({"steps": [{"destroy": "Brak"}]})js", "'Brak': no such object or component"},
       {R"js({"steps": [{"pointer": "tap", "on": "Gracz"}]})js", "not a UI element"},
@@ -357,6 +363,25 @@ TEST_F(SimTest, TheProfileFilePersistsAcrossRuns) {
   SimRun fresh = run(R"js({"scene": "Start", "steps": [
     {"expect": {"profile:zapisane": {"absent": true}}}]})js");
   EXPECT_EQ(fresh.status, 0) << fresh.err;
+}
+
+TEST_F(SimTest, AProfileThatCannotBeSavedAtExitIsReportedWithStatusThree) {
+  std::string file = (dir / "profil.db").string();
+  ASSERT_EQ(run(R"js({"steps": []})js", "--profile '" + file + "'").status, 0);
+  // Another program holds the file's write lock for the whole run.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  SimRun r = run(R"js({"scene": "Start", "steps": [
+    {"call": "Gracz#simProbe.zapisz", "args": ["zapisane", 77]}]})js",
+                 "--profile '" + file + "'");
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_NE(r.err.find("1 change(s) to the profile '" + file +
+                       "' could not be saved and are lost: the file is locked by another program"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST_F(SimTest, TheSameScriptAndSeedGiveTheSameOutput) {

@@ -63,6 +63,8 @@ bool ClientProcess::start(int index, const std::vector<std::string>& arguments,
   if (pid_ == 0) {
     ::dup2(down[0], STDIN_FILENO);
     ::dup2(up[1], STDOUT_FILENO);
+    // The services' sockets stay ours: a client holding one would keep its port after a stop.
+    ::close_range(3, ~0u, 0);
     ::execv("/proc/self/exe", argv.data());
     ::_exit(127);
   }

@@ -4,8 +4,10 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "app/sim/client_link.h"
@@ -79,6 +81,8 @@ class Coordinator {
   void startRoomServer(uint16_t port) {
     room::ServerOptions o;
     o.port = port;
+    // Room lists go out at the next pass: frames here run faster than the clock.
+    o.lobbyPushInterval = 0;
     std::string error;
     room_ = room::RoomServer::create(o, &error);
     if (!room_) throw Stop{kScriptFault, "the room service did not start: " + error};
@@ -158,6 +162,11 @@ class Coordinator {
 
   // One frame on every client (they run side by side), then the services.
   void frame(int except = -1) {
+    if (script_.realtime) {
+      auto now = std::chrono::steady_clock::now();
+      if (nextFrame_ > now) std::this_thread::sleep_until(nextFrame_);
+      nextFrame_ = std::max(now, nextFrame_) + std::chrono::microseconds(16667);
+    }
     Json cmd = Json::object();
     cmd["frames"] = 1;
     for (int i = 0; i < script_.clients; ++i)
@@ -247,6 +256,7 @@ class Coordinator {
   room::ServerStats lastServer_;
   bool serverBusy_ = false;
   const Step* current_ = nullptr;
+  std::chrono::steady_clock::time_point nextFrame_;
 };
 
 }  // namespace

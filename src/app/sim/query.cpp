@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "app/sim/net_queries.h"
 #include "engine/game_object.h"
 #include "engine/globals.h"
 #include "engine/log.h"
@@ -128,6 +129,10 @@ Query parseQuery(std::string_view text) {
     q.arg = std::string(text.substr(8));
     if (q.arg.empty()) throw ScriptError("'profile:' needs a key");
     return q;
+  }
+  if (isNetQuery(text)) {
+    checkNetQuery(text);
+    return q.kind = Query::Kind::Net, q;
   }
   if (text.starts_with("audio:")) {
     q.kind = Query::Kind::Audio;
@@ -405,6 +410,12 @@ Node Evaluator::objectProperty(GameObject& o, const std::string& name) {
       n.kind = Node::Kind::Absent;
     else
       n.json = *r;
+  } else if (isNetObjectProperty(name)) {
+    Result r = netObjectProperty(o, name);
+    if (!r)
+      n.kind = Node::Kind::Absent;
+    else
+      n.json = *r;
   } else {
     throw ScriptError(fmt::format("objects have no property '{}'", name));
   }
@@ -559,6 +570,8 @@ Result Evaluator::evaluate(const Query& q) {
     }
     case Query::Kind::Chain:
       return finish(resolve(q));
+    case Query::Kind::Net:
+      return netQuery(world_, q.text);
   }
   return std::nullopt;
 }

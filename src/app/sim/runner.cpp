@@ -234,7 +234,10 @@ class Runner {
     if (world_) world_->clear();
     clearPointerRay();
     input().reset();
-    if (profile_ && !profile_->flush()) report("the profile could not be written");
+    if (profile_ && !profile_->flush()) {
+      report(profile_->lossReport());
+      if (status == kPassed) status = kProfileLost;
+    }
     evaluator_.reset();
     world_.reset();
     profile_.reset();

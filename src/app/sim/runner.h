@@ -21,6 +21,7 @@ struct Options {
 constexpr int kPassed = 0;
 constexpr int kExpectationFailed = 1;
 constexpr int kScriptFault = 2;
+constexpr int kProfileLost = 3;  // the run ended, but the profile could not be saved at exit
 
 int run(const Options& options);
 

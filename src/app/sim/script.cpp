@@ -305,7 +305,7 @@ Script parseScript(const std::string& source) {
   Script script;
   for (auto& [k, v] : j.items())
     if (k != "scene" && k != "profile" && k != "steps" && k != "expectExit" && k != "description" &&
-        k != "comment" && k != "clients" && k != "profiles")
+        k != "comment" && k != "clients" && k != "profiles" && k != "realtime")
       fail(fmt::format("unknown top-level key '{}'", k));
   if (j.contains("scene")) {
     const Json& s = j["scene"];
@@ -330,6 +330,11 @@ Script parseScript(const std::string& source) {
       fail("profiles must be a list of at most one profile per client");
     for (size_t i = 0; i < p.size(); ++i)
       script.profiles.push_back(parseProfile(p[i], fmt::format("profiles[{}]", i)));
+  }
+  if (j.contains("realtime")) {
+    if (!script.clients || !j["realtime"].is_boolean())
+      fail("realtime must be true or false, in a script with \"clients\"");
+    script.realtime = j["realtime"].get<bool>();
   }
   if (script.clients) {
     script.profiles.resize(size_t(script.clients));

@@ -76,6 +76,9 @@ struct Script {
   // 0's, which "profile" also sets).
   int clients = 0;
   std::vector<Profile> profiles;
+  // Frames keep to the wall clock (60 a second), for what the network does in real time
+  // (connection attempts, resends).
+  bool realtime = false;
 };
 
 // Throws ScriptError; messages name the step ("step 3: ...") or the top-level key.

@@ -372,6 +372,17 @@ void Network::updateRoomProperties(std::function<bool(net::Table&)> change) {
   sendNextUpdate();
 }
 
+void Network::setRoomProperties(const net::Table& changes) {
+  Update u;
+  u.change = [changes](net::Table& t) {
+    t = changes;
+    return true;
+  };
+  u.partial = true;
+  updates_.push_back(std::move(u));
+  sendNextUpdate();
+}
+
 void Network::sendNextUpdate() {
   while (!updates_.empty() && !updates_.front().sent) {
     if (!client_.inRoom()) {
@@ -385,10 +396,20 @@ void Network::sendNextUpdate() {
       updates_.erase(updates_.begin());
       continue;
     }
-    net::Table changes = table;
+    if (u.partial) {
+      if (!client_.setRoomProperties(table)) {
+        updates_.erase(updates_.begin());
+        continue;
+      }
+      u.sent = true;
+      continue;
+    }
+    net::Table changes = table, expected = current;
     for (auto& [k, v] : current)
       if (!table.count(k)) changes[k] = net::Value();  // removed by the change
-    if (!client_.setRoomProperties(changes, &current)) {
+    for (auto& [k, v] : table)
+      if (!current.count(k)) expected[k] = net::Value();  // must still be absent
+    if (!client_.setRoomProperties(changes, &expected)) {
       updates_.erase(updates_.begin());
       continue;
     }
@@ -398,7 +419,7 @@ void Network::sendNextUpdate() {
 
 void Network::updateAnswered(bool accepted) {
   if (updates_.empty() || !updates_.front().sent) return;
-  if (accepted || ++updates_.front().retries > kMaxUpdateRetries) {
+  if (accepted || updates_.front().partial || ++updates_.front().retries > kMaxUpdateRetries) {
     if (!accepted) log::warning("network: a room property update kept conflicting; dropped");
     updates_.erase(updates_.begin());
   } else {

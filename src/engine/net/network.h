@@ -90,6 +90,8 @@ class Network : public System {
   // table as the expected values, and on a conflict `change` runs again on the newer table.
   // Updates of one client go out one at a time, in order.
   void updateRoomProperties(std::function<bool(net::Table&)> change);
+  // Sets just these keys, unguarded, in order with the updates above.
+  void setRoomProperties(const net::Table& changes);
   // Updates sent or waiting (for tools and tests).
   size_t pendingRoomUpdates() const { return updates_.size(); }
 
@@ -115,6 +117,7 @@ class Network : public System {
     std::function<bool(net::Table&)> change;
     bool sent = false;
     int retries = 0;
+    bool partial = false;  // the change's table holds only the keys to set
   };
 
   template <class F>

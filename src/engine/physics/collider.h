@@ -91,6 +91,7 @@ class Collider : public Component {
     Collider* other;
   };
   std::vector<Touch> touches_;
+  bool sphereListed_ = false;  // in the physics world's list of trigger spheres
   ColliderShape info_;
   bool capsule_ = false;  // a CharacterCapsule: upright, never part of a body
   bool warned_ = false;   // a bad size was logged

@@ -25,6 +25,10 @@ void PhysicsWorld::removeCollider(Collider& c, bool keepPairs) {
   unplace(c);
   c.shape_.reset();
   if (!keepPairs) forgetPairs(c);
+  if (c.sphereListed_ && c.touches_.empty()) {
+    c.sphereListed_ = false;
+    std::erase(spheres_, &c);
+  }
   size_t slot = size_t(c.slot_);
   colliders_[slot] = colliders_.back();
   colliders_[slot]->slot_ = int(slot);
@@ -130,6 +134,10 @@ void PhysicsWorld::makeOwnObject(Collider& c) {
   o->setActivationState(isStatic ? ISLAND_SLEEPING : DISABLE_DEACTIVATION);
   bool sphere = c.trigger_ && !c.capsule_ && c.shape_->getShapeType() == SPHERE_SHAPE_PROXYTYPE;
   bt_->world.addCollisionObject(o.get(), sphere ? group | kTriggerSphere : group, maskOf(group));
+  if (sphere && !c.sphereListed_) {
+    c.sphereListed_ = true;
+    spheres_.push_back(&c);
+  }
   c.object_ = std::move(o);
 }
 

@@ -140,7 +140,7 @@ void PhysicsWorld::forgetPairs(Collider& c) {
   if (c.pairs_ == 0) return;
   for (const Collider::Touch& t : c.touches_) c.pairs_--, t.other->pairs_--;
   c.touches_.clear();
-  for (Collider* x : colliders_) {
+  for (Collider* x : spheres_) {
     if (c.pairs_ == 0) break;
     if (!x->touches_.empty())
       dropTouches(*x, [&](const Collider::Touch& t) { return t.other == &c; });

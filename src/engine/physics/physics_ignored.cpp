@@ -70,7 +70,7 @@ void PhysicsWorld::rebuildIgnored() {
                        return true;
                      }),
       pairs_.end());
-  for (Collider* x : colliders_) {
+  for (Collider* x : spheres_) {
     if (x->touches_.empty()) continue;
     const btCollisionObject* ox = objectOf(*x);
     dropTouches(*x, [&](const Collider::Touch& t) {

@@ -184,6 +184,9 @@ class PhysicsWorld : public System {
   uint32_t defaultLayers_ = 0xffffffffu;
   uint64_t nextColliderId_ = 1;
   std::vector<Collider*> colliders_;
+  // Trigger spheres, and former ones until their overlaps have ended: the trigger pass walks
+  // these, not every collider.
+  std::vector<Collider*> spheres_;
   std::vector<Body*> bodies_;
   std::vector<WheeledVehicle*> vehicles_;
   std::vector<Pair> pairs_;  // contacts and trigger overlaps found by Bullet, sorted

@@ -27,7 +27,9 @@ void PhysicsWorld::findTriggerPairs() {
     tp.events.push_back({Ref<Collider>(a), Ref<Collider>(b), true, began, {}, {}});
   };
   auto byId = [](const Collider::Touch& x, const Collider::Touch& y) { return x.id < y.id; };
-  for (Collider* t : colliders_) {
+  size_t kept = 0;
+  for (size_t k = 0; k < spheres_.size(); ++k) {
+    Collider* t = spheres_[k];
     const btCollisionObject* to = t->object_.get();
     const btBroadphaseProxy* tproxy = to ? to->getBroadphaseHandle() : nullptr;
     auto& now = tp.now;
@@ -69,7 +71,9 @@ void PhysicsWorld::findTriggerPairs() {
       }
       std::sort(now.begin(), now.end(), byId);
     } else if (t->touches_.empty()) {
-      continue;  // no longer a trigger sphere in the world: whatever it overlapped has ended
+      // No longer a trigger sphere in the world, and whatever it overlapped has ended.
+      t->sphereListed_ = false;
+      continue;
     }
     // What began and what ended since the last step.
     auto& before = t->touches_;
@@ -88,7 +92,9 @@ void PhysicsWorld::findTriggerPairs() {
       }
     }
     before.swap(now);
+    spheres_[kept++] = t;
   }
+  spheres_.resize(kept);
 }
 
 }  // namespace kostka

@@ -74,30 +74,35 @@ ScreenRay Camera::screenPointToRay(Vec3 s) const {
   return {start, dir};
 }
 
-bool Camera::sees(const WorldBox& box) const {
-  Quat inv = transform().rotation().inverse();
+bool Frustum::sees(const WorldBox& box) const {
+  // The corner furthest inside each plane decides: a box is out when even that one is outside.
+  for (int i = 0; i < 6; ++i) {
+    Vec3 n = normal[i];
+    float reach = std::fabs(n.x) * box.halfSize.x + std::fabs(n.y) * box.halfSize.y +
+                  std::fabs(n.z) * box.halfSize.z;
+    if (dot(n, box.center) + offset[i] + reach < 0) return false;
+  }
+  return true;
+}
+
+Frustum Camera::frustum() const {
+  Quat rot = transform().rotation();
   Vec3 eye = transform().position();
   float f = focal(fieldOfView), a = aspect();
-  Vec3 lo = box.min(), hi = box.max();
-  Vec3 corners[8];
-  for (int i = 0; i < 8; ++i) {
-    Vec3 w{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z};
-    corners[i] = inv * (w - eye);
+  // The planes in camera space (normal, offset), then turned and moved into world space.
+  const Vec3 normals[6] = {{0, 0, 1},      {0, 0, -1}, {f / a, 0, 1},
+                           {-f / a, 0, 1}, {0, f, 1},  {0, -f, 1}};
+  const float offsets[6] = {-nearPlane, farPlane, 0, 0, 0, 0};
+  Frustum out;
+  for (int i = 0; i < 6; ++i) {
+    out.normal[i] = rot * normals[i];
+    out.offset[i] = offsets[i] - dot(out.normal[i], eye);
   }
-  // Each plane in camera space, inside where the value is at least 0. The box is out of view
-  // when all its corners are outside one plane.
-  auto outside = [&](auto plane) {
-    for (auto& c : corners)
-      if (plane(c) >= 0) return false;
-    return true;
-  };
-  if (outside([&](Vec3 c) { return c.z - nearPlane; })) return false;
-  if (outside([&](Vec3 c) { return farPlane - c.z; })) return false;
-  if (outside([&](Vec3 c) { return c.x * f / a + c.z; })) return false;
-  if (outside([&](Vec3 c) { return -c.x * f / a + c.z; })) return false;
-  if (outside([&](Vec3 c) { return c.y * f + c.z; })) return false;
-  if (outside([&](Vec3 c) { return -c.y * f + c.z; })) return false;
-  return true;
+  return out;
+}
+
+bool Camera::sees(const WorldBox& box) const {
+  return frustum().sees(box);
 }
 
 Matrix4 Camera::viewMatrix() const {

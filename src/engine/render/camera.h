@@ -31,6 +31,15 @@ struct Matrix4 {
   Vec3 transformPoint(Vec3 p) const;
 };
 
+// A camera's view volume as six planes in world space, taken once and tested against many
+// boxes: inside a plane where dot(normal, p) + offset is at least 0.
+struct Frustum {
+  Vec3 normal[6];
+  float offset[6] = {};
+  // Whether any part of the box lies inside: it is out only when wholly outside one plane.
+  bool sees(const WorldBox& box) const;
+};
+
 class Camera : public Component {
  public:
   float fieldOfView = 60;  // vertical, degrees
@@ -51,6 +60,8 @@ class Camera : public Component {
   ScreenRay screenPointToRay(Vec3 screen) const;
   // Whether any part of a box lies inside the view volume.
   bool sees(const WorldBox& box) const;
+  // The view volume where the camera stands now.
+  Frustum frustum() const;
 
   // For the renderer: world to camera (looking down -Z, as OpenGL expects) and projection.
   Matrix4 viewMatrix() const;

@@ -114,13 +114,14 @@ void RendererList::afterFrame(float) {
 void RendererList::updateVisibility() {
   if (list_.empty()) return;
   left_.clear();
-  // The camera list once per pass, not once per renderer.
-  std::vector<Camera*> cameras = Camera::all();
+  // The cameras' view volumes once per pass, not once per renderer.
+  frustums_.clear();
+  for (Camera* c : Camera::all()) frustums_.push_back(c->frustum());
   for (Renderer* r : list_) {
     WorldBox box = r->bounds();
     bool seen = false;
-    for (Camera* c : cameras)
-      if (c->sees(box)) {
+    for (const Frustum& f : frustums_)
+      if (f.sees(box)) {
         seen = true;
         break;
       }

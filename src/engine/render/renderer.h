@@ -104,6 +104,7 @@ class RendererList : public System {
   std::vector<Renderer*> list_;
   uint64_t staticVersion_ = 0;
   std::vector<Ref<Renderer>> left_;
+  std::vector<Frustum> frustums_;
 };
 
 // Adds the renderer list to a world (once; later calls return the same list). The game window

@@ -510,6 +510,53 @@ TEST(Camera, BoxesInAndOutOfView) {
   EXPECT_FALSE(seenByAnyCamera({{0, 0, 10}, {1, 1, 1}}));
 }
 
+// The view volume taken once in world space answers as the corners of each box taken into the
+// camera's own space do, for a camera turned and moved.
+TEST(Camera, FrustumAgreesWithTheCornersInCameraSpace) {
+  World world;
+  setScreenSize(1280, 720);
+  GameObject& o = world.create("Cam");
+  o.transform().setPosition({3, 2, -4});
+  o.transform().setRotation(Quat::euler(20, 35, 5));
+  Camera& cam = o.add<Camera>();
+  cam.farPlane = 60;
+  const Frustum f = cam.frustum();
+  auto byCorners = [&](const WorldBox& b) {
+    Quat inv = o.transform().rotation().inverse();
+    float k = 1 / std::tan(cam.fieldOfView * 0.5f * kDegToRad), a = cam.aspect();
+    Vec3 c[8];
+    for (int i = 0; i < 8; ++i)
+      c[i] = inv * (Vec3{(i & 1) ? b.max().x : b.min().x, (i & 2) ? b.max().y : b.min().y,
+                         (i & 4) ? b.max().z : b.min().z} -
+                    o.transform().position());
+    auto out = [&](auto plane) {
+      for (Vec3 p : c)
+        if (plane(p) >= 0) return false;
+      return true;
+    };
+    return !(out([&](Vec3 p) { return p.z - cam.nearPlane; }) ||
+             out([&](Vec3 p) { return cam.farPlane - p.z; }) ||
+             out([&](Vec3 p) { return p.x * k / a + p.z; }) ||
+             out([&](Vec3 p) { return -p.x * k / a + p.z; }) ||
+             out([&](Vec3 p) { return p.y * k + p.z; }) ||
+             out([&](Vec3 p) { return -p.y * k + p.z; }));
+  };
+  uint32_t seed = 7;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / float(1 << 24);
+  };
+  int seen = 0;
+  for (int i = 0; i < 2000; ++i) {
+    WorldBox b{{next() * 120 - 60, next() * 40 - 20, next() * 120 - 60},
+               {next() * 4 + 0.1f, next() * 4 + 0.1f, next() * 4 + 0.1f}};
+    ASSERT_EQ(f.sees(b), byCorners(b)) << i;
+    seen += f.sees(b);
+  }
+  EXPECT_GT(seen, 50);  // both answers were met
+  EXPECT_LT(seen, 1950);
+}
+
 // An overlay that draws a counter box and a button.
 class Hud : public Component {
  public:

@@ -1,0 +1,240 @@
+#include "game/multiplayer/siec.h"
+
+#include "engine/globals.h"
+#include "engine/net/network.h"
+#include "engine/net/network_view.h"
+#include "engine/net/stream_description.h"
+#include "engine/world.h"
+#include "game/core/instalujDaneMulti.h"
+
+namespace kostka::game::siec {
+
+using net::ValueKind;
+using room::CallTarget;
+
+room::RoomOptions opcjePokoju(const std::string& tryb) {
+  room::RoomOptions o;
+  o.open = true;
+  o.visible = true;
+  o.maxPlayers = kMaksGraczy;
+  o.properties[kTryb] = net::Value(tryb);
+  o.properties[kCzas] = net::Value(0.0f);
+  o.lobbyProperties = {kTryb, kCzas};
+  return o;
+}
+
+std::string tekst(const net::Table& t, const std::string& klucz, const std::string& inaczej) {
+  auto it = t.find(klucz);
+  const std::string* s = it == t.end() ? nullptr : it->second.as<std::string>();
+  return s ? *s : inaczej;
+}
+
+int32_t liczba(const net::Table& t, const std::string& klucz, int32_t inaczej) {
+  auto it = t.find(klucz);
+  const int32_t* i = it == t.end() ? nullptr : it->second.as<int32_t>();
+  return i ? *i : inaczej;
+}
+
+bool prawda(const net::Table& t, const std::string& klucz, bool inaczej) {
+  auto it = t.find(klucz);
+  const bool* b = it == t.end() ? nullptr : it->second.as<bool>();
+  return b ? *b : inaczej;
+}
+
+std::string dlaKogoPkt(const net::Table& t) {
+  auto it = t.find(kDlaKogoPkt);
+  if (it == t.end()) return "";
+  if (const int32_t* i = it->second.as<int32_t>()) return std::to_string(*i);
+  if (const std::string* s = it->second.as<std::string>()) return *s;
+  return "";
+}
+
+// ---- room properties
+
+void utworzWspolneWyniki(Network& net, const std::string& nazwaGracza) {
+  const std::string klucz = nazwaGracza + kSufiksGracza;
+  net.updateRoomProperties([klucz](net::Table& t) {
+    if (!t.count(kCzerwoni)) {
+      // A fresh room: the scores start here (the room's own keys stay as they are).
+      t[kCzerwoni] = int32_t(0);
+      t[kNiebiescy] = int32_t(0);
+      t[kDlaKogoPkt] = int32_t(-1);
+      t[kKoniecGry] = false;
+      t[klucz] = int32_t(0);
+      return true;
+    }
+    if (t.count(klucz)) return false;
+    t[klucz] = int32_t(0);
+    return true;
+  });
+}
+
+void punktDruzyny(Network& net, int druzyna) {
+  net.updateRoomProperties([druzyna](net::Table& t) {
+    const char* klucz = druzyna == 0 ? kCzerwoni : kNiebiescy;
+    t[klucz] = liczba(t, klucz) + 1;
+    t[kDlaKogoPkt] = int32_t(druzyna == 0 ? 0 : 1);
+    return true;
+  });
+}
+
+void punktGracza(Network& net, const std::string& nazwaGracza) {
+  net.updateRoomProperties([nazwaGracza](net::Table& t) {
+    const std::string klucz = nazwaGracza + kSufiksGracza;
+    t[klucz] = liczba(t, klucz) + 1;
+    t[kDlaKogoPkt] = nazwaGracza;
+    return true;
+  });
+}
+
+void koniecGry(Network& net) {
+  net.updateRoomProperties([](net::Table& t) {
+    t[kKoniecGry] = true;
+    return true;
+  });
+}
+
+void odswiezCzas(Network& net, float czas, bool koniec) {
+  net.updateRoomProperties([czas, koniec](net::Table& t) {
+    if (koniec) t[kKoniecGry] = true;
+    t[kCzas] = czas;
+    return true;
+  });
+}
+
+void ustawStart(Network& net, double start) {
+  net.setRoomProperties({{kStart, net::Value(start)}});
+}
+
+void ustawKolorFlagi(Network& net, int druzyna) {
+  net.client().setPlayerProperties({{kKolorFlagi, net::Value(int32_t(druzyna))}});
+}
+
+// ---- remote calls
+
+namespace {
+
+// The wire types of every remote call; the network refuses a call whose arguments differ.
+const bool opisane = [] {
+  describeRemoteCall("graczDostalOdInnegoGracza", {ValueKind::Int});
+  describeRemoteCall("graczDostalOdBota", {});
+  describeRemoteCall("dostalZGranata", {});
+  describeRemoteCall("zniszczColl", {ValueKind::Int});
+  describeRemoteCall("zniszczCollBot", {});
+  describeRemoteCall("aktualnijStats", {});
+  describeRemoteCall("atakowany", {});
+  describeRemoteCall("hpMaszyna", {ValueKind::Byte});
+  describeRemoteCall("allowIn", {ValueKind::Bool, ValueKind::Int});
+  return true;
+}();
+
+bool doWlasciciela(Network& net, NetworkView& v, const char* metoda, const net::Array& args) {
+  return net.callPlayer(v, metoda, v.ownerNumber(), args);
+}
+
+}  // namespace
+
+bool graczDostalOdInnegoGracza(Network& net, NetworkView& postac, int32_t id) {
+  return doWlasciciela(net, postac, "graczDostalOdInnegoGracza", {net::Value(id)});
+}
+
+bool graczDostalOdBota(Network& net, NetworkView& postac) {
+  return doWlasciciela(net, postac, "graczDostalOdBota", {});
+}
+
+bool zniszczColl(Network& net, NetworkView& postac, int32_t idOfPlayer) {
+  return net.call(postac, "zniszczColl", CallTarget::OthersBuffered, {net::Value(idOfPlayer)});
+}
+
+bool zniszczCollBot(Network& net, NetworkView& postac) {
+  return net.call(postac, "zniszczCollBot", CallTarget::OthersBuffered);
+}
+
+bool aktualnijStats(Network& net, NetworkView& postac, int32_t zabojca) {
+  return net.callPlayer(postac, "aktualnijStats", zabojca);
+}
+
+bool atakowany(Network& net, NetworkView& mob) {
+  return net.call(mob, "atakowany", CallTarget::AllBuffered);
+}
+
+bool hpMaszyna(Network& net, NetworkView& pojazd, uint8_t rodzaj) {
+  return net.call(pojazd, "hpMaszyna", CallTarget::AllBuffered, {net::byteValue(rodzaj)});
+}
+
+bool allowIn(Network& net, NetworkView& pojazd, bool wolny, int32_t idOfCharacter) {
+  return net.call(pojazd, "allowIn", CallTarget::AllBuffered,
+                  {net::Value(wolny), net::Value(idOfCharacter)});
+}
+
+// ---- objects
+
+GameObject* stworzPostac(Network& net, Vec3 gdzie) {
+  return net.instantiate(kPostac, gdzie, Quat(), 0);
+}
+
+GameObject* stworzFlage(Network& net, bool niebieska, Vec3 gdzie) {
+  return net.instantiate(niebieska ? "flaga_niebieska" : "flaga_czerwona", gdzie, Quat(), 0);
+}
+
+GameObject* stworzEfekt(Network& net, const std::string& efekt, Vec3 gdzie) {
+  return net.instantiate(efekt, gdzie, Quat(), 0);
+}
+
+GameObject* stworzRzucany(Network& net, const std::string& bron, Vec3 gdzie, Quat obrot) {
+  return net.instantiate(bron, gdzie, obrot, 0);
+}
+
+GameObject* stworzPocisk(Network& net, const std::string& nazwa, Vec3 gdzie, Quat obrot) {
+  return net.instantiate(nazwa, gdzie, obrot, 0);
+}
+
+GameObject* stworzBlok(Network& net, const std::string& nazwaBloku, Vec3 gdzie) {
+  return net.instantiate("szesciany/" + nazwaBloku, gdzie, Quat(), 0);
+}
+
+GameObject* stworzDoZebrania(Network& net, const std::string& tagBloku, Vec3 gdzie) {
+  return net.instantiate("szescianyDoZebrania/" + tagBloku, gdzie, Quat(), 0);
+}
+
+GameObject* stworzBota(Network& net, Vec3 gdzie) {
+  return net.instantiateRoomObject("enemy 1_bot", gdzie, Quat(), 0);
+}
+
+void zniszcz(Network& net, GameObject& obiekt) {
+  net.destroy(obiekt);
+}
+
+}  // namespace kostka::game::siec
+
+namespace kostka::game {
+
+// The weapon stream: the owner's selected weapon; the others show that weapon alone.
+KOSTKA_REGISTER_STREAM(instalujDaneMulti) {
+  s.value("nazwaWybranejBroni", &instalujDaneMulti::nazwaWybranejBroni,
+          &instalujDaneMulti::odebranoBron);
+}
+
+namespace {
+
+Network& siecTegoSwiata() {
+  return Network::of(world());
+}
+
+}  // namespace
+
+// The room property writers, for scenario scripts and tools.
+KOSTKA_REGISTER_GLOBAL(siec) {
+  t.method(
+      "punktDruzyny", +[](int druzyna) { siec::punktDruzyny(siecTegoSwiata(), druzyna); });
+  t.method(
+      "punktGracza", +[](std::string nazwa) { siec::punktGracza(siecTegoSwiata(), nazwa); });
+  t.method(
+      "koniecGry", +[] { siec::koniecGry(siecTegoSwiata()); });
+  t.method(
+      "utworzWspolneWyniki",
+      +[](std::string nazwa) { siec::utworzWspolneWyniki(siecTegoSwiata(), nazwa); });
+  t.property<int>("oczekujaceZmiany", [] { return int(siecTegoSwiata().pendingRoomUpdates()); });
+}
+
+}  // namespace kostka::game
