@@ -184,6 +184,12 @@ TEST_F(SimTest, AMalformedScriptOrUnknownNameExitsWithTwoAndSaysWhere) {
       {R"js({"steps": [{"spawn": "testy/brak"}]})js", "no template 'testy/brak'"},
       {R"js({"steps": [{"destroy": "Brak"}]})js", "'Brak': no such object or component"},
       {R"js({"steps": [{"pointer": "tap", "on": "Gracz"}]})js", "not a UI element"},
+      {R"js({"steps": [{"pointer": "move", "at": [1, 2], "id": 500}]})js",
+       "pointer id must be a whole number from -1 to 99"},
+      {R"js({"steps": [{"key": "R", "state": "move"}]})js", "must be \"down\", \"up\" or \"tap\""},
+      {R"js({"steps": [{"text": ""}]})js", "step 1: text must be a non-empty string"},
+      {R"js({"steps": [{"screen": [0, 720]}]})js", "screen width must be a whole number"},
+      {R"js({"seed": -1, "steps": []})js", "seed must be a whole number of at least 0"},
   };
   for (const Case& c : cases) {
     std::string script = c.script;
@@ -318,6 +324,21 @@ TEST_F(SimTest, PointerStepsGiveUiEvents) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
+TEST_F(SimTest, PointersMayBeTheMouseOrMoreFingersAndMoveOnTheirOwn) {
+  SimRun r = steps(R"js(
+    {"pointer": "down", "on": "Canvas/HUD/Btn", "id": -1, "button": 0}, {"frames": 1},
+    {"pointer": "up", "on": "Canvas/HUD/Btn", "id": -1}, {"frames": 1},
+    {"expect": {"Canvas/HUD/Btn#simProbe.zdarzenia": ["down", "up", "click"]}},
+    {"pointer": "down", "on": "Canvas/HUD/Btn", "id": 2}, {"frames": 1},
+    {"pointer": "move", "on": "Canvas/HUD/Cel", "id": 2}, {"frames": 1},
+    {"pointer": "move", "on": "Canvas/HUD/Cel", "id": 2}, {"frames": 1},
+    {"pointer": "up", "on": "Canvas/HUD/Cel", "id": 2}, {"frames": 1},
+    {"expect": {"Canvas/HUD/Btn#simProbe.zdarzenia": {"contains": "dragEnded"},
+                "Canvas/HUD/Cel#simProbe.zdarzenia": ["dropped"]}},
+    {"scroll": 1.5}, {"text": "ala"}, {"screen": [640, 360]}, {"frames": 1})js");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST_F(SimTest, ARayTouchGivesTheMainCameraThatRay) {
   // From the camera's own position any ray is seen exactly.
   SimRun r = steps(R"js(
@@ -396,6 +417,10 @@ TEST_F(SimTest, TheSameScriptAndSeedGiveTheSameOutput) {
   EXPECT_EQ(a.out, b.out);
   EXPECT_EQ(c.out, d.out);
   EXPECT_NE(a.out, c.out);
+  // A script may carry its seed (recordings do); --seed given on the command line wins.
+  std::string seeded = R"js({"seed": 7, )js" + script.substr(1);
+  EXPECT_EQ(run(seeded).out, c.out);
+  EXPECT_EQ(run(seeded, "--seed 1").out, a.out);
 }
 
 TEST_F(SimTest, ScreenshotsNeedRender) {
