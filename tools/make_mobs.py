@@ -128,9 +128,93 @@ def pool(name, size, sharks):
     write("zwierzeta/" + name, {"name": name, "children": [water] + edges + fish})
 
 
+# --- The match's creature ------------------------------------------------------------------
+
+LOOKS = [("#c86428", "#e8a060", "#7a3a18"), ("#5a8a3a", "#a8d070", "#2f5a1f"),
+         ("#6a4aa0", "#b89ae0", "#3a2a60")]
+BEHAVIOURS = ["bardzoAgresywny", "agresywny", "neutralny", "pasywny", "tchorzliwy"]
+
+
+def look(index, colours):
+    """One look: the hit body tagged "przeciwnik", with its health bar as child 0 of child 0,
+    its own animation and its hurt sound."""
+    c1, c2, c3 = colours
+    bar = {"name": "pasekTlo", "position": [0, 1.55, 0], "components": [
+        {"type": "Renderer", "shape": "Box", "size": [1.04, 0.14, 0.04], "color": "#202020",
+         "castShadows": False}],
+        "children": [{"name": "pasek", "position": [0, 0, -0.01], "components": [
+            {"type": "Renderer", "shape": "Box", "size": [1.0, 0.1, 0.04], "color": "#30d040",
+             "castShadows": False}]}]}
+    body = part("cialo", [1.1, 1.0, 1.3], [0, 0.9, 0], c1, shape="Sphere", children=[
+        part("glowa", [0.8, 0.75, 0.75], [0, 0.55, 0.45], c2, shape="Sphere"),
+        part("okoL", [0.15, 0.15, 0.1], [-0.2, 0.7, 0.82], "#111111"),
+        part("okoP", [0.15, 0.15, 0.1], [0.2, 0.7, 0.82], "#111111"),
+        part("ogon", [0.25, 0.25, 0.9], [0, 0.1, -0.9], c3),
+        part("nogaL", [0.3, 0.5, 0.3], [-0.3, -0.55, 0.1], c3),
+        part("nogaP", [0.3, 0.5, 0.3], [0.3, -0.55, 0.1], c3),
+    ])
+    legs = [swing("model/cialo/nogaL", 0, 35), swing("model/cialo/nogaP", 0, -35)]
+    anim = controller([
+        state("idle", 1.2, loop=True, tracks=[
+            track("model/cialo", "localScale", [(0, 1), (0.5, [1.04, 0.96, 1.04]), (1, 1)],
+                  ease="easeInOut")]),
+        state("bieg", 0.45, loop=True, tracks=legs + [swing("model/cialo/ogon", 1, 25)]),
+    ], [
+        {"from": "idle", "to": "bieg", "duration": 0.15,
+         "when": [{"parameter": "biegnie", "is": True}]},
+        {"from": "bieg", "to": "idle", "duration": 0.2,
+         "when": [{"parameter": "biegnie", "is": False}]},
+    ], "idle", [{"name": "biegnie", "type": "bool"}])
+    return {"name": "postac%d" % (index + 1), "tag": "przeciwnik", "active": index == 0,
+            "components": [{"type": "BoxCollider", "size": [1.1, 1.5, 1.5], "center": [0, 0.8, 0.1]},
+                           anim, {"type": "AudioSource", "clip": "09_bol"}],
+            "children": [bar, {"name": "model", "children": [body]}]}
+
+
+def creature(behaviour="bardzoAgresywny", kind=0):
+    """The creature's root carries its view, its agent, a kinematic body (so that the players'
+    characters meet its sphere) and the controller; one child per look."""
+    return {
+        "name": "enemy 1_bot",
+        "components": [
+            {"type": "NetworkView"},
+            {"type": "Body", "kinematic": True, "mass": 3, "freezeRotation": "xz"},
+            {"type": "NavAgent", "speed": 3.5, "acceleration": 10, "angularSpeed": 360,
+             "radius": 0.6, "height": 1.8, "stoppingDistance": 1.5},
+            {"type": "enemyCtrl", "mojaPostac": "postac%d" % (kind + 1),
+             "mojeZachowanie": behaviour},
+        ],
+        "children": [look(i, c) for i, c in enumerate(LOOKS)] + [
+            # It notices players here; rays pass through it.
+            {"name": "wykrywanie", "layer": "IgnoreRay", "position": [0, 1, 0],
+             "components": [{"type": "SphereCollider", "isTrigger": True, "radius": 8}]}],
+    }
+
+
+def creatures():
+    # The one the room makes when a creature dies, and the kinds placed in the match's map.
+    write("enemy 1_bot", creature())
+    for i, b in enumerate(BEHAVIOURS):
+        write("stwory/" + b, creature(b, i % 3))
+
+
+def effects():
+    """Blood and sparks that every client of a match creates where a hit lands."""
+    def burst(name, colour, count, gravity):
+        write(name, {"name": name, "euler": [-90, 0, 0], "components": [
+            {"type": "ParticleEffect", "loop": False, "duration": 0.15, "emissionRate": 0,
+             "burst": count, "lifetime": 0.6, "speed": 2.5, "spread": 45, "size": 0.12,
+             "gravity": gravity, "startColor": colour},
+            {"type": "ParticleSystemSelfDestroy"}]})
+    burst("krew", "#a00000", 14, 9.0)
+    burst("iskry", "#ffd040", 18, 4.0)
+
+
 def main():
     shark()
     pool("basen", (14, 10), [([0, 0, 0], 0)])
+    creatures()
+    effects()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,37 @@
+#include "game/enemies/stworyMulti.h"
+
+#include "engine/net/network.h"
+#include "engine/reflection.h"
+#include "engine/world.h"
+
+namespace kostka::game {
+
+namespace {
+const std::string kFolder = "stwory/";  // a mark named "pasywny" makes "stwory/pasywny"
+}
+
+void stworyMulti::started() {
+  NetworkCallbacks cb;
+  cb.joinedRoom = [this] { wszedlDoPokoju(); };
+  Network::of(world()).subscribe(*this, std::move(cb));
+}
+
+void stworyMulti::wszedlDoPokoju() {
+  Network& net = Network::of(world());
+  const room::RoomClient& klient = net.client();
+  // Only the founder: everyone after finds the room's creatures already there.
+  if (klient.players().size() != 1 || klient.masterClientNumber() != klient.localPlayerNumber())
+    return;
+  GameObject* p = punkty.get();
+  if (!p) return;
+  for (int i = 0; i < p->transform().childCount(); ++i) {
+    Transform& znak = *p->transform().child(i);
+    net.instantiateRoomObject(kFolder + znak.gameObject().name, znak.position(), znak.rotation());
+  }
+}
+
+KOSTKA_REGISTER(stworyMulti) {
+  t.field("punkty", &stworyMulti::punkty);
+}
+
+}  // namespace kostka::game
