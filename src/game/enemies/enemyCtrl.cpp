@@ -167,6 +167,7 @@ void enemyCtrl::atakowany() {
     Vec3 tu = transform().position();
     Vec3 ucieczka{tu.x + random().range(-100.0f, 100.0f), tu.y,
                   tu.z + random().range(-20.0f, 20.0f)};
+    celUcieczki = ucieczka;
     if (NavAgent* n = nma_.get()) n->setDestination(ucieczka);
     stopRoutine("reachPos");
     startRoutine("reachPos");
@@ -209,6 +210,7 @@ KOSTKA_REGISTER(enemyCtrl) {
   t.field("player", &enemyCtrl::player);
   t.field("initPos", &enemyCtrl::initPos);
   t.field("pasek", &enemyCtrl::pasek);
+  t.field("celUcieczki", &enemyCtrl::celUcieczki);
   t.remoteMethod("atakowany", &enemyCtrl::atakowany);
   t.method("idzZaGraczem", &enemyCtrl::idzZaGraczem);
   t.method("reachPos", &enemyCtrl::reachPos);

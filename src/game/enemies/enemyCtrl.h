@@ -35,6 +35,7 @@ class enemyCtrl : public Component {
   Ref<GameObject> player;  // the player being chased
   Vec3 initPos;            // home: where it stood at start-up
   Ref<GameObject> pasek;   // the health bar: child 0 of child 0 of the visible look
+  Vec3 celUcieczki;        // where a cowardly creature last ran to
 
   void started() override;
   void triggerEntered(Collider& other) override;
