@@ -205,7 +205,8 @@ def effects():
             {"type": "ParticleEffect", "loop": False, "duration": 0.15, "emissionRate": 0,
              "burst": count, "lifetime": 0.6, "speed": 2.5, "spread": 45, "size": 0.12,
              "gravity": gravity, "startColor": colour},
-            {"type": "ParticleSystemSelfDestroy"}]})
+            # The client that made it removes it for every client.
+            {"type": "zniszcz", "czasDoZniszczenia": 1.0, "multi": True}]})
     burst("krew", "#a00000", 14, 9.0)
     burst("iskry", "#ffd040", 18, 4.0)
 
