@@ -139,11 +139,12 @@ def look(index, colours):
     """One look: the hit body tagged "przeciwnik", with its health bar as child 0 of child 0,
     its own animation and its hurt sound."""
     c1, c2, c3 = colours
-    bar = {"name": "pasekTlo", "position": [0, 1.55, 0], "components": [
+    bar = {"name": "pasekTlo", "position": [0, 2.2, 0], "components": [
         {"type": "Renderer", "shape": "Box", "size": [1.04, 0.14, 0.04], "color": "#202020",
          "castShadows": False}],
-        "children": [{"name": "pasek", "position": [0, 0, -0.01], "components": [
-            {"type": "Renderer", "shape": "Box", "size": [1.0, 0.1, 0.04], "color": "#30d040",
+        "children": [{"name": "pasek", "position": [0, 0, 0], "components": [
+            # Deeper than its background, so it shows from either side.
+            {"type": "Renderer", "shape": "Box", "size": [1.0, 0.1, 0.07], "color": "#30d040",
              "castShadows": False}]}]}
     body = part("cialo", [1.1, 1.0, 1.3], [0, 0.9, 0], c1, shape="Sphere", children=[
         part("glowa", [0.8, 0.75, 0.75], [0, 0.55, 0.45], c2, shape="Sphere"),
