@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the creatures that are not campaign soldiers: the shark of the water levels with its
-pool (zwierzeta/), and the match's creature "enemy 1_bot" with the effects every client of a
-match creates ("krew", "iskry").
+pool (zwierzeta/), and the match's creature "enemy 1_bot" with the kinds placed in the match's
+map (stwory/).
 
 Built from boxes and spheres with colours, like the other figures. Run it from anywhere; it
 rewrites the files it owns and nothing else:
@@ -199,24 +199,10 @@ def creatures():
         write("stwory/" + b, creature(b, i % 3))
 
 
-def effects():
-    """Blood and sparks that every client of a match creates where a hit lands."""
-    def burst(name, colour, count, gravity):
-        write(name, {"name": name, "euler": [-90, 0, 0], "components": [
-            {"type": "ParticleEffect", "loop": False, "duration": 0.15, "emissionRate": 0,
-             "burst": count, "lifetime": 0.6, "speed": 2.5, "spread": 45, "size": 0.12,
-             "gravity": gravity, "startColor": colour},
-            # The client that made it removes it for every client.
-            {"type": "zniszcz", "czasDoZniszczenia": 1.0, "multi": True}]})
-    burst("krew", "#a00000", 14, 9.0)
-    burst("iskry", "#ffd040", 18, 4.0)
-
-
 def main():
     shark()
     pool("basen", (14, 10), [([0, 0, 0], 0)])
     creatures()
-    effects()
 
 
 if __name__ == "__main__":

@@ -20,9 +20,14 @@ namespace kostka::game {
 
 using globalData::dane;
 
+void tworzenieSwiataMulti::created() {
+  // The character's display may leave the character at its start-up.
+  pv_ = Network::viewOf(gameObject());
+}
+
 void tworzenieSwiataMulti::started() {
   // Every client holds a copy of every character; only the local player's own one builds.
-  NetworkView* v = Network::viewOf(gameObject());
+  NetworkView* v = pv_.get();
   if (!v || !v->isMine()) {
     // Its surface goes too, or it would catch the local player's taps.
     gameObject().setActive(false);

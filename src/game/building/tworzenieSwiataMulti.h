@@ -26,6 +26,7 @@ class tworzenieSwiataMulti : public Component {
   Ref<GameObject> obrotItemu;     // the rotation panel (the same object as dane.obrotItemu)
   Ref<GameObject> stworzonyItem;  // the piece just placed, for the rotation panel
 
+  void created() override;
   void started() override;
   void frame(float dt) override;
   void pointerDown(const PointerEvent& e) override;
@@ -46,6 +47,7 @@ class tworzenieSwiataMulti : public Component {
   void upuscZebranie(GameObject& trafiony);
 
   Vec3 punktNacisku_;
+  Ref<NetworkView> pv_;  // the character's view, found while the builder still hangs below it
 };
 
 }  // namespace kostka::game

@@ -8,7 +8,10 @@
 #include "engine/physics/collider.h"
 #include "engine/random.h"
 #include "engine/reflection.h"
+#include "engine/render/renderer.h"
 #include "engine/world.h"
+#include "game/core/trafienie.h"
+#include "game/multiplayer/mainCharacterCtrlMulti.h"
 #include "game/multiplayer/siec.h"
 
 namespace kostka::game {
@@ -20,28 +23,18 @@ constexpr float kCzasUgryzienia = 0.5f;
 constexpr int kLiczbaPostaci = 3;  // the looks are the first children
 
 // What the creature needs of the player's networked character: whether its visible body is
-// shown, and its health. Read by name, so the creature depends on no more than these two.
+// shown, and its health. A player without one is treated as shown and healthy.
 struct PostacGracza {
-  bool jest = false;
   bool widoczna = true;
   int hp = 100;
 };
 
 PostacGracza postacGracza(GameObject& gracz) {
   PostacGracza p;
-  for (const auto& c : gracz.components()) {
-    const TypeInfo* typ = TypeRegistry::instance().find(typeid(*c));
-    if (!typ || typ->name != "mainCharacterCtrlMulti") continue;
-    p.jest = true;
-    if (const FieldInfo* f = typ->field("ren")) {
-      Value v = f->get(*c);
-      if (const Ref<Component>* r = v.as<Ref<Component>>())
-        p.widoczna = r->get() && r->get()->gameObject().activeInHierarchy();
-      else if (const Ref<GameObject>* o = v.as<Ref<GameObject>>())
-        p.widoczna = o->get() && o->get()->activeInHierarchy();
-    }
-    if (const FieldInfo* f = typ->field("hpWartosc")) f->get(*c).toInt(p.hp);
-    break;
+  if (const mainCharacterCtrlMulti* m = gracz.component<mainCharacterCtrlMulti>()) {
+    const Renderer* r = m->ren.get();
+    p.widoczna = r && r->gameObject().activeInHierarchy();
+    p.hp = m->hpWartosc;
   }
   return p;
 }
@@ -87,7 +80,10 @@ void enemyCtrl::biegnie(bool b) {
 
 void enemyCtrl::triggerEntered(Collider& other) {
   if (mojeZachowanie != zachowanie::agresywny || other.gameObject().tag != "Player") return;
-  przejmij();
+  // Every client sees the player arrive; the one whose own character it is takes the
+  // creature, so that two clients never pull it to and fro.
+  if (NetworkView* gracz = Network::viewOf(other.gameObject()); gracz && gracz->isMine())
+    przejmij();
   player = &other.gameObject();
   stopRoutine("reachPos");
   startRoutine("idzZaGraczem");
@@ -133,7 +129,12 @@ Routine enemyCtrl::idzZaGraczem() {
   Vec3 cel = gracz->transform().position();
   transform().lookAt({cel.x, transform().position().y, cel.z});
   Network& net = Network::of(world());
-  if (NetworkView* v = Network::viewOf(*gracz)) siec::graczDostalOdBota(net, *v);
+  // The bite goes through the hit path: the player's character sends it to its owner.
+  Trafienie t;
+  t.atakujacy = cialo();
+  t.punkt = cel;
+  t.obiekt = gracz;
+  traf(*gracz, t);
   siec::stworzEfekt(net, "krew", cel + Vec3::up() * 1.5f + gracz->transform().forward());
   co_await seconds(kCzasUgryzienia);
 

@@ -12,11 +12,12 @@ const std::string kFolder = "stwory/";  // a mark named "pasywny" makes "stwory/
 
 void stworyMulti::started() {
   NetworkCallbacks cb;
-  cb.joinedRoom = [this] { wszedlDoPokoju(); };
+  // A frame later: the player's own character comes first and keeps the room's first number.
+  cb.joinedRoom = [this] { schedule("stworzStwory", 0); };
   Network::of(world()).subscribe(*this, std::move(cb));
 }
 
-void stworyMulti::wszedlDoPokoju() {
+void stworyMulti::stworzStwory() {
   Network& net = Network::of(world());
   const room::RoomClient& klient = net.client();
   // Only the founder: everyone after finds the room's creatures already there.
@@ -32,6 +33,7 @@ void stworyMulti::wszedlDoPokoju() {
 
 KOSTKA_REGISTER(stworyMulti) {
   t.field("punkty", &stworyMulti::punkty);
+  t.method("stworzStwory", &stworyMulti::stworzStwory);
 }
 
 }  // namespace kostka::game

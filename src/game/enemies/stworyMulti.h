@@ -13,9 +13,8 @@ class stworyMulti : public Component {
   Ref<GameObject> punkty;
 
   void started() override;
-
- private:
-  void wszedlDoPokoju();
+  // Makes the map's creatures for the room, when this client has just founded it.
+  void stworzStwory();
 };
 
 }  // namespace kostka::game

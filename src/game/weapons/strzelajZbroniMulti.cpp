@@ -73,35 +73,35 @@ void strzelajZbroniMulti::strzelil() {
     }
     siec::atakowany(net, *v);
   } else if (tag == "Player") {
-    NetworkView* v = trafiony.component<NetworkView>();
-    if (!v) v = Network::viewOf(trafiony);
-    pv = v;
-    if (!v) return;
-    siec::graczDostalOdInnegoGracza(net, *v, mojNumer(net));
-    siec::stworzEfekt(net, "krew", hit->point);
+    // Another player's character takes the hit on its owner's client (the hit path sends it
+    // there); the local player's own copy takes none.
+    pv = Network::viewOf(trafiony);
+    if (traf(trafiony, trafienie(*hit, rodzajStrzalu())) != SkutekTrafienia::Brak)
+      siec::stworzEfekt(net, "krew", hit->point);
   } else if (tag == "maszyna" || tag == "car_Col" || tag == "tank_Col") {
+    // A vehicle part: the hit is the vehicle's, never the wheel's or the turret's.
     const char* korzen = tag == "maszyna" ? "robot" : tag == "car_Col" ? "car" : "tank";
     Transform* rodzic = trafiony.transform().parent();
     getParent = przodekZTagiem(rodzic, korzen);
     if (getParent.get()) subtractHp(*hit);
   } else if (tag == "airplane") {
     // The airplane's collider is the vehicle itself.
-    NetworkView* v = trafiony.component<NetworkView>();
-    pv = v;
-    if (!v) return;
-    siec::hpMaszyna(net, *v, 0);
-    siec::stworzEfekt(net, "iskry", hit->point);
+    getParent = &trafiony;
+    subtractHp(*hit);
   }
+}
+
+RodzajTrafienia strzelajZbroniMulti::rodzajStrzalu() const {
+  return bronTrzymanaWrece ? RodzajTrafienia::Cios : RodzajTrafienia::Strzal;
 }
 
 void strzelajZbroniMulti::subtractHp(const RayHit& hit) {
   GameObject* pojazd = getParent.get();
-  NetworkView* v = pojazd ? pojazd->component<NetworkView>() : nullptr;
-  pv = v;
-  if (!v) return;
-  Network& net = Network::of(world());
-  siec::hpMaszyna(net, *v, 0);
-  siec::stworzEfekt(net, "iskry", hit.point);
+  if (!pojazd) return;
+  pv = pojazd->component<NetworkView>();
+  // The vehicle announces the hit to every client itself ("hpMaszyna").
+  if (traf(*pojazd, trafienie(hit, rodzajStrzalu())) != SkutekTrafienia::Brak)
+    siec::stworzEfekt(Network::of(world()), "iskry", hit.point);
 }
 
 // --- Throws

@@ -39,6 +39,7 @@ class strzelajZbroniMulti : public cyklOgnia {
 
  private:
   void subtractHp(const RayHit& hit);
+  RodzajTrafienia rodzajStrzalu() const;
   void ustawRzut(bool rzut);
   bool wyrzutniaPoszla_ = false;  // the last throw launched a bazooka shell
 };
