@@ -129,13 +129,17 @@ Routine enemyCtrl::idzZaGraczem() {
   Vec3 cel = gracz->transform().position();
   transform().lookAt({cel.x, transform().position().y, cel.z});
   Network& net = Network::of(world());
-  // The bite goes through the hit path: the player's character sends it to its owner.
-  Trafienie t;
-  t.atakujacy = cialo();
-  t.punkt = cel;
-  t.obiekt = gracz;
-  traf(*gracz, t);
-  siec::stworzEfekt(net, "krew", cel + Vec3::up() * 1.5f + gracz->transform().forward());
+  // Every client runs the chase of its own copy; only the client that steers the creature
+  // bites, or the player would lose health once per client. The bite goes through the hit
+  // path: the player's character sends it to its owner.
+  if (NetworkView* v = pv.get(); !v || v->isMine()) {
+    Trafienie t;
+    t.atakujacy = cialo();
+    t.punkt = cel;
+    t.obiekt = gracz;
+    traf(*gracz, t);
+    siec::stworzEfekt(net, "krew", cel + Vec3::up() * 1.5f + gracz->transform().forward());
+  }
   co_await seconds(kCzasUgryzienia);
 
   gracz = player.get();
