@@ -159,6 +159,9 @@ bool RoomClient::connectUsingSettings(const std::string& appVersion,
   if (o.address.empty()) {
     ServerOptions so;
     so.appVersion = appVersion;
+    // On the usual port when it is free, so that a second game on this machine can join it
+    // (room.server "127.0.0.1").
+    so.port = uint16_t(settings::getInt("room.port", 7650));
     EmbeddedServer e = startEmbeddedServer(so);
     if (e.port == 0) {
       lastError_ = "the embedded room server did not start: " + e.error;
