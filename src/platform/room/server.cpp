@@ -328,11 +328,6 @@ EmbeddedServer startEmbeddedServer(const ServerOptions& options) {
   o.bindAddress = "127.0.0.1";  // never reachable from outside this machine
   std::string error;
   std::shared_ptr<RoomServer> server = RoomServer::create(o, &error);
-  if (!server && o.port != 0) {
-    // The wanted port is taken (another game on this machine serves there): any free one.
-    o.port = 0;
-    server = RoomServer::create(o, &error);
-  }
   if (!server) return {0, error};
   e.port = server->port();
   e.stop = false;
