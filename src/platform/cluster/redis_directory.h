@@ -48,8 +48,8 @@ class RedisRoomDirectory : public room::RoomDirectory {
                                                     std::string* error = nullptr);
   ~RedisRoomDirectory() override;
 
-  bool claim(const std::string& name) override;
-  void release(const std::string& name) override;
+  bool claim(const std::string& version, const std::string& name) override;
+  void release(const std::string& version, const std::string& name) override;
   void publish(const room::RoomListing& listing) override;
   std::vector<room::RoomListing> list() const override;
   uint64_t revision() const override;

@@ -45,18 +45,18 @@ TEST(RedisDirectory, ANameIsClaimedOnceAcrossNodesAndFreedByRelease) {
   RedisProcess redis;
   auto a = node(redis, "a"), b = node(redis, "b");
   ASSERT_TRUE(a && b);
-  EXPECT_TRUE(a->claim("room1"));
-  EXPECT_FALSE(b->claim("room1"));
-  EXPECT_FALSE(a->claim("room1"));
-  a->release("room1");
-  EXPECT_TRUE(eventually([&] { return b->claim("room1"); }));
+  EXPECT_TRUE(a->claim("", "room1"));
+  EXPECT_FALSE(b->claim("", "room1"));
+  EXPECT_FALSE(a->claim("", "room1"));
+  a->release("", "room1");
+  EXPECT_TRUE(eventually([&] { return b->claim("", "room1"); }));
 }
 
 TEST(RedisDirectory, EveryNodeListsEveryNodesRoomsWithTheirServer) {
   RedisProcess redis;
   auto a = node(redis, "a"), b = node(redis, "b");
   ASSERT_TRUE(a && b);
-  ASSERT_TRUE(b->claim("bees"));
+  ASSERT_TRUE(b->claim("", "bees"));
   const uint64_t before = a->revision();
   b->publish(listing("bees", 3));
   ASSERT_TRUE(eventually([&] {
@@ -74,7 +74,7 @@ TEST(RedisDirectory, EveryNodeListsEveryNodesRoomsWithTheirServer) {
   EXPECT_EQ(find(b->list(), "bees")->server, "");
   EXPECT_EQ(b->list().size(), 1u);
 
-  b->release("bees");
+  b->release("", "bees");
   EXPECT_TRUE(eventually([&] { return !find(a->list(), "bees"); }));
 }
 
@@ -82,7 +82,7 @@ TEST(RedisDirectory, ANodeThatDiesLeavesEveryLobbyWithinItsTimeToLive) {
   RedisProcess redis;
   auto a = node(redis, "a"), b = node(redis, "b");
   ASSERT_TRUE(a && b);
-  ASSERT_TRUE(b->claim("doomed"));
+  ASSERT_TRUE(b->claim("", "doomed"));
   b->publish(listing("doomed", 1));
   ASSERT_TRUE(eventually([&] { return find(a->list(), "doomed") != nullptr; }));
   ASSERT_TRUE(eventually([&] { return a->nodes().size() == 2; }));
@@ -90,14 +90,14 @@ TEST(RedisDirectory, ANodeThatDiesLeavesEveryLobbyWithinItsTimeToLive) {
   EXPECT_TRUE(eventually([&] { return !find(a->list(), "doomed"); }, std::chrono::seconds(5)));
   EXPECT_EQ(a->nodes().size(), 1u);
   // The name is free again once the dead node's claim has expired.
-  EXPECT_TRUE(eventually([&] { return a->claim("doomed"); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(eventually([&] { return a->claim("", "doomed"); }, std::chrono::seconds(5)));
 }
 
 TEST(RedisDirectory, NewRoomsGoToTheLeastLoadedLiveNode) {
   RedisProcess redis;
   auto a = node(redis, "a"), b = node(redis, "b");
   ASSERT_TRUE(a && b);
-  ASSERT_TRUE(a->claim("busy"));
+  ASSERT_TRUE(a->claim("", "busy"));
   a->publish(listing("busy", 5));
   ASSERT_TRUE(eventually([&] {
     for (const NodeInfo& n : b->nodes())
@@ -112,11 +112,11 @@ TEST(RedisDirectory, LosingRedisKeepsOwnRoomsRefusesNewOnesAndRegistersAgainWhen
   auto redis = std::make_unique<RedisProcess>();
   auto a = node(*redis, "a", 2.0);
   ASSERT_TRUE(a);
-  ASSERT_TRUE(a->claim("kept"));
+  ASSERT_TRUE(a->claim("", "kept"));
   a->publish(listing("kept", 2));
   redis->stop();
   ASSERT_TRUE(eventually([&] { return !a->unavailable().empty(); }));
-  EXPECT_FALSE(a->claim("another"));
+  EXPECT_FALSE(a->claim("", "another"));
   ASSERT_TRUE(find(a->list(), "kept"));  // the running room is still this node's
   redis->start();                        // same port, empty
   ASSERT_TRUE(eventually([&] { return a->unavailable().empty(); }));
@@ -126,8 +126,8 @@ TEST(RedisDirectory, LosingRedisKeepsOwnRoomsRefusesNewOnesAndRegistersAgainWhen
     auto* l = find(b->list(), "kept");
     return l && l->players == 2;
   }));
-  EXPECT_FALSE(b->claim("kept"));
-  EXPECT_TRUE(eventually([&] { return a->claim("another"); }));
+  EXPECT_FALSE(b->claim("", "kept"));
+  EXPECT_TRUE(eventually([&] { return a->claim("", "another"); }));
 }
 
 TEST(RedisDirectory, AnUnreachableRedisIsAClearErrorAtStart) {
