@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "redis_process.h"
 
 namespace kostka::cluster {
@@ -35,10 +37,12 @@ room::RoomListing listing(const std::string& name, int players) {
   return l;
 }
 
-const room::RoomListing* find(const std::vector<room::RoomListing>& list, const std::string& name) {
+// A copy: the list is a temporary.
+std::optional<room::RoomListing> find(const std::vector<room::RoomListing>& list,
+                                      const std::string& name) {
   for (const auto& l : list)
-    if (l.name == name) return &l;
-  return nullptr;
+    if (l.name == name) return l;
+  return std::nullopt;
 }
 
 TEST(RedisDirectory, ANameIsClaimedOnceAcrossNodesAndFreedByRelease) {
@@ -60,10 +64,10 @@ TEST(RedisDirectory, EveryNodeListsEveryNodesRoomsWithTheirServer) {
   const uint64_t before = a->revision();
   b->publish(listing("bees", 3));
   ASSERT_TRUE(eventually([&] {
-    auto* l = find(a->list(), "bees");
+    auto l = find(a->list(), "bees");
     return l && l->players == 3;
   }));
-  const room::RoomListing* l = find(a->list(), "bees");
+  const std::optional<room::RoomListing> l = find(a->list(), "bees");
   EXPECT_EQ(l->server, "b");
   EXPECT_EQ(l->maxPlayers, 8);
   EXPECT_EQ(l->properties.at("m"), net::Value("0"));
@@ -84,7 +88,7 @@ TEST(RedisDirectory, ANodeThatDiesLeavesEveryLobbyWithinItsTimeToLive) {
   ASSERT_TRUE(a && b);
   ASSERT_TRUE(b->claim("", "doomed"));
   b->publish(listing("doomed", 1));
-  ASSERT_TRUE(eventually([&] { return find(a->list(), "doomed") != nullptr; }));
+  ASSERT_TRUE(eventually([&] { return find(a->list(), "doomed").has_value(); }));
   ASSERT_TRUE(eventually([&] { return a->nodes().size() == 2; }));
   b->abandon();  // no goodbye: its keys stay until they expire
   EXPECT_TRUE(eventually([&] { return !find(a->list(), "doomed"); }, std::chrono::seconds(5)));
@@ -123,7 +127,7 @@ TEST(RedisDirectory, LosingRedisKeepsOwnRoomsRefusesNewOnesAndRegistersAgainWhen
   auto b = node(*redis, "b");
   ASSERT_TRUE(b);
   EXPECT_TRUE(eventually([&] {
-    auto* l = find(b->list(), "kept");
+    auto l = find(b->list(), "kept");
     return l && l->players == 2;
   }));
   EXPECT_FALSE(b->claim("", "kept"));
