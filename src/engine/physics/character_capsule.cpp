@@ -131,7 +131,7 @@ bool CharacterCapsule::sweep(Vec3 from, Vec3 motion, Sweep& hit) const {
 Vec3 CharacterCapsule::recover(Vec3 center) const {
   if (!object_) return center;
   for (int i = 0; i < 4; ++i) {
-    object_->setWorldTransform(btTransform(btQuaternion::getIdentity(), toBt(center)));
+    physics_->moveObject(*this, btTransform(btQuaternion::getIdentity(), toBt(center)));
     OverlapCallback cb(object_.get(), &transform());
     bulletWorld(*physics_).contactTest(object_.get(), cb);
     if (cb.deepest > -1e-3f) break;
@@ -156,7 +156,7 @@ void CharacterCapsule::place(Vec3 center) {
   Vec3 offset = capsuleCenter() - transform().position();
   transform().setPosition(center - offset);
   if (object_) {
-    object_->setWorldTransform(btTransform(btQuaternion::getIdentity(), toBt(center)));
+    physics_->moveObject(*this, btTransform(btQuaternion::getIdentity(), toBt(center)));
     bulletWorld(*physics_).updateSingleAabb(object_.get());
   }
   version_ = transform().version();
