@@ -743,6 +743,12 @@ def enemy(template, name, x, z, **ctrl):
     return o
 
 
+def pool(name, x, z, yaw):
+    """Water with one shark in it (tools/make_mobs.py), on the ground like the enemies."""
+    return {"template": "zwierzeta/basen", "name": name, "position": [x, -1, z],
+            "euler": [0, yaw, 0]}
+
+
 def level(index, title, enemies):
     names = [e["name"] for e in enemies]
     assert len(names) == len(set(names)), "names must be unique within a level"
@@ -861,7 +867,8 @@ def later_levels():
           row(P + "terrorysta_koktajl", "terrorysta_ogien", 3, 42, 14) + [
               enemy(P + "terrorysta_c4", "terrorysta_c4_1", -30, -10),
               enemy(P + "policjant_shotgun", "policjant_1", 30, -15),
-              enemy(W + "wyrzutnia1", "wyrzutnia_1", 0, 60)])
+              enemy(W + "wyrzutnia1", "wyrzutnia_1", 0, 60),
+              pool("basen_1", 0, -24, 90)])
     # 7: the forest. Bowmen and axe throwers all round in the trees, a creature pack, a
     # helicopter above the canopy.
     level(7, "The forest", ring(P + "zombie_luk", "zombie_luk", 5, 32, 15) +
@@ -902,7 +909,8 @@ def later_levels():
               enemy(W + "pokemon2", "pokemon2_a", 0, 40),
               enemy(W + "pokemon2", "pokemon2_b", 0, -40),
               enemy(P + "zolnierz_granat", "zolnierz_granat_1", 30, 30),
-              enemy(P + "zolnierz_granat", "zolnierz_granat_2", -30, 30)])
+              enemy(P + "zolnierz_granat", "zolnierz_granat_2", -30, 30),
+              pool("bagno_1", 12, -12, 45)])
     # 12: the airfield. Two helicopters and two bombers over the runway, a launcher at its end,
     # riflemen along it.
     level(12, "The airfield", [

@@ -155,7 +155,9 @@ def display():
     ui = [
         {"name": "Touchpad", "components": [
             rect([0.4, 0], [0, 0], [0, 0], [0.5, 0.5], [1, 1]), {"type": "Image", "color": "#00000000"},
-            {"type": "Touchpad", "sensitivity": 1}]},
+            {"type": "Touchpad", "sensitivity": 1}],
+         # The builder hears the taps on the look-around area, as in the campaign.
+         "children": [building_surface()] if registered("tworzenieSwiataMulti") else []},
         {"name": "Joystick", "components": [
             rect([0, 0], [40, 40], [220, 220]), {"type": "Image", "color": "#ffffff30", "shape": "Circle"},
             {"type": "VirtualJoystick", "handle": "Canvas/UIGry/Joystick/Galka"}],
@@ -205,8 +207,38 @@ def display():
                                                {"type": "Image", "color": "#e0b020"}]}]},
     ]
     children += chat_panel() + [player_list()]
+    children.append({"name": "Ammo", "components": [rect([1, 0], [-20, 20], [200, 36], [1, 0]),
+                                                     label("", 26, align="Right")]})
+    if registered("tworzenieSwiataMulti"):
+        children += building_panels()
     return {"name": "Canvas", "components": [{"type": "UiRect"}, {"type": "Canvas", "sortOrder": 1}],
             "children": children}
+
+
+def building_surface():
+    """A tap places the piece chosen in the bottom bar, a held press removes one."""
+    slots = ["Canvas/wszystkieItemy/Slot%d" % i for i in range(8)]
+    return {"name": "Budowanie", "components": [
+        fill(), {"type": "AudioSource"},
+        {"type": "tworzenieSwiataMulti", "toggles": slots, "aSource": "Canvas/UIGry/Touchpad/Budowanie",
+         "aClips": ["00_klik", "11_trafiony_pojazd"], "obrotItemu": "Canvas/ObrotItemu"}]}
+
+
+def building_panels():
+    """The bottom bar, the inventory's two pages and the rotation panel of the builder."""
+    bottom = [0.5, 0]
+    return [
+        {"template": "ui/wszystkieItemy", "components": [
+            {"type": "UiRect", "anchorMin": bottom, "anchorMax": bottom, "pivot": bottom,
+             "anchoredPosition": [0, 8]}]},
+        {"name": "Inventory", "active": False, "components": [
+            rect(bottom, [0, 90], [780, 530], bottom), {"type": "Image", "color": "#151820d0"}],
+         "children": [
+             {"template": "ui/strona_1", "components": [{"type": "UiRect", "anchoredPosition": [0, 91]}]},
+             {"template": "ui/strona_2", "components": [{"type": "UiRect", "anchoredPosition": [0, -142]}]}]},
+        {"template": "ui/obrotItemuMulti", "components": [
+            {"type": "obrotItemuMulti", "tsm": "Canvas/UIGry/Touchpad/Budowanie"}]},
+    ]
 
 
 def chat_panel():
@@ -276,7 +308,18 @@ def character():
     game = {
         "type": "instalujDaneMulti", "zrodloDzwieku": ".", "wszystkieBronieGracza": hand + "/Bronie",
         "animatorGlownejPostaci": ".", "postacGlowna": ".", "hp": "Canvas/HP",
-        "monety": "Canvas/Monety", "nazwaWybranejBroni": "dlon", "chat": "Canvas/Chat"}
+        "monety": "Canvas/Monety", "nazwaWybranejBroni": "dlon", "chat": "Canvas/Chat",
+        "ammoCount": "Canvas/Ammo"}
+    if registered("tworzenieSwiataMulti"):
+        game.update({"tabelaItemow1": "Canvas/Inventory/strona_1",
+                     "tabelaItemow2": "Canvas/Inventory/strona_2",
+                     "tabelaItemowDolna": "Canvas/wszystkieItemy"})
+    firing = []
+    if registered("strzelajZbroniMulti"):
+        firing = [{"type": "strzelajZbroniMulti", "pktWystrzalu": "pc/pktWystrzalu",
+                   "pktUtworzeniaBroni": "pc/pktUtworzeniaBroni",
+                   "pktUtworzeniaRakiety": "pc/pktUtworzeniaRakiety",
+                   "animatorGlownejPostaci": ".", "ammoTxt": "Canvas/Ammo", "gameCtrl": "."}]
     return {
         "name": "glownaPostac-Multiplayer", "tag": "Player",
         "components": [
@@ -288,7 +331,7 @@ def character():
             {"type": "AudioSource"},
             game,
             ctrl,
-        ],
+        ] + firing,
         "children": [
             # Child 0: shown while the player lies dead.
             {"name": "Smierc", "active": False, "components": [
@@ -367,6 +410,48 @@ def base(name, z, colour):
     return {"name": name, "position": [0, 0.5, z], "components": comps}
 
 
+SKINS = 6  # materialyMulti/0 .. 5
+
+
+def choice_model(i, x):
+    """One numbered model of the choice screen: a person in skin i that reacts when chosen."""
+    m = model()
+    body = m["children"][0]
+    body["components"][0]["material"] = "materialyMulti/%d" % i
+    hand = body["children"][2]["children"][1]
+    hand["children"] = [c for c in hand["children"] if c["name"] != "prawaReka"]
+    states = [s for s in character_states() if s["name"] in ("idle", "dostal_anim")]
+    return {"name": str(i), "tag": "Player", "position": [x, -3.45, 6.5], "euler": [-15, 180, 0],
+            "scale": [0.35, 0.35, 0.35], "components": [
+                {"type": "AnimationController", "layers": [{
+                    "name": "Base", "default": "idle", "states": states,
+                    "transitions": [{"from": "dostal_anim", "to": "idle", "duration": 0.15}]}]},
+                {"type": "BoxCollider", "size": [0.9, 2.2, 0.6], "center": [0, 1.1, 0]}],
+            "children": [m]}
+
+
+def choice_screen(objects):
+    """The models stand in a row under the title camera (and go with it when the player enters
+    a room); the strip of the menu over them takes the taps."""
+    cam = find(objects, "KameraTytulowa")
+    xs = [-1.6 + 0.85 * i for i in range(SKINS)]
+    cam["children"] = [choice_model(i, x) for i, x in enumerate(xs)] + [
+        {"name": "Znacznik", "position": [xs[0], -3.47, 6.5], "euler": [-15, 0, 0], "components": [
+            {"type": "Renderer", "shape": "Box", "size": [0.6, 0.03, 0.5], "color": "#ffd040"}]}]
+    panel = find(objects, "Canvas/Menu/PostacieDoWyboru")
+    panel.pop("active", None)
+    panel["components"] = [
+        {"type": "UiRect", "anchorMin": [0.5, 0], "anchorMax": [0.5, 0], "pivot": [0.5, 0],
+         "anchoredPosition": [60, 0], "size": [980, 135], "blocksRays": True},
+        {"type": "AudioSource", "clip": "00_klik"},
+        {"type": "wyborPostaciMulti", "wyborPostaci": "KameraTytulowa/Znacznik",
+         "aSource": "Canvas/Menu/PostacieDoWyboru"}]
+    panel["children"] = [{"name": "Napis", "components": [
+        {"type": "UiRect", "anchorMin": [0, 1], "anchorMax": [0, 1], "pivot": [0, 1],
+         "anchoredPosition": [120, -4], "size": [300, 24]},
+        label("CHOOSE YOUR CHARACTER", 18, align="Left")]}]
+
+
 def scene():
     with open(SCENE, encoding="utf-8") as f:
         data = json.load(f)
@@ -374,6 +459,10 @@ def scene():
     # The match clock: the local character switches it on.
     put(objects, {"name": "Zegar", "components": [
         {"type": "InRoomRoundTimer", "enabled": False, "SecondsPerTurn": 300}]}, "Canvas")
+    if registered("transferOwnershipNet"):
+        put(objects, {"name": "Wlasnosc", "components": [{"type": "transferOwnershipNet"}]}, "Canvas")
+    if registered("wyborPostaciMulti"):
+        choice_screen(objects)
     bazy = find(objects, "Bazy")
     bazy["children"] = [base("red", -25, "#c03030"), base("blue", 25, "#3050c0")]
     with open(SCENE, "w", encoding="utf-8") as f:

@@ -135,6 +135,8 @@ def pickup(name):
             {"type": "BoxCollider", "isTrigger": True, "size": [CELL, CELL, CELL]},
             {"type": "AudioSource", "clip": "14_moneta"},
             {"type": "zbierzItem", "enabled": False},
+            # In a match every client's copy collects for its own player's character.
+            {"type": "zbierzItemMulti"},
         ],
         "children": renderers(name),
     }
@@ -209,15 +211,16 @@ def bar(name, slots):
 
 # ---------------------------------------------------------------- rotation panel
 
-def rotation_panel():
-    """Follows the piece just placed: turn left, turn right, keep it (charged) or take it back."""
+def rotation_panel(kind="obrotItemu"):
+    """Follows the piece just placed: turn left, turn right, keep it (charged) or take it back.
+    `kind`: the panel's component, the single-player one or the match's."""
     def button(name, text, method, x, colour):
         return {
             "name": name,
             "components": [
                 {"type": "UiRect", "anchoredPosition": [x, 0], "size": [64, 56]},
                 {"type": "Image", "color": colour},
-                {"type": "Button", "onClick": [{"target": ".", "type": "obrotItemu",
+                {"type": "Button", "onClick": [{"target": ".", "type": kind,
                                                 "method": method, "args": []}]},
             ],
             "children": [{"name": "Text", "components": [
@@ -225,7 +228,7 @@ def rotation_panel():
         }
     return {
         "name": "ObrotItemu",
-        "components": [{"type": "UiRect", "size": [0, 0]}, {"type": "obrotItemu"}],
+        "components": [{"type": "UiRect", "size": [0, 0]}, {"type": kind}],
         # Above the piece, so the piece itself stays in sight.
         "children": [{
             "name": "Przyciski",
@@ -310,7 +313,8 @@ def main():
         write(args.content, f"ui/{name}", page(name, slots))
     write(args.content, "ui/wszystkieItemy", bar("wszystkieItemy", BAR_SLOTS))
     write(args.content, "ui/obrotItemu", rotation_panel())
-    print(f"wrote {3 * len(ITEMS) + len(PAGE_SLOTS) + 2} templates under "
+    write(args.content, "ui/obrotItemuMulti", rotation_panel("obrotItemuMulti"))
+    print(f"wrote {3 * len(ITEMS) + len(PAGE_SLOTS) + 3} templates under "
           f"{os.path.normpath(os.path.join(args.content, 'resources'))}")
 
 

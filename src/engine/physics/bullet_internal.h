@@ -107,6 +107,44 @@ struct BodyMotion : btMotionState {
 // leaf only now and then.
 constexpr float kSphereLeafMargin = 0.5f;
 
+// Static proxies pair only with moving ones (maskOf), so a new one is tested against the few
+// moving proxies instead of walking both trees past every static neighbour: a saved world of
+// thousands of blocks loads without a tree query per block.
+class Broadphase : public btDbvtBroadphase {
+ public:
+  btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType,
+                                 void* userPtr, int group, int mask,
+                                 btDispatcher* dispatcher) override {
+    constexpr int kStaticGroups = kStaticSolid | kStaticTrigger;
+    constexpr size_t kFewMoving = 64;
+    const bool onlyMoving = (mask & kStaticGroups) == 0 && moving_.size() <= kFewMoving;
+    const bool deferred = m_deferedcollide;
+    if (onlyMoving) m_deferedcollide = true;
+    auto* p = static_cast<btDbvtProxy*>(btDbvtBroadphase::createProxy(
+        aabbMin, aabbMax, shapeType, userPtr, group, mask, dispatcher));
+    m_deferedcollide = deferred;
+    if (onlyMoving && !deferred) {
+      // As the tree walk would find them: against each leaf's (possibly enlarged) volume.
+      const btDbvtVolume v = btDbvtVolume::FromMM(aabbMin, aabbMax);
+      for (btDbvtProxy* q : moving_)
+        if (Intersect(q->leaf->volume, v)) {
+          m_paircache->addOverlappingPair(q, p);
+          ++m_newpairs;
+        }
+    }
+    if (group & ~kStaticGroups) moving_.push_back(p);
+    return p;
+  }
+  void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override {
+    if (proxy->m_collisionFilterGroup & ~(kStaticSolid | kStaticTrigger))
+      std::erase(moving_, static_cast<btDbvtProxy*>(proxy));
+    btDbvtBroadphase::destroyProxy(proxy, dispatcher);
+  }
+
+ private:
+  std::vector<btDbvtProxy*> moving_;  // in the order they came
+};
+
 // The dynamics world, calling back when the step's collision detection is done: every object
 // stands where the step found it, bounds are up to date.
 struct DynamicsWorld : btDiscreteDynamicsWorld {
@@ -121,7 +159,7 @@ struct DynamicsWorld : btDiscreteDynamicsWorld {
 struct PhysicsInternals {
   btDefaultCollisionConfiguration config;
   Dispatcher dispatcher{&config};
-  btDbvtBroadphase broadphase;
+  Broadphase broadphase;
   btDbvt spheres;
   btSequentialImpulseConstraintSolver solver;
   DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};

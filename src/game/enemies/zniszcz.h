@@ -1,9 +1,12 @@
 #pragma once
 // Removes a spawned object a set time after it starts. A replicated object of a match
 // (`multi`) is removed for every client by its owner and only locally by the others.
-#include <functional>
-
 #include "engine/component.h"
+#include "engine/game_object.h"
+
+namespace kostka {
+class NetworkView;
+}
 
 namespace kostka::game {
 
@@ -11,11 +14,7 @@ class zniszcz : public Component {
  public:
   float czasDoZniszczenia = 5;  // seconds to live
   bool multi = false;           // a replicated object of the room service
-
-  // How a match removes a replicated object: true when this client owns it and has asked the
-  // room service to remove it everywhere; false leaves the local copy to go alone. Set by the
-  // multiplayer code while a match runs; unset, every copy is removed locally.
-  static inline std::function<bool(GameObject&)> zniszczWPokoju;
+  Ref<NetworkView> pv;          // its view, found at start-up when `multi` is set
 
   void started() override;
 

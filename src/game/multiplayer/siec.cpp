@@ -258,6 +258,8 @@ KOSTKA_REGISTER_GLOBAL(siec) {
         siec::ustawStart(net, net.client().time() - double(sekund));
       });
   t.method(
+      "poprosOWidok", +[](int widok) { siecTegoSwiata().client().requestOwnership(widok); });
+  t.method(
       "stworzFlage",
       +[](bool niebieska, Vec3 gdzie) { siec::stworzFlage(siecTegoSwiata(), niebieska, gdzie); });
   t.method(

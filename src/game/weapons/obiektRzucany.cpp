@@ -6,6 +6,8 @@
 
 #include "engine/log.h"
 #include "engine/media/audio.h"
+#include "engine/net/network.h"
+#include "engine/net/network_view.h"
 #include "engine/physics/body.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
@@ -15,6 +17,7 @@
 #include "engine/world.h"
 #include "game/core/dane.h"
 #include "game/core/trafienie.h"
+#include "game/multiplayer/siec.h"
 
 namespace kostka::game {
 
@@ -125,12 +128,13 @@ void obiektRzucany::graczTrafia(Collider& other) {
   if (Body* b = rb.get()) world().destroy(*b);
 }
 
-// In a match the hit player's own client applies the damage, through the remote call
-// "graczDostalOdInnegoGracza" to the owner of the hit object's replicated view. Replicated
-// views are not part of the game yet, so no object has one and nothing can be sent.
+// In a match the hit player's own client applies the damage: the thrower's copy sends it to
+// the owner of the hit object's view, with the thrower's player number.
 void obiektRzucany::trafionyGracz(GameObject& trafiony) {
-  log::once(log::Level::Warning, "obiektRzucany: a match hit on '" + trafiony.name +
-                                     "' is not sent: objects have no replicated views yet");
+  Network& net = Network::of(world());
+  NetworkView* v = Network::viewOf(trafiony);
+  if (!v) return;
+  siec::graczDostalOdInnegoGracza(net, *v, net.client().localPlayerNumber());
 }
 
 KOSTKA_REGISTER(obiektRzucany) {

@@ -1,0 +1,294 @@
+#include "game/weapons/cyklOgnia.h"
+
+#include <unordered_map>
+
+#include "engine/media/animator.h"
+#include "engine/media/particles.h"
+#include "engine/physics/body.h"
+#include "engine/physics/physics_world.h"
+#include "engine/profile_store.h"
+#include "engine/random.h"
+#include "engine/ui/widgets.h"
+#include "engine/world.h"
+#include "game/core/bronie.h"
+#include "game/core/dane.h"
+#include "game/core/profil.h"
+
+namespace kostka::game {
+
+using globalData::dane;
+
+namespace {
+
+constexpr float kZasiegBroniRecznej = 2;  // melee weapons reach this far from the muzzle
+constexpr float kKoniecPo = 0.15f;        // from a stop to the end of the fire cycle
+constexpr float kCiszaPo = 0.47f;         // from a stop to silencing the game sounds
+
+// What the fire control starts for a weapon that fires repeatedly.
+struct WierszOgnia {
+  std::string_view stan;    // animation state
+  std::string_view metoda;  // per-shot method, called by name
+  float pierwszy;           // first shot after the press
+  float okres;              // then every
+  bool reczna;              // melee
+};
+
+// Built on first use and shared by every firing controller.
+const std::unordered_map<std::string_view, WierszOgnia>& tabelaOgnia() {
+  static const std::unordered_map<std::string_view, WierszOgnia> tabela{
+      {"pistolet", {"pistolet_anim", "dzwiekPistoletu", 0.07f, 0.767f, false}},
+      {"shotgun", {"shotgun_anim", "dzwiekShotguna", 0.07f, 0.4f, false}},
+      {"m16", {"minigun_anim", "dzwiekM16", 0.07f, 0.783f, false}},
+      {"minigun", {"minigun_anim", "dzwiekMinigun", 0, 1.4f, false}},
+      {"tesla", {"pistolet_anim", "dzwiekTesla", 0, 1.04f, false}},
+      {"topor", {"rzut_anim", "dzwiekTopor", 0, 1.04f, true}},
+      {"katana", {"rzut_anim", "dzwiekKatana", 0, 1.04f, true}},
+      {"pila", {"rzut_anim", "dzwiekPila", 0, 1.04f, true}},
+      {"miotacz", {"minigun_anim", "dzwiekMiotacz", 0, 0.5f, false}},
+  };
+  return tabela;
+}
+
+constexpr RzutBroni kRzuty[] = {
+    {"noz", "Noz", 0, "bronie/noz", false, true, 1000},
+    {"granat", "Granat", 1, "bronie/granat", false, false, 1000},
+    {"koktajl", "Koktajl", 2, "bronie/koktajl", false, false, 1000},
+    {"trucizna", "Trucizna", 3, "bronie/trucizna", false, false, 1000},
+    {"c4", "C4", 4, "bronie/c4", false, false, 1000},
+    {"bazooka", "Bazooka", 5, "bronie/nabojBazooki", true, true, 6000},
+};
+
+}  // namespace
+
+// A firearm's per-shot rules.
+struct cyklOgnia::Palna {
+  std::string_view amunicja;
+  bool rezerwa;       // has a reserve to reload from and shows magazine/reserve
+  int przeladowanie;  // rounds a reload puts in the magazine
+  bool stopPrzedPrzeladowaniem;
+  int dzwiek;
+};
+
+void cyklOgnia::ustawStrzela(bool strzela) {
+  if (AnimationController* a = animator()) a->setBool("strzela", strzela);
+}
+
+void cyklOgnia::zagrajStan(std::string_view stan) {
+  if (AnimationController* a = animator()) a->play(stan);
+}
+
+void cyklOgnia::ustawEtykiete(std::string tekst) {
+  if (Label* l = etykietaAmunicji()) l->text = std::move(tekst);
+}
+
+// --- The fire cycle
+
+void cyklOgnia::strzelaj() {
+  if (juzMogeStrzelac) return;
+  juzMogeStrzelac = true;
+
+  const std::string bron = wybranaBron();
+  const auto& tabela = tabelaOgnia();
+  auto wiersz = tabela.find(bron);
+  if (wiersz != tabela.end()) {
+    const WierszOgnia& w = wiersz->second;
+    bronReczna = true;
+    bronTrzymanaWrece = w.reczna;
+    zagrajStan(w.stan);
+    scheduleRepeating(w.metoda, w.pierwszy, w.okres);
+    ustawStrzela(true);
+    return;
+  }
+
+  // A throw, the bare hand or nothing equipped: one throw, which ends the cycle itself.
+  bronReczna = false;
+  bronTrzymanaWrece = false;
+  bool bazooka = bron == "bazooka";
+  if (bazooka) {
+    zagrajStan("shotgun_anim");
+  } else {
+    zagrajStan("rzut_anim");
+    zagraj(dzwiek::Zamach);
+  }
+  rzutZaczety(bazooka);
+  schedule("rzutObiektu", bazooka ? 0.3f : 0.5f);
+  ustawStrzela(true);
+}
+
+void cyklOgnia::przestanStrzelac() {
+  ustawStrzela(false);
+  if (wybranaBron() != "bazooka") zatrzymajDzwiekPo(kCiszaPo);
+  if (ParticleEffect* e = dane::efektBroni.get()) e->stop(true, true);
+  schedule("koniecStrzelania", kKoniecPo);
+}
+
+void cyklOgnia::koniecStrzelania() {
+  if (bronReczna) {
+    cancelAllScheduled();
+    if (ParticleEffect* e = dane::efektBroni.get()) e->stop();
+    ustawStrzela(false);
+  }
+  // A swing or a throw keeps the lock while its animation plays; a later stop releases it.
+  AnimationController* a = animator();
+  if (!a || a->currentState(0) != "rzut_anim") juzMogeStrzelac = false;
+}
+
+// --- Per-shot methods
+
+void cyklOgnia::strzalZBroniPalnej(const Palna& bron) {
+  ProfileStore& p = world().profile();
+  std::string nazwa(bron.amunicja);
+  if (p.getInt(profil::kluczMagazynka(nazwa)) <= 0) {
+    // An empty magazine never fires: reload where there is a reserve, and the player has to
+    // press again.
+    bool mozna = bron.rezerwa && p.getInt(profil::kluczRezerwy(nazwa)) > 0;
+    if (bron.stopPrzedPrzeladowaniem) {
+      przestanStrzelac();
+      if (mozna) przeladujAmmo(nazwa, bron.przeladowanie);
+    } else {
+      if (mozna) przeladujAmmo(nazwa, bron.przeladowanie);
+      przestanStrzelac();
+    }
+    return;
+  }
+  if (bron.rezerwa)
+    aktualnijAmmoBroni(nazwa);
+  else
+    aktualnijAmmo(nazwa);
+  zagraj(bron.dzwiek);
+  wlaczEfektOgnia();
+  strzelil();
+}
+
+void cyklOgnia::dzwiekPistoletu() {
+  strzalZBroniPalnej({"Pistolet", true, 20, false, dzwiek::Pistolet});
+}
+void cyklOgnia::dzwiekShotguna() {
+  strzalZBroniPalnej({"Shotgun", true, 7, false, dzwiek::Shotgun});
+}
+void cyklOgnia::dzwiekM16() {
+  strzalZBroniPalnej({"M16", true, 30, false, dzwiek::Karabin});
+}
+void cyklOgnia::dzwiekMinigun() {
+  strzalZBroniPalnej({"Minigun", true, 100, true, dzwiek::Minigun});
+}
+void cyklOgnia::dzwiekTesla() {
+  strzalZBroniPalnej({"Tesla", false, 0, false, dzwiek::Tesla});
+}
+void cyklOgnia::dzwiekMiotacz() {
+  strzalZBroniPalnej({"Miotacz", false, 0, false, dzwiek::Plomien});
+}
+
+void cyklOgnia::dzwiekTopor() {
+  zagraj(dzwiek::Zamach);
+  strzelil();
+}
+void cyklOgnia::dzwiekKatana() {
+  zagraj(dzwiek::Zamach);
+  strzelil();
+}
+void cyklOgnia::dzwiekPila() {
+  zagraj(dzwiek::Pila);
+  strzelil();
+}
+
+void cyklOgnia::wlaczEfektOgnia() {
+  if (ParticleEffect* e = dane::efektBroni.get()) {
+    e->stop();
+    e->play();
+  }
+}
+
+std::optional<RayHit> cyklOgnia::promien() const {
+  GameObject* punkt = pktWystrzalu.get();
+  if (!punkt) return std::nullopt;
+  Transform& t = punkt->transform();
+  float zasieg = bronTrzymanaWrece ? kZasiegBroniRecznej : kUnlimited;
+  return physics().rayCast(t.position(), t.forward(), zasieg);
+}
+
+Trafienie cyklOgnia::trafienie(const RayHit& hit, RodzajTrafienia rodzaj) const {
+  Trafienie t;
+  t.atakujacy = &gameObject();
+  t.bron = wybranaBron();
+  t.punkt = hit.point;
+  t.normalna = hit.normal;
+  t.rodzaj = t.bron == "miotacz" ? RodzajTrafienia::Plomien : rodzaj;
+  t.obiekt = hit.object;
+  return t;
+}
+
+// --- Ammunition
+
+void cyklOgnia::aktualnijAmmoBroni(std::string bron) {
+  ProfileStore& p = world().profile();
+  std::string klucz = profil::kluczMagazynka(bron);
+  int zuzyte = bron == "Minigun" ? random().rangeInclusive(2, 9) : 1;
+  // The minigun may go below zero; the next period finds it empty and reloads.
+  int magazynek = profil::roznica(p.getInt(klucz), zuzyte);
+  p.setInt(klucz, magazynek);
+  ustawEtykiete(std::to_string(magazynek) + "/" +
+                std::to_string(p.getInt(profil::kluczRezerwy(bron))));
+}
+
+void cyklOgnia::aktualnijAmmo(std::string bron) {
+  ProfileStore& p = world().profile();
+  std::string klucz = profil::kluczMagazynka(bron);
+  int ile = profil::roznica(p.getInt(klucz), 1);
+  p.setInt(klucz, ile);
+  ustawEtykiete(std::to_string(ile));
+}
+
+void cyklOgnia::przeladujAmmo(std::string bron, int ileDodac) {
+  ProfileStore& p = world().profile();
+  zagraj(dzwiek::Przeladowanie);
+  std::string rezerwa = profil::kluczRezerwy(bron);
+  int zostaje = profil::roznica(p.getInt(rezerwa), ileDodac);
+  p.setInt(rezerwa, zostaje);
+  // The magazine is filled to the reload size, not topped up.
+  p.setInt(profil::kluczMagazynka(bron), ileDodac);
+  ustawEtykiete(std::to_string(ileDodac) + "/" + std::to_string(zostaje));
+}
+
+// --- Throws
+
+void cyklOgnia::rzutObiektu() {
+  const RzutBroni* rzut = rzutBroni(wybranaBron());
+  ProfileStore& p = world().profile();
+  if (rzut && p.getInt(profil::kluczMagazynka(rzut->amunicja)) > 0) {
+    bool bazooka = rzut->bron == "bazooka";
+    if (bazooka) zagraj(dzwiek::Rakieta);
+    GameObject* kierunek = pktUtworzeniaBroni.get();
+    GameObject* skad = rzut->zWyrzutni ? pktUtworzeniaRakiety.get() : kierunek;
+    GameObject* obiekt = nullptr;
+    if (skad && kierunek) {
+      Quat obrot = rzut->obrocony ? kierunek->transform().rotation() : Quat{};
+      obiekt = stworzRzucany(*rzut, skad->transform().position(), obrot);
+    }
+    utworzonaBron = obiekt;
+    RButworzonejBroni = obiekt ? obiekt->component<Body>() : nullptr;
+    // Nothing created (a scene without the template or the points): nothing to spend.
+    if (obiekt) {
+      Vec3 sila = kierunek->transform().forward() * rzut->sila;
+      std::string amunicja(rzut->amunicja);
+      if (!bazooka) {
+        aktualnijAmmo(amunicja);
+        poRzucie(*obiekt, *rzut);
+      }
+      if (Body* rb = RButworzonejBroni.get()) rb->addForce(sila, ForceMode::Force);
+      if (bazooka) {
+        aktualnijAmmo(amunicja);
+        poRzucie(*obiekt, *rzut);
+      }
+    }
+  }
+  przestanStrzelac();
+}
+
+const RzutBroni* rzutBroni(std::string_view bron) {
+  for (const RzutBroni& r : kRzuty)
+    if (r.bron == bron) return &r;
+  return nullptr;
+}
+
+}  // namespace kostka::game

@@ -1,0 +1,147 @@
+#include "game/weapons/strzelajZbroniMulti.h"
+
+#include "engine/media/animator.h"
+#include "engine/net/network.h"
+#include "engine/net/network_view.h"
+#include "engine/physics/body.h"
+#include "engine/physics/physics_world.h"
+#include "engine/reflection.h"
+#include "engine/ui/widgets.h"
+#include "engine/world.h"
+#include "game/core/instalujDaneMulti.h"
+#include "game/enemies/enemyCtrl.h"
+#include "game/multiplayer/siec.h"
+#include "game/weapons/obiektRzucany.h"
+
+namespace kostka::game {
+
+namespace {
+
+// The nearest object tagged `tag` from `od` upward.
+GameObject* przodekZTagiem(Transform* od, std::string_view tag) {
+  for (Transform* t = od; t; t = t->parent())
+    if (t->gameObject().tag == tag) return &t->gameObject();
+  return nullptr;
+}
+
+int32_t mojNumer(Network& net) {
+  return net.client().localPlayerNumber();
+}
+
+}  // namespace
+
+std::string strzelajZbroniMulti::wybranaBron() const {
+  const instalujDaneMulti* g = gameCtrl.get();
+  return g ? g->nazwaWybranejBroni : std::string();
+}
+
+AnimationController* strzelajZbroniMulti::animator() const {
+  return animatorGlownejPostaci.get();
+}
+
+void strzelajZbroniMulti::zagraj(int numer) {
+  if (instalujDaneMulti* g = gameCtrl.get()) g->wlaczDzwiek(numer);
+}
+
+void strzelajZbroniMulti::zatrzymajDzwiekPo(float sekundy) {
+  if (instalujDaneMulti* g = gameCtrl.get()) g->schedule("zatrzymajDzwiek", sekundy);
+}
+
+Label* strzelajZbroniMulti::etykietaAmunicji() const {
+  return ammoTxt.get();
+}
+
+void strzelajZbroniMulti::strzelil() {
+  auto hit = promien();
+  if (!hit || !hit->object) return;
+  GameObject& trafiony = *hit->object;
+  const std::string& tag = trafiony.tag;
+  Network& net = Network::of(world());
+
+  if (tag == "przeciwnik") {
+    // A creature: its controller and view sit on the body's parent.
+    Transform* rodzic = trafiony.transform().parent();
+    enemyCtrl* mob = rodzic ? rodzic->gameObject().component<enemyCtrl>() : nullptr;
+    NetworkView* v = mob ? mob->pv.get() : nullptr;
+    if (!v && rodzic) v = rodzic->gameObject().component<NetworkView>();
+    pv = v;
+    if (!v) return;
+    // The flame takes no ownership and draws no blood.
+    if (wybranaBron() != "miotacz") {
+      if (v->ownerNumber() != mojNumer(net)) v->transferOwnership(mojNumer(net));
+      siec::stworzEfekt(net, "krew", hit->point);
+    }
+    siec::atakowany(net, *v);
+  } else if (tag == "Player") {
+    // Another player's character takes the hit on its owner's client (the hit path sends it
+    // there); the local player's own copy takes none.
+    pv = Network::viewOf(trafiony);
+    if (traf(trafiony, trafienie(*hit, rodzajStrzalu())) != SkutekTrafienia::Brak)
+      siec::stworzEfekt(net, "krew", hit->point);
+  } else if (tag == "maszyna" || tag == "car_Col" || tag == "tank_Col") {
+    // A vehicle part: the hit is the vehicle's, never the wheel's or the turret's.
+    const char* korzen = tag == "maszyna" ? "robot" : tag == "car_Col" ? "car" : "tank";
+    Transform* rodzic = trafiony.transform().parent();
+    getParent = przodekZTagiem(rodzic, korzen);
+    if (getParent.get()) subtractHp(*hit);
+  } else if (tag == "airplane") {
+    // The airplane's collider is the vehicle itself.
+    getParent = &trafiony;
+    subtractHp(*hit);
+  }
+}
+
+RodzajTrafienia strzelajZbroniMulti::rodzajStrzalu() const {
+  return bronTrzymanaWrece ? RodzajTrafienia::Cios : RodzajTrafienia::Strzal;
+}
+
+void strzelajZbroniMulti::subtractHp(const RayHit& hit) {
+  GameObject* pojazd = getParent.get();
+  if (!pojazd) return;
+  pv = pojazd->component<NetworkView>();
+  // The vehicle announces the hit to every client itself ("hpMaszyna").
+  if (traf(*pojazd, trafienie(hit, rodzajStrzalu())) != SkutekTrafienia::Brak)
+    siec::stworzEfekt(Network::of(world()), "iskry", hit.point);
+}
+
+// --- Throws
+
+void strzelajZbroniMulti::ustawRzut(bool rzut) {
+  if (AnimationController* a = animatorGlownejPostaci.get()) a->setBool("rzut", rzut);
+}
+
+void strzelajZbroniMulti::rzutZaczety(bool bazooka) {
+  if (!bazooka) ustawRzut(true);
+}
+
+GameObject* strzelajZbroniMulti::stworzRzucany(const RzutBroni& rzut, Vec3 gdzie, Quat obrot) {
+  return siec::stworzRzucany(Network::of(world()), std::string(rzut.szablonMeczu), gdzie, obrot);
+}
+
+void strzelajZbroniMulti::poRzucie(GameObject& obiekt, const RzutBroni& rzut) {
+  // Only the thrower's copy hurts other players.
+  if (rzut.bron != "noz")
+    if (obiektRzucany* o = obiekt.component<obiektRzucany>()) o->multi = true;
+  if (rzut.bron == "bazooka")
+    wyrzutniaPoszla_ = true;
+  else
+    ustawRzut(false);
+}
+
+void strzelajZbroniMulti::rzutObiektu() {
+  wyrzutniaPoszla_ = false;
+  cyklOgnia::rzutObiektu();
+  // A throw that made nothing lets go of the throw pose too.
+  if (!wyrzutniaPoszla_) ustawRzut(false);
+}
+
+KOSTKA_REGISTER(strzelajZbroniMulti) {
+  opiszCyklOgnia(t);
+  t.field("animatorGlownejPostaci", &strzelajZbroniMulti::animatorGlownejPostaci);
+  t.field("ammoTxt", &strzelajZbroniMulti::ammoTxt);
+  t.field("gameCtrl", &strzelajZbroniMulti::gameCtrl);
+  t.field("pv", &strzelajZbroniMulti::pv);
+  t.field("getParent", &strzelajZbroniMulti::getParent);
+}
+
+}  // namespace kostka::game
