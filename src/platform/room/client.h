@@ -199,6 +199,10 @@ class RoomClient {
                               const RoomOptions& options);
   bool leaveRoom();
   bool inRoom() const { return state_ == ClientState::Joined; }
+  // Redirects to other nodes that the last join followed (0: answered where it was asked),
+  // and the node talked to now (HOST:PORT).
+  int redirectsFollowed() const { return redirects_; }
+  const std::string& serverAddress() const { return target_; }
 
   // ---- the room
   const std::string& roomName() const { return room_.name; }
