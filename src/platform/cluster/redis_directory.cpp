@@ -250,13 +250,24 @@ std::string RedisRoomDirectory::placeNewRoom() {
   std::lock_guard lock(mutex_);
   int32_t ownPlayers = 0;
   for (const room::RoomListing& l : own_) ownPlayers += l.players;
-  // Least players first, then fewest rooms; this node wins ties so a lone node never
-  // redirects. Rooms placed on a node since its last heartbeat count as players there, so a
-  // burst of new rooms spreads instead of piling onto one node.
+  // A node's players as its listings tell (current through the lobby channel; the heartbeat's
+  // count, up to a heartbeat old, only while none has arrived), with the players sent there
+  // that it does not list yet: a burst of newcomers spreads instead of piling onto one node.
+  std::map<std::string, std::pair<int32_t, int32_t>> listed;  // players, rooms
+  for (const auto& [name, r] : remote_) {
+    auto& [players, rooms] = listed[r.listing.server];
+    players += r.listing.players;
+    ++rooms;
+  }
   auto loadOf = [&](const NodeInfo& n) {
-    auto it = placedSince_.find(n.id);
-    return std::pair(n.players + (it == placedSince_.end() ? 0 : it->second), n.rooms);
+    auto l = listed.find(n.id);
+    std::pair<int32_t, int32_t> load =
+        l == listed.end() ? std::pair(n.players, n.rooms) : l->second;
+    if (auto it = onTheWay_.find(n.id); it != onTheWay_.end()) load.first += it->second;
+    return load;
   };
+  // Least players first, then fewest rooms; this node wins ties so a lone node never
+  // redirects.
   std::pair<int32_t, int32_t> best{ownPlayers, int32_t(own_.size())};
   const NodeInfo* winner = nullptr;
   for (const auto& [id, n] : nodes_) {
@@ -266,9 +277,12 @@ std::string RedisRoomDirectory::placeNewRoom() {
       winner = &n;
     }
   }
-  if (!winner) return {};
-  ++placedSince_[winner->id];
-  return winner->id;
+  return winner ? winner->id : std::string();
+}
+
+void RedisRoomDirectory::sending(const std::string& server) {
+  std::lock_guard lock(mutex_);
+  ++onTheWay_[server];
 }
 
 std::vector<NodeInfo> RedisRoomDirectory::nodes() const {
@@ -452,7 +466,7 @@ bool RedisRoomDirectory::refreshNodes(RedisLink& link) {
     }
   }
   nodes_ = std::move(live);
-  placedSince_.clear();
+  onTheWay_.clear();
   return true;
 }
 
@@ -494,6 +508,10 @@ bool RedisRoomDirectory::resyncRooms(RedisLink& link) {
 
 void RedisRoomDirectory::setRemote(const std::string& name, room::RoomListing l) {
   auto it = remote_.find(name);
+  // Players that arrived there are no longer on their way (whoever sent them).
+  const int32_t arrived = l.players - (it == remote_.end() ? 0 : it->second.listing.players);
+  if (auto way = onTheWay_.find(l.server); way != onTheWay_.end() && arrived > 0)
+    way->second = std::max(0, way->second - arrived);
   if (it != remote_.end()) {
     if (sameListing(it->second.listing, l)) return;
     it->second.listing = std::move(l);

@@ -32,6 +32,7 @@ struct Shared {
   uint16_t port = 0;
   std::atomic<int> phase{Setup};
   std::atomic<double> measureStart{0};
+  std::atomic<int> failuresTold{0};
 };
 
 struct Counters : Tally {
@@ -77,7 +78,8 @@ struct Bot : RoomListener {
 
   void fail(const std::string& why) {
     if (step == Step::Failed) return;
-    if (!shared->options.quiet) fmt::print(stderr, "bot: {} {}\n", me.name, why);
+    // Said even when quiet, but only the first few: a dead server fails every bot at once.
+    if (shared->failuresTold.fetch_add(1) < 10) fmt::print(stderr, "bot: {} {}\n", me.name, why);
     ++counters->failures;
     step = Step::Failed;
   }

@@ -54,6 +54,7 @@ struct Shared {
   LoadTestOptions options;
   std::atomic<int> phase{Setup};
   std::atomic<double> measureStart{0}, measureEnd{0};
+  std::unique_ptr<std::atomic<bool>[]> roomsOpen;  // by room: its creator is in
   std::string address;
   uint16_t port = 0;
   // Server clock minus ours, when the server runs here: splits the latency at the server.
@@ -72,7 +73,7 @@ struct Bot : RoomListener {
   int index = 0, room = 0;
   int32_t view = 0;
   int othersSeen = 0;
-  bool failed = false;
+  bool failed = false, connected = false, joining = false;
   double nextStream = 0, nextCall = 0;
   int32_t streamSeq = 0, callSeq = 0;
   std::unordered_map<int32_t, int32_t> lastStream, lastCall;  // by sender index
@@ -82,10 +83,22 @@ struct Bot : RoomListener {
     return client.inRoom() && view != 0 && othersSeen == shared->options.players - 1;
   }
 
+  // The room's first player creates it; the others follow once it is there, as players of a
+  // cluster would (eight creating one name at once could land it on a node the creator is
+  // not sent to, and the creator be sent back).
+  bool creator() const { return index % shared->options.players == 0; }
   void connectedToMaster() override {
+    connected = true;
+    if (creator()) join();
+  }
+  void join() {
+    joining = true;
     RoomOptions o;
     o.maxPlayers = shared->options.players;
     client.joinOrCreateRoom(roomName(), o);
+  }
+  void follow() {
+    if (connected && !joining && shared->roomsOpen[size_t(room)].load()) join();
   }
   void joinRoomFailed(JoinError, const std::string& why) override {
     fmt::print(stderr, "loadtest: player {} could not join {}: {}\n", index, roomName(), why);
@@ -105,6 +118,7 @@ struct Bot : RoomListener {
     failed = true;
   }
   void joinedRoom() override {
+    if (creator()) shared->roomsOpen[size_t(room)] = true;
     view = client.createObject("loadtest/player", {}, Quat::identity(), 0, Array{Value(index)});
   }
   void objectCreated(const View&) override { ++othersSeen; }
@@ -476,6 +490,7 @@ LoadTestResult runLoadTest(const LoadTestOptions& opts) {
   if (o.appVersion.empty()) o.appVersion = settings::get("room.app_version", "loadtest");
   result.rooms = o.rooms;
   result.players = o.rooms * o.players;
+  shared.roomsOpen = std::make_unique<std::atomic<bool>[]>(size_t(o.rooms));
   raiseFileLimit();
   auto say = [&](const std::string& s) {
     if (!o.quiet) fmt::print(stderr, "loadtest: {}\n", s);
@@ -581,6 +596,8 @@ LoadTestResult runLoadTest(const LoadTestOptions& opts) {
       while (shared.phase.load() != Done) {
         const double now = steadySeconds();
         const int phase = shared.phase.load();
+        if (phase == Setup)
+          for (Bot* b : mine) b->follow();
         if (phase == Setup && !counted &&
             std::all_of(mine.begin(), mine.end(), [](Bot* b) { return b->ready(); })) {
           counted = true;

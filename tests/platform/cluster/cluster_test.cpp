@@ -180,6 +180,9 @@ TEST(Cluster, BotsEnteringThroughOneNodeFillRoomsOnBothNodes) {
   ASSERT_TRUE(connectWhenUp(host, b, "host"));
   ASSERT_TRUE(host.client.createRoom("probe", room::RoomOptions{}));
   ASSERT_TRUE(listedInLobby(watcher, a, "probe", {&host}));
+  // The lobby channel may be quicker than a's next look at the live nodes (every second).
+  until(
+      {&host, &watcher}, [] { return false; }, std::chrono::milliseconds(1200));
 
   // The first room of eight fills node a; the next ones go to the less loaded node b.
   const kostka::testing::BotRun run =

@@ -13,12 +13,12 @@ using testing::eventually;
 using testing::RedisProcess;
 
 std::shared_ptr<RedisRoomDirectory> node(const RedisProcess& redis, const std::string& id,
-                                         double ttl = 1.0) {
+                                         double ttl = 1.0, double heartbeat = 0.1) {
   RedisDirectoryOptions o;
   o.redis = redis.address();
   o.nodeId = id;
   o.address = "127.0.0.1:" + std::to_string(7000 + id[0]);
-  o.heartbeat = 0.1;
+  o.heartbeat = heartbeat;
   o.ttl = ttl;
   std::string error;
   auto d = RedisRoomDirectory::create(o, &error);
@@ -106,6 +106,28 @@ TEST(RedisDirectory, NewRoomsGoToTheLeastLoadedLiveNode) {
   }));
   EXPECT_EQ(b->placeNewRoom(), "");   // b is emptier: here
   EXPECT_EQ(a->placeNewRoom(), "b");  // a sends newcomers to b
+}
+
+TEST(RedisDirectory, PlayersSentToANodeCountThereUntilItListsThemAndNotTwice) {
+  RedisProcess redis;
+  auto b = node(redis, "b");
+  // Node a beats slowly (it forgets who is on the way at each beat): what it knows of b's
+  // load between beats is what this test is about.
+  auto a = node(redis, "a", 20.0, 2.0);
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(eventually([&] { return a->nodes().size() == 2; }));
+  ASSERT_TRUE(a->claim("here"));
+  a->publish(listing("here", 2));
+  EXPECT_EQ(a->placeNewRoom(), "b");  // b is emptier
+  for (int i = 0; i < 3; ++i) a->sending("b");
+  EXPECT_EQ(a->placeNewRoom(), "");  // three on their way to b outweigh a's two
+  // They arrive: b lists them, and they count once.
+  ASSERT_TRUE(b->claim("there"));
+  b->publish(listing("there", 3));
+  ASSERT_TRUE(eventually([&] { return find(a->list(), "there") != nullptr; }));
+  EXPECT_EQ(a->placeNewRoom(), "");
+  a->publish(listing("here", 4));
+  EXPECT_EQ(a->placeNewRoom(), "b");  // four here, three there
 }
 
 TEST(RedisDirectory, LosingRedisKeepsOwnRoomsRefusesNewOnesAndRegistersAgainWhenBack) {
