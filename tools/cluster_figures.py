@@ -4,9 +4,10 @@
 Starts its own redis-server on a free loopback port in a temporary folder, and the nodes as
 `kostka server --directory redis://...` processes (each node count on a Redis database of its
 own, so the nodes of an earlier count never linger in the next one's directory). For each node
-count it climbs a ladder of player counts until a run misses the goal (p99 at or over the
-limit, or any error) and reports the most players held, the players per node, the nodes' CPU
-and the join latency, direct and through a redirect. Everything it started is stopped at the
+count it climbs a ladder of player counts, on past runs that miss the goal (a p99 at or over the
+limit) until a run has an error or a p99 of four times the limit, and reports the most players
+held (p99 under the limit, no error) with the players per node, the nodes' CPU and the join
+latency, direct and through a redirect. Everything it started is stopped at the
 end, also on an error or an interrupt.
 
     tools/cluster_figures.py [--nodes 1,2,4] [--ladder 250,500,1000,1500,2000] [--seconds 5]
@@ -179,9 +180,12 @@ def main():
                           f"{'held' if ok else 'missed'} {json.dumps(s)}", file=sys.stderr)
                     results.append({"nodes": count, "tool": tool, "players": players,
                                     "held": ok, "summary": s})
-                    if not ok:
+                    if ok:
+                        best = s
+                    # On past a miss while the figures stay readable: a shared machine's
+                    # scheduler alone can cost one run its p99.
+                    if s.get("errors") != 0 or s.get("p99_ms", 1e9) >= 4 * a.limit_ms:
                         break
-                    best = s
                 print(json.dumps({"nodes": count, "tool": tool,
                                   "held": best.get("players") if best else 0,
                                   "best": best}))

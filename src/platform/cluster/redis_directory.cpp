@@ -250,9 +250,10 @@ std::string RedisRoomDirectory::placeNewRoom() {
   std::lock_guard lock(mutex_);
   int32_t ownPlayers = 0;
   for (const room::RoomListing& l : own_) ownPlayers += l.players;
-  // A node's players as its listings tell (current through the lobby channel; the heartbeat's
-  // count, up to a heartbeat old, only while none has arrived), with the players sent there
-  // that it does not list yet: a burst of newcomers spreads instead of piling onto one node.
+  // A node's players as its listings tell (current through the lobby channel, where the
+  // heartbeat's count can be a beat old, which after a busy node empties keeps newcomers away
+  // from it), with the players sent there that it does not list yet: a burst of newcomers
+  // spreads instead of piling onto one node.
   std::map<std::string, std::pair<int32_t, int32_t>> listed;  // players, rooms
   for (const auto& [name, r] : remote_) {
     auto& [players, rooms] = listed[r.listing.server];
@@ -260,9 +261,7 @@ std::string RedisRoomDirectory::placeNewRoom() {
     ++rooms;
   }
   auto loadOf = [&](const NodeInfo& n) {
-    auto l = listed.find(n.id);
-    std::pair<int32_t, int32_t> load =
-        l == listed.end() ? std::pair(n.players, n.rooms) : l->second;
+    std::pair<int32_t, int32_t> load = listed[n.id];
     if (auto it = onTheWay_.find(n.id); it != onTheWay_.end()) load.first += it->second;
     return load;
   };

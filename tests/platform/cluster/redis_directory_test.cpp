@@ -101,7 +101,7 @@ TEST(RedisDirectory, NewRoomsGoToTheLeastLoadedLiveNode) {
   a->publish(listing("busy", 5));
   ASSERT_TRUE(eventually([&] {
     for (const NodeInfo& n : b->nodes())
-      if (n.id == "a" && n.players == 5) return true;
+      if (n.id == "a" && n.players == 5) return find(b->list(), "busy") != nullptr;
     return false;
   }));
   EXPECT_EQ(b->placeNewRoom(), "");   // b is emptier: here
