@@ -30,6 +30,10 @@ int runHeadless(const HeadlessOptions& options) {
   for (int i = 0; i < frames; ++i) world.step(1.0f / 60.0f);
   std::printf("kostka: stopped after %d frames in scene '%s'\n", frames, world.sceneName().c_str());
   world.clear();
+  if (!profile.flush()) {
+    std::fprintf(stderr, "kostka: %s\n", profile.lossReport().c_str());
+    return 1;
+  }
   return 0;
 }
 

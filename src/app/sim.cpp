@@ -10,12 +10,15 @@ namespace kostka::app {
 namespace {
 
 sim::Options options;
+CLI::Option* seedOption = nullptr;
 
 void configure(CLI::App& cmd) {
   cmd.add_option("script", options.script, "The scenario script (JSON)")->required();
   cmd.add_option("--profile", options.profile,
                  "Profile store file (created when missing); default: a fresh temporary one");
-  cmd.add_option("--seed", options.seed, "Seed of the engine's random generator")->default_val(1);
+  seedOption = cmd.add_option("--seed", options.seed,
+                              "Seed of the engine's random generator (default: the script's "
+                              "\"seed\", or 1)");
   cmd.add_option("--render", options.renderDir,
                  "Draw offscreen; screenshot steps write PNG files into this folder");
   cmd.add_option("--server", options.server,
@@ -24,8 +27,11 @@ void configure(CLI::App& cmd) {
   cmd.add_option("--client-index", options.clientIndex)->group("");
 }
 
-const bool registered = registerCommand(
-    {"sim", "Run a scenario script headless", configure, [] { return sim::run(options); }});
+const bool registered = registerCommand({"sim", "Run a scenario script headless", configure, [] {
+                                           options.seedGiven =
+                                               seedOption && seedOption->count() > 0;
+                                           return sim::run(options);
+                                         }});
 
 }  // namespace
 }  // namespace kostka::app

@@ -1,8 +1,9 @@
 // `kostka` without a subcommand: the game window. SDL2 opens it with an OpenGL 3.3 context; the
-// world runs at real time in fixed 60 Hz frames; the frame drawer draws the cameras' views,
-// the UI and the overlay. Mouse, touch and keyboard go to the engine's input, sound to SDL's
-// audio device. `--screenshot FILE --frames N` runs N frames, writes the last one as a PNG
-// and exits (for tests and bug reports).
+// world runs game frames of exactly 1/60 s, as many as keep up with real time, and the frame
+// drawer draws the cameras' views, the UI and the overlay once per pass. Mouse, touch and
+// keyboard go to the engine's input, sound to SDL's audio device. `--screenshot FILE --frames
+// N` runs N frames, writes the last one as a PNG and exits (for tests and bug reports);
+// `--record FILE.json` writes the session as a scenario script for `kostka sim`.
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <fcntl.h>
@@ -13,18 +14,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "app/command.h"
+#include "app/session_recorder.h"
+#include "app/synthetic_events.h"
 #include "app/systems.h"
 #include "engine/log.h"
 #include "engine/profile_store.h"
+#include "engine/random.h"
 #include "engine/render/frame_drawer.h"
 #include "engine/render/gl_context.h"
 #include "engine/render/renderer.h"
 #include "engine/sdl/sdl_audio.h"
 #include "engine/sdl/sdl_input.h"
 #include "engine/ui/input.h"
+#include "engine/ui/ui_types.h"
 #include "engine/world.h"
 
 namespace kostka::app {
@@ -37,9 +43,15 @@ struct WindowOptions {
   int width = 1280;
   int height = 720;
   bool mute = false;
+  std::string record;
+  bool recordCheck = false;
+  std::string events;
+  uint64_t seed = 0;
+  bool seedGiven = false;
 };
 
 WindowOptions options;
+CLI::Option* seedOption = nullptr;
 
 constexpr float kFrameStep = 1.0f / 60.0f;
 
@@ -59,6 +71,23 @@ int runWindow(const WindowOptions& opt) {
     std::fprintf(stderr, "kostka: window size %dx%d is out of range (64 to 8192)\n", opt.width,
                  opt.height);
     return 2;
+  }
+  // A recording that cannot be written is said before anything is played.
+  SessionRecorder recorder;
+  if (!opt.record.empty()) {
+    std::string error;
+    if (!recorder.open(opt.record, opt.recordCheck, error)) {
+      std::fprintf(stderr, "kostka: %s\n", error.c_str());
+      return 2;
+    }
+  }
+  SyntheticEvents synthetic;
+  if (!opt.events.empty()) {
+    std::string error;
+    if (!synthetic.load(opt.events, error)) {
+      std::fprintf(stderr, "kostka: %s\n", error.c_str());
+      return 2;
+    }
   }
   // Touches stay touches; the mouse stays a mouse.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
@@ -122,19 +151,28 @@ int runWindow(const WindowOptions& opt) {
     SdlInputFeed feed(window.window(), world);
     feed.resized();
     input().reset();
+    // Seeded and recorded, so that a replay draws the same numbers.
+    const uint64_t seed = opt.seedGiven ? opt.seed : std::random_device{}();
+    random().setSeed(seed);
+    recorder.start(seed, profile, screenWidth(), screenHeight());
 
     if (status == 0) {
       bool loaded = opt.scene.empty() ? world.loadScene(0) : world.loadScene(opt.scene);
       if (!loaded) status = 1;
+      recorder.startScene(world.sceneName());
     }
+    if (recorder.active()) input().watchFeed([&recorder](const FedInput& e) { recorder.fed(e); });
 
     Uint64 last = SDL_GetPerformanceCounter();
     const double tick = double(SDL_GetPerformanceFrequency());
     double behind = 0;
+    int64_t gameFrames = 0;
     for (int frame = 0; status == 0;) {
+      synthetic.pushDue(gameFrames, window.window());
       SDL_Event e;
       bool open = true;
       while (SDL_PollEvent(&e)) open = feed.handle(e) && open;
+      recorder.screen(screenWidth(), screenHeight());
       if (!open) break;
 
       // Fixed frames at real time; pictures for tests run exactly one per drawn frame.
@@ -155,7 +193,11 @@ int runWindow(const WindowOptions& opt) {
         SDL_Delay(1);
         continue;
       }
-      for (int i = 0; i < steps; ++i) world.step(kFrameStep);
+      for (int i = 0; i < steps; ++i) {
+        world.step(kFrameStep);
+        ++gameFrames;
+        recorder.frameDone(world);
+      }
       feed.afterFrame();
       ++frame;
 
@@ -178,8 +220,23 @@ int runWindow(const WindowOptions& opt) {
       if (frames > 0 && frame >= frames) break;
     }
 
+    input().watchFeed({});
+    if (recorder.active()) {
+      std::string recordError;
+      if (recorder.write(recordError)) {
+        std::printf("kostka: recorded %lld frames in %s (replay: kostka sim %s)\n",
+                    (long long)gameFrames, opt.record.c_str(), opt.record.c_str());
+      } else {
+        std::fprintf(stderr, "kostka: %s\n", recordError.c_str());
+        if (status == 0) status = 1;
+      }
+    }
     setAudioOutput(nullptr);
     world.clear();
+    if (!profile.flush()) {
+      std::fprintf(stderr, "kostka: %s\n", profile.lossReport().c_str());
+      if (status == 0) status = 1;
+    }
     // GL objects go while the window's context is still there.
     drawer.reset();
     window.close();
@@ -198,10 +255,22 @@ void configure(CLI::App& app) {
   app.add_option("--width", options.width, "Window width in pixels");
   app.add_option("--height", options.height, "Window height in pixels");
   app.add_flag("--mute", options.mute, "Play without sound");
+  app.add_option("--record", options.record,
+                 "Write the session to this file as a scenario script for `kostka sim`");
+  app.add_flag("--record-check", options.recordCheck,
+               "With --record: every second, check steps of the scene, the player's position, "
+               "health and coins");
+  app.add_option("--events", options.events,
+                 "Play synthetic SDL events from this JSON file (scripted window sessions)");
+  seedOption = app.add_option("--seed", options.seed,
+                              "Seed of the random generator (default: a new one each run)");
 }
 
-const bool registered =
-    registerCommand({"", "Run the game in a window", configure, [] { return runWindow(options); }});
+const bool registered = registerCommand({"", "Run the game in a window", configure, [] {
+                                           options.seedGiven =
+                                               seedOption && seedOption->count() > 0;
+                                           return runWindow(options);
+                                         }});
 
 }  // namespace
 }  // namespace kostka::app

@@ -10,7 +10,24 @@ namespace kostka {
 
 namespace {
 enum StoredType { kInt = 0, kFloat = 1, kText = 2 };
+
+// SQLite's own words read like an internal fault ("attempt to write a readonly database");
+// the usual causes are said plainly.
+std::string plainError(sqlite3* db) {
+  switch (sqlite3_errcode(db)) {
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+      return "the file is read-only: it, or the folder it is in, cannot be written";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return "the file is locked by another program (another copy of the game?)";
+    case SQLITE_FULL:
+      return "the disk is full";
+    default:
+      return sqlite3_errmsg(db);
+  }
 }
+}  // namespace
 
 std::filesystem::path ProfileStore::defaultFile() {
   if (const char* p = std::getenv("KOSTKA_PROFILE"); p && *p) return p;
@@ -24,9 +41,13 @@ std::filesystem::path ProfileStore::defaultFile() {
   return base / "kostka" / "profile.db";
 }
 
-ProfileStore::ProfileStore(const std::filesystem::path& file) {
+ProfileStore::ProfileStore(const std::filesystem::path& file) : file_(file.string()) {
   if (file == ":memory:") return;
-  if (!open(file)) {
+  if (open(file)) {
+    if (!persistent_)
+      log::warning("profile '{}' cannot be saved ({}); changes stay in memory", file.string(),
+                   openError_);
+  } else {
     log::warning("profile '{}' cannot be used ({}); playing with a profile kept in memory only",
                  file.string(), openError_);
     if (db_) sqlite3_close(db_);
@@ -43,10 +64,8 @@ ProfileStore::~ProfileStore() {
 }
 
 bool ProfileStore::exec(const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    openError_ = err ? err : sqlite3_errmsg(db_);
-    sqlite3_free(err);
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    openError_ = plainError(db_);
     return false;
   }
   return true;
@@ -57,23 +76,34 @@ bool ProfileStore::open(const std::filesystem::path& file) {
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
   if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
-    openError_ = db_ ? sqlite3_errmsg(db_) : "cannot open";
+    openError_ = db_ ? plainError(db_) : "cannot open";
     return false;
   }
-  sqlite3_busy_timeout(db_, 2000);
-  if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") ||
-      !exec("CREATE TABLE IF NOT EXISTS profile (key TEXT PRIMARY KEY, type INTEGER NOT NULL, "
-            "value) WITHOUT ROWID"))
+  sqlite3_busy_timeout(db_, int(lockTimeout_.count()));
+  // A file the game may only read still gives the player's values; writes fail at exit.
+  const bool readOnly = sqlite3_db_readonly(db_, "main") == 1;
+  if (readOnly)
+    openError_ = "the file is read-only: it, or the folder it is in, cannot be written";
+  else if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") ||
+           !exec("CREATE TABLE IF NOT EXISTS profile (key TEXT PRIMARY KEY, type INTEGER NOT NULL, "
+                 "value) WITHOUT ROWID"))
     return false;
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db_, "SELECT key, type, value FROM profile", -1, &st, nullptr) !=
       SQLITE_OK) {
-    openError_ = sqlite3_errmsg(db_);
+    openError_ = plainError(db_);
     return false;
   }
   int rc;
+  int keyless = 0;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    std::string key = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    auto keyText = sqlite3_column_text(st, 0);
+    // Written by some other program: a row without a key has no value a game could ask for.
+    if (!keyText) {
+      ++keyless;
+      continue;
+    }
+    std::string key = reinterpret_cast<const char*>(keyText);
     switch (sqlite3_column_int(st, 1)) {
       case kInt:
         values_[key] = sqlite3_column_int(st, 2);
@@ -89,10 +119,12 @@ bool ProfileStore::open(const std::filesystem::path& file) {
   }
   sqlite3_finalize(st);
   if (rc != SQLITE_DONE) {
-    openError_ = sqlite3_errmsg(db_);
+    openError_ = plainError(db_);
     return false;
   }
-  persistent_ = true;
+  if (keyless > 0)
+    log::warning("profile '{}': skipped {} row(s) without a key", file.string(), keyless);
+  persistent_ = !readOnly;
   return true;
 }
 
@@ -156,18 +188,29 @@ std::vector<std::string> ProfileStore::keys() const {
 bool ProfileStore::flush() {
   // Inside a write group the group's end commits.
   if (groupDepth_ > 0) return true;
+  return commit(true);
+}
+
+bool ProfileStore::tryCommit() {
+  if (groupDepth_ > 0) return true;
+  return commit(false);
+}
+
+bool ProfileStore::commit(bool waitForLock) {
   lastCommit_ = std::chrono::steady_clock::now();
   if (!db_ || pending_.empty()) return true;
-  // A failed write is logged; openError() keeps telling why the file could not be opened.
-  struct KeepOpenError {
-    std::string& error;
-    std::string before;
-    ~KeepOpenError() { error = std::move(before); }
-  } keep{openError_, openError_};
-  if (!exec("BEGIN IMMEDIATE")) {
-    log::error("profile: cannot start writing: {}", openError_);
+  sqlite3_busy_timeout(db_, waitForLock ? int(lockTimeout_.count()) : 0);
+  // Periodic commits say once that they fail, not every few seconds while a lock lasts.
+  auto failed = [&](const char* what) {
+    writeError_ = plainError(db_);
+    if (waitForLock || !commitsFailing_)
+      log::error("profile '{}': {}: {}{}", file_, what, writeError_,
+                 waitForLock ? "" : "; trying again later");
+    commitsFailing_ = true;
     return false;
-  }
+  };
+  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    return failed("cannot start writing");
   sqlite3_stmt* up = nullptr;
   sqlite3_stmt* del = nullptr;
   sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO profile (key, type, value) VALUES (?, ?, ?)", -1,
@@ -197,23 +240,32 @@ bool ProfileStore::flush() {
   sqlite3_finalize(up);
   sqlite3_finalize(del);
   if (!ok) {
-    log::error("profile: write failed: {}", sqlite3_errmsg(db_));
-    exec("ROLLBACK");
+    failed("write failed");
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
   }
-  if (!exec("COMMIT")) {
-    log::error("profile: commit failed: {}", openError_);
-    exec("ROLLBACK");
+  if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    failed("commit failed");
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
   }
+  if (commitsFailing_) log::info("profile '{}': written again", file_);
+  commitsFailing_ = false;
+  writeError_.clear();
   pending_.clear();
   return true;
+}
+
+std::string ProfileStore::lossReport() const {
+  if (pending_.empty()) return {};
+  return fmt::format("{} change(s) to the profile '{}' could not be saved and are lost: {}",
+                     pending_.size(), file_, writeError_.empty() ? "unknown error" : writeError_);
 }
 
 void ProfileStore::commitIfDue() {
   if (pending_.empty() || groupDepth_ > 0) return;
   auto age = std::chrono::duration<double>(std::chrono::steady_clock::now() - lastCommit_).count();
-  if (age >= kCommitInterval) flush();
+  if (age >= kCommitInterval) tryCommit();
 }
 
 }  // namespace kostka

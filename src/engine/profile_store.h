@@ -30,7 +30,8 @@ class ProfileStore {
   // The user's data directory: $XDG_DATA_HOME/kostka/profile.db (or ~/.local/share/...).
   static std::filesystem::path defaultFile();
 
-  // False when the file could not be opened and the store fell back to memory.
+  // False when the file could not be opened and the store fell back to memory, or when it can
+  // only be read (its values are there, openError() says why nothing will be saved).
   bool persistent() const { return persistent_; }
   const std::string& openError() const { return openError_; }
 
@@ -46,11 +47,20 @@ class ProfileStore {
   const Stored* find(const std::string& key) const;
   std::vector<std::string> keys() const;
 
-  // Writes every pending change to the file at once.
+  // Writes every pending change to the file at once, waiting up to the lock timeout for a
+  // lock held by another program (explicit saves, exit).
   bool flush();
-  // Commits when changes are pending and the last commit is older than kCommitInterval.
+  // Writes pending changes only when the file can be locked at once, so that a frame never
+  // waits for another program; false leaves them pending for a later try.
+  bool tryCommit();
+  // Tries a commit when changes are pending and the last try is older than kCommitInterval.
   void commitIfDue();
   size_t pendingCount() const { return pending_.size(); }
+  // Why the last write failed, in words for the player; empty after a good one.
+  const std::string& writeError() const { return writeError_; }
+  // For the player at exit, after a flush that failed: what was lost and why.
+  std::string lossReport() const;
+  void setLockTimeout(std::chrono::milliseconds timeout) { lockTimeout_ = timeout; }
 
   // Runs `writes` with every commit held back (flush() and commitIfDue() inside it wait), then
   // commits in one transaction: after a crash at any moment the file holds all of these writes
@@ -72,10 +82,15 @@ class ProfileStore {
   void set(const std::string& key, Stored value);
   bool open(const std::filesystem::path& file);
   bool exec(const char* sql);
+  bool commit(bool waitForLock);
 
   sqlite3* db_ = nullptr;
+  std::string file_;
   bool persistent_ = false;
   std::string openError_;
+  std::string writeError_;
+  std::chrono::milliseconds lockTimeout_{2000};
+  bool commitsFailing_ = false;  // the periodic commits' failure is logged once per spell
   std::map<std::string, Stored> values_;
   std::map<std::string, std::optional<Stored>> pending_;  // nullopt: delete
   int groupDepth_ = 0;                                    // open writeTogether() calls

@@ -129,6 +129,10 @@ std::filesystem::path Resources::sceneFile(std::string_view name) const {
   return root_ / "scenes" / (std::string(name) + ".json");
 }
 
+bool Resources::hasScene(std::string_view name) const {
+  return safeResourcePath(name) && std::filesystem::is_regular_file(sceneFile(name));
+}
+
 int Resources::sceneIndex(std::string_view name) {
   auto& s = buildScenes();
   auto it = std::find(s.begin(), s.end(), name);

@@ -37,6 +37,8 @@ class Resources {
   // The build's scenes, index 0 first (content/scenes/build.json).
   const std::vector<std::string>& buildScenes();
   std::filesystem::path sceneFile(std::string_view name) const;
+  // A scene file of that name inside the content's scenes folder (no absolute or ".." names).
+  bool hasScene(std::string_view name) const;
   int sceneIndex(std::string_view name);
 
   // Named layers (content/layers.json), index = layer number.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/game_object.h"
 #include "engine/reflection.h"
@@ -14,10 +15,13 @@ using nlohmann::json;
 
 namespace {
 
+// Deeper object trees than any scene needs; the cap keeps a hostile file from the stack's end.
+constexpr int kMaxObjectDepth = 100;
+
 bool readVec3(const json& j, Vec3& out) {
   if (!j.is_array() || j.size() != 3) return false;
   for (auto& e : j)
-    if (!e.is_number()) return false;
+    if (!finiteFloat(e)) return false;
   out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
   return true;
 }
@@ -31,7 +35,7 @@ bool readQuat(const json& j, Quat& out) {
   }
   if (!j.is_array() || j.size() != 4) return false;
   for (auto& e : j)
-    if (!e.is_number()) return false;
+    if (!finiteFloat(e)) return false;
   out =
       Quat{j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j[3].get<float>()}.normalized();
   return true;
@@ -50,13 +54,22 @@ bool readColor(const json& j, Color& out) {
   }
   if (!j.is_array() || (j.size() != 3 && j.size() != 4)) return false;
   for (auto& e : j)
-    if (!e.is_number()) return false;
+    if (!finiteFloat(e)) return false;
   out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(),
          j.size() == 4 ? j[3].get<float>() : 1.0f};
   return true;
 }
 
 }  // namespace
+
+bool finiteFloat(const json& j) {
+  return j.is_number() && std::isfinite(j.get<float>());
+}
+
+bool fitsInt(const json& j) {
+  if (j.is_number_unsigned()) return j.get<uint64_t>() <= uint64_t(INT32_MAX);
+  return j.is_number_integer() && j.get<int64_t>() >= INT32_MIN && j.get<int64_t>() <= INT32_MAX;
+}
 
 bool jsonToValue(const json& j, const TypeDesc& desc,
                  const std::function<GameObject*(std::string_view)>& resolve,
@@ -74,8 +87,7 @@ bool jsonToValue(const json& j, const TypeDesc& desc,
     case Kind::Int: {
       // Only numbers an int holds: others would wrap or be undefined to convert.
       auto fits = [](double d) { return d >= -2147483648.0 && d <= 2147483647.0; };
-      if (j.is_number_integer() && (j.is_number_unsigned() ? j.get<uint64_t>() <= 2147483647u
-                                                           : fits(double(j.get<int64_t>())))) {
+      if (fitsInt(j)) {
         out = Value(j.get<int>());
         return true;
       }
@@ -87,7 +99,7 @@ bool jsonToValue(const json& j, const TypeDesc& desc,
       return bad();
     }
     case Kind::Float:
-      if (!j.is_number()) return bad();
+      if (!finiteFloat(j)) return bad();
       out = Value(j.get<float>());
       return true;
     case Kind::String:
@@ -114,7 +126,14 @@ bool jsonToValue(const json& j, const TypeDesc& desc,
     }
     case Kind::Enum:
       if (j.is_number_integer()) {
-        out = Value(j.get<int>());
+        // One of the named values' numbers (any int when the values have no names): a
+        // number past them would index past the tables kept per value.
+        if (!fitsInt(j)) return bad();
+        int n = j.get<int>();
+        if (!desc.enumAnyNumber && !desc.enumNames.empty() &&
+            (n < 0 || n >= int(desc.enumNames.size())))
+          return bad();
+        out = Value(n);
         return true;
       }
       if (j.is_string()) {
@@ -355,7 +374,12 @@ bool SceneBuilder::applyObjectSettings(GameObject& o, const json& j, const std::
         std::string name = cj.is_object() && cj.contains("name") && cj["name"].is_string()
                                ? cj["name"].get<std::string>()
                                : "GameObject";
+        if (++nesting_ > kMaxObjectDepth) {
+          --nesting_;
+          return bad(fmt::format("objects nest deeper than {} levels", kMaxObjectDepth).c_str());
+        }
         GameObject* child = buildObject(cj, path + "/" + name, scope, depth);
+        --nesting_;
         if (!child) return false;
         child->transform_.parent_ = &o.transform_;
         o.transform_.children_.push_back(&child->transform_);

@@ -71,6 +71,7 @@ class SceneBuilder {
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<PendingField> pending_;
   std::string error_;
+  int nesting_ = 0;  // levels of children being built
 };
 
 // Turns JSON into a Value of the described kind. Object paths are resolved by `resolve`.
@@ -78,6 +79,10 @@ bool jsonToValue(const nlohmann::json& j, const TypeDesc& desc,
                  const std::function<GameObject*(std::string_view)>& resolve,
                  const std::function<bool(std::string_view)>& templateExists, Value& out,
                  std::string& error);
+// A JSON number that stays finite as a float (content may not hold 1e39, which is infinity).
+bool finiteFloat(const nlohmann::json& j);
+// A JSON integer that an int holds.
+bool fitsInt(const nlohmann::json& j);
 // Turns a Value into JSON (objects and components as their paths).
 nlohmann::json valueToJson(const Value& v);
 // The path of an object from the scene root, "A/B/C".

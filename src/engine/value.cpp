@@ -78,7 +78,9 @@ std::string TypeDesc::describe() const {
     case Kind::Enum: {
       std::string s = "one of";
       for (auto& n : enumNames) s += " \"" + n + "\"";
-      return enumNames.empty() ? "an enumeration number" : s;
+      return enumNames.empty() ? "an enumeration number"
+             : enumAnyNumber   ? s + " (or any number)"
+                               : s + fmt::format(" (or 0 to {})", enumNames.size() - 1);
     }
     case Kind::List:
       return "a list of " + (element ? element->describe() : std::string("values"));

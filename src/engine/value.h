@@ -83,6 +83,8 @@ struct TypeDesc {
   std::type_index componentType = typeid(void);
   // For enumerations: the names of the values in order (may be empty: numbers only).
   std::vector<std::string> enumNames;
+  // For enumerations whose code gives numbers past the names a meaning of their own.
+  bool enumAnyNumber = false;
 
   std::string describe() const;
 };
@@ -146,7 +148,9 @@ struct ValueCodec<double> {
   }
 };
 
-// Enumerations travel as ints; a type may name its values with EnumNames.
+// Enumerations travel as ints; a type may name its values with EnumNames. Only the named
+// values' numbers are taken, unless EnumNames also says `static constexpr bool anyNumber =
+// true` (the code handles any number).
 template <class E>
 struct EnumNames {
   static std::vector<std::string> names() { return {}; }
@@ -165,6 +169,8 @@ struct ValueCodec {
     if constexpr (std::is_enum_v<T>) {
       TypeDesc d{Kind::Enum};
       d.enumNames = EnumNames<T>::names();
+      if constexpr (requires { EnumNames<T>::anyNumber; })
+        d.enumAnyNumber = EnumNames<T>::anyNumber;
       return d;
     } else if constexpr (IsRef<T>::value) {
       using C = typename IsRef<T>::Target;
@@ -196,6 +202,10 @@ struct ValueCodec {
     if constexpr (std::is_enum_v<T>) {
       int i;
       if (!v.toInt(i)) return false;
+      // A number past the named values would index past the tables kept per value.
+      static const TypeDesc d = desc();
+      if (!d.enumAnyNumber && !d.enumNames.empty() && (i < 0 || i >= int(d.enumNames.size())))
+        return false;
       out = T(i);
       return true;
     } else if constexpr (IsRef<T>::value) {

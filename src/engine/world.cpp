@@ -395,8 +395,8 @@ bool World::loadScene(int buildIndex) {
 }
 
 bool World::loadScene(std::string_view name) {
-  if (!std::filesystem::is_regular_file(resources_.sceneFile(name))) {
-    log::error("no scene '{}' ({})", name, resources_.sceneFile(name).string());
+  if (!resources_.hasScene(name)) {
+    log::error("no scene '{}' in {}", name, (resources_.root() / "scenes").string());
     return false;
   }
   // During a frame, or while a load or a destruction runs hooks, the load waits for the end

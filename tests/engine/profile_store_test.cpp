@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/log.h"
 #include "engine/profile_store.h"
 
 using namespace kostka;
@@ -133,6 +134,108 @@ TEST_F(ProfileTest, AFileThatIsNotADatabaseIsLeftAloneAndTheGameGoesOnInMemory) 
   EXPECT_EQ(p.getInt("monety"), 5);
   EXPECT_TRUE(p.flush());
   EXPECT_EQ(std::filesystem::file_size(file), before);
+}
+
+TEST_F(ProfileTest, RowsWithoutAKeyAreSkippedAndLoggedOnce) {
+  // Another program made the table without the primary key's NOT NULL.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(other,
+                   "CREATE TABLE profile (key TEXT PRIMARY KEY, type INTEGER, value);"
+                   "INSERT INTO profile VALUES (NULL, 0, 5), ('monety', 0, 7), (NULL, 2, 'x')",
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  sqlite3_close(other);
+  log::takeRecent();
+  ProfileStore p(file);
+  EXPECT_TRUE(p.persistent()) << p.openError();
+  EXPECT_EQ(p.keys(), std::vector<std::string>{"monety"});
+  EXPECT_EQ(p.getInt("monety"), 7);
+  int mentions = 0;
+  for (auto& line : log::takeRecent()) mentions += line.find("2 row(s) without a key") != line.npos;
+  EXPECT_EQ(mentions, 1);
+}
+
+TEST_F(ProfileTest, PeriodicCommitsDoNotWaitForAnotherProgramsLock) {
+  ProfileStore p(file);
+  // Were a periodic commit to wait for the lock, the test would hang here.
+  p.setLockTimeout(std::chrono::hours(1));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  p.setInt("monety", 40);
+  log::takeRecent();
+  EXPECT_FALSE(p.tryCommit());
+  EXPECT_FALSE(p.tryCommit());
+  EXPECT_EQ(p.pendingCount(), 1u);
+  EXPECT_NE(p.writeError().find("locked by another program"), std::string::npos) << p.writeError();
+  EXPECT_EQ(log::takeRecent().size(), 1u) << "a failing spell is logged once";
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_TRUE(p.tryCommit());
+  EXPECT_TRUE(p.writeError().empty());
+  EXPECT_EQ(ProfileStore(file).getInt("monety"), 40);
+}
+
+// Opens the profile as a user who may not write the file (root may write anything), writes a
+// value and flushes; says "persistent flushed|value|openError|lossReport".
+std::string openReadOnly(const std::filesystem::path& file, bool folderWritable) {
+  namespace fs = std::filesystem;
+  auto readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(file, readable);
+  fs::permissions(file.parent_path(), folderWritable
+                                          ? fs::perms::all
+                                          : readable | fs::perms::owner_exec |
+                                                fs::perms::group_exec | fs::perms::others_exec);
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    if (getuid() == 0 && setuid(65534) != 0) _exit(3);
+    std::string said;
+    {
+      ProfileStore p(file);
+      p.setInt("monety", 13);
+      bool flushed = p.flush();
+      said = std::to_string(p.persistent()) + std::to_string(flushed) + "|" +
+             std::to_string(p.getInt("monety")) + "|" + p.openError() + "|" + p.lossReport();
+    }
+    if (write(fds[1], said.data(), said.size()) != ssize_t(said.size())) _exit(2);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string said;
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  fs::permissions(file.parent_path(), fs::perms::owner_all);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? said : "child failed";
+}
+
+TEST_F(ProfileTest, AReadOnlyFileIsLeftAloneAndTheMessagesSayWhatReadOnlyMeans) {
+  { ProfileStore(file).setInt("monety", 12); }
+  // In a folder that can be written the file's values are read and the loss comes at exit.
+  std::string said = openReadOnly(file, true);
+  EXPECT_EQ(said.substr(0, 6), "00|13|") << said;
+  EXPECT_NE(said.find("1 change(s) to the profile '" + file.string() +
+                      "' could not be saved and are lost: the file is read-only"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("readonly database"), std::string::npos) << said;
+  // In a folder that cannot be written either (and without SQLite's side files, which need
+  // it) the game plays on from memory and says why.
+  for (const char* side : {"-wal", "-shm"}) std::filesystem::remove(file.string() + side);
+  said = openReadOnly(file, false);
+  EXPECT_EQ(said.substr(0, 6), "01|13|") << said;
+  EXPECT_NE(said.find("|the file is read-only: it, or the folder it is in, cannot be written|"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(ProfileStore(file).getInt("monety"), 12);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "test_components.h"
 
 using namespace kostka;
+using kostka::testing::Mood;
 using kostka::testing::Recorder;
 
 namespace {
@@ -118,6 +119,20 @@ TEST_F(SceneTest, BadFilesNameFileObjectAndFieldAndBuildNothing) {
        "no template 'x/y'"},
       {R"({"objects": [{"name": "A", "position": [1, 2]}]})", "\"position\""},
       {R"({"objects": [{"template": "bronie/missing", "name": "T"}]})", "object 'T'"},
+      // Enumerations take only their own values' numbers.
+      {R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "mood": 3}]}]})",
+       "field 'Recorder.mood': expected one of \"Calm\" \"Busy\" \"Angry\" (or 0 to 2), got 3"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "mood": -1}]}]})",
+       "field 'Recorder.mood'"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "mood": 99999999999}]}]})",
+       "field 'Recorder.mood'"},
+      // Numbers a float cannot hold, and whatever spells infinity.
+      {R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "speed": 1e39}]}]})",
+       "field 'Recorder.speed': expected a number, got 1e+39"},
+      {R"({"objects": [{"name": "A", "position": [0, 1e39, 0]}]})", "object 'A': \"position\""},
+      {R"({"objects": [{"name": "A", "euler": [0, -1e300, 0]}]})", "object 'A': \"euler\""},
+      {R"({"objects": [{"name": "A", "rotation": [0, 0, 1e40, 1]}]})", "object 'A': \"rotation\""},
+      {R"({"objects": [{"name": "A", "scale": [1, 1, 1e39]}]})", "object 'A': \"scale\""},
   };
   for (auto& c : cases) {
     std::string err = loadError(c.text);
@@ -126,6 +141,39 @@ TEST_F(SceneTest, BadFilesNameFileObjectAndFieldAndBuildNothing) {
         << "wanted '" << c.mentions << "' in: " << err;
   }
   EXPECT_EQ(world.objectCount(), 0u);
+}
+
+TEST_F(SceneTest, EnumerationsTakeTheirNamesAndNumbersAndSetsKeepToTheirRange) {
+  ASSERT_TRUE(world.loadSceneFromJson("S", R"({"objects": [
+    {"name": "A", "components": [{"type": "Recorder", "mood": "Angry"}]},
+    {"name": "B", "components": [{"type": "Recorder", "mood": 1}]}]})",
+                                      "S.json"));
+  EXPECT_EQ(world.find("A")->component<Recorder>()->mood, Mood::Angry);
+  Recorder& b = *world.find("B")->component<Recorder>();
+  EXPECT_EQ(b.mood, Mood::Busy);
+  // Calls by name and scripts set fields through Values: the same range holds there.
+  const FieldInfo* mood = b.type().field("mood");
+  EXPECT_FALSE(mood->set(b, Value(3)));
+  EXPECT_FALSE(mood->set(b, Value(-1)));
+  EXPECT_TRUE(mood->set(b, Value(2)));
+  EXPECT_EQ(b.mood, Mood::Angry);
+}
+
+TEST_F(SceneTest, DeeplyNestedChildrenAreRefusedWithoutRunningOutOfStack) {
+  auto nested = [](int levels) {
+    std::string text = R"({"objects": [)";
+    for (int i = 0; i < levels; ++i) text += R"({"name": "n", "children": [)";
+    for (int i = 0; i < levels; ++i) text += "]}";
+    return text + "]}";
+  };
+  std::string err = loadError(nested(20000));
+  EXPECT_NE(err.find("scenes/Bad.json: object 'n/n/n"), std::string::npos) << err.substr(0, 200);
+  EXPECT_NE(err.find("\"children\": objects nest deeper than 100 levels"), std::string::npos)
+      << err.substr(0, 200);
+  EXPECT_EQ(world.objectCount(), 0u);
+  // As deep as the cap allows still loads.
+  ASSERT_TRUE(world.loadSceneFromJson("Deep", nested(100), "Deep.json"));
+  EXPECT_EQ(world.objectCount(), 100u);
 }
 
 TEST_F(SceneTest, AFailedLoadKeepsTheOldSceneAndKeptObjectsSurviveLoads) {

@@ -69,6 +69,19 @@ TEST_F(SchedulerTest, RepeatingRunsAtItsIntervalUntilCancelled) {
   EXPECT_EQ(calls().size(), 2u);
 }
 
+TEST_F(SchedulerTest, ARepeatingCallDoesNotMakeUpRunsMissedInALongFrame) {
+  a.scheduleRepeating("tick", 0.1f, 0.25f);
+  world.step(2.0f);  // a stall: eight runs fell due during it
+  EXPECT_EQ(calls().size(), 1u);
+  // Then once more at the next frame, and on at its interval from there, not once a frame.
+  run(14);  // 0.233 s
+  EXPECT_EQ(calls().size(), 2u);
+  run(2);  // 0.267 s
+  EXPECT_EQ(calls().size(), 3u);
+  run(15);  // 0.517 s
+  EXPECT_EQ(calls().size(), 4u);
+}
+
 TEST_F(SchedulerTest, ACallMayCancelOthersOrScheduleMoreWhileRunning) {
   // a stops its own repeating tick from inside another call due in the same frame as a tick.
   a.scheduleRepeating("tick", 0.1f, 0.1f);

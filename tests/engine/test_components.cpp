@@ -14,6 +14,7 @@ KOSTKA_REGISTER(Recorder) {
   t.field("target", &Recorder::target);
   t.field("names", &Recorder::names);
   t.field("spawn", &Recorder::spawn);
+  t.field("mood", &Recorder::mood);
   t.method("tick", &Recorder::tick);
   t.method("tock", &Recorder::tock);
   t.method("add", &Recorder::add);

@@ -11,6 +11,8 @@ namespace kostka::testing {
 // The calls seen, in order, across every Recorder.
 std::vector<std::string>& journal();
 
+enum class Mood { Calm, Busy, Angry };
+
 class Recorder : public Component {
  public:
   std::string label = "r";
@@ -19,6 +21,7 @@ class Recorder : public Component {
   Ref<GameObject> target;
   std::vector<std::string> names;
   TemplateRef spawn;
+  Mood mood = Mood::Calm;
 
   void created() override { note("created"); }
   void activated() override { note("activated"); }
@@ -55,3 +58,8 @@ class Recorder : public Component {
 };
 
 }  // namespace kostka::testing
+
+template <>
+struct kostka::EnumNames<kostka::testing::Mood> {
+  static std::vector<std::string> names() { return {"Calm", "Busy", "Angry"}; }
+};

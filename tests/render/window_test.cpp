@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "render/picture.h"
 
 namespace kostka {
@@ -133,6 +135,95 @@ TEST_F(Window, TheFirstSceneOfTheGameRenders) {
   ASSERT_FALSE(picture.empty()) << r.output;
   EXPECT_EQ(picture.width, 640);
   EXPECT_EQ(picture.height, 360);
+}
+
+std::string readText(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A session played by synthetic SDL events: a click on the menu's single-player button (a scene
+// load by the game itself), a walk, a look around with the right mouse button held, a strafe
+// and a jump.
+const char* kSession = R"([
+  {"frame": 20, "mouse_motion": [940, 260], "rel": [0, 0]},
+  {"frame": 20, "mouse": "left", "state": "down", "at": [940, 260]},
+  {"frame": 23, "mouse": "left", "state": "up", "at": [940, 260]},
+  {"frame": 90, "key": "W", "state": "down"},
+  {"frame": 150, "key": "W", "state": "up"},
+  {"frame": 160, "mouse": "right", "state": "down", "at": [640, 360]},
+  {"frame": 161, "mouse_motion": [670, 355], "rel": [30, -5]},
+  {"frame": 163, "mouse_motion": [700, 355], "rel": [30, 0]},
+  {"frame": 170, "mouse": "right", "state": "up", "at": [700, 355]},
+  {"frame": 175, "key": "D", "state": "down"},
+  {"frame": 230, "key": "D", "state": "up"},
+  {"frame": 240, "key": "Space", "state": "down"},
+  {"frame": 243, "key": "Space", "state": "up"},
+  {"frame": 305, "quit": true}])";
+
+TEST_F(Window, ARecordedSessionReplaysInTheRunnerWithTheSameStateAtEveryCheck) {
+  fs::path dir = fs::temp_directory_path() / ("kostka_record_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "events.json") << kSession;
+  fs::path recording = dir / "session.json";
+  GameRun played = runGame(env(), "--mute --record-check --record '" + recording.string() +
+                                      "' --events '" + (dir / "events.json").string() + "'");
+  ASSERT_EQ(played.status, 0) << played.output;
+  // Game frames follow real time, so a loaded machine may run a few more before the quit.
+  size_t said = played.output.find("recorded ");
+  ASSERT_NE(said, std::string::npos) << played.output;
+  const int played_frames = std::stoi(played.output.substr(said + 9));
+  EXPECT_GE(played_frames, 305);
+
+  std::string text = readText(recording);
+  auto script = nlohmann::json::parse(text);
+  EXPECT_EQ(script["scene"], "Menu");
+  EXPECT_TRUE(script["seed"].is_number_unsigned());
+  EXPECT_EQ(script["screen"], nlohmann::json::parse("[1280, 720]"));
+  EXPECT_NE(script["description"].get<std::string>().find("Only this client's input"),
+            std::string::npos);
+  // The input as the runner's steps, with the frames between them.
+  EXPECT_NE(text.find(R"({"key":"W","state":"down"})"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"({"mouse":1,"state":"down"})"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("id":90)"), std::string::npos) << "the look touch" << text;
+  EXPECT_EQ(text.find(R"({"load")"), std::string::npos) << "the game loads its own scenes";
+  int frames = 0;
+  std::vector<nlohmann::json> checks;
+  for (auto& step : script["steps"]) {
+    if (step.contains("frames")) frames += step["frames"].get<int>();
+    if (step.contains("expect")) checks.push_back(step["expect"]);
+  }
+  EXPECT_EQ(frames, played_frames);
+  ASSERT_EQ(checks.size(), size_t(played_frames / 60)) << text;
+  EXPECT_EQ(checks[0]["scene"], "Lvl1");
+  // The walk, the look and the strafe moved the player between the checks.
+  EXPECT_NE(checks[1]["dane.postacGlowna.position"], checks[2]["dane.postacGlowna.position"]);
+  EXPECT_NE(checks[2]["dane.postacGlowna.position"], checks[4]["dane.postacGlowna.position"]);
+
+  // The runner plays it unchanged, headless, and every check holds.
+  GameRun replayed = runGame("", "sim '" + recording.string() + "'");
+  EXPECT_EQ(replayed.status, 0) << replayed.output;
+  // The checks notice a session that went otherwise: without the walk the player stands still.
+  std::string altered = text;
+  altered.replace(altered.find(R"({"key":"W","state":"down"})"), 26, R"({"frames":0})");
+  std::ofstream(dir / "altered.json") << altered;
+  GameRun differs = runGame("", "sim '" + (dir / "altered.json").string() + "'");
+  EXPECT_EQ(differs.status, 1) << differs.output;
+  EXPECT_NE(differs.output.find("expect 'dane.postacGlowna.position'"), std::string::npos)
+      << differs.output;
+  fs::remove_all(dir);
+}
+
+TEST(WindowRecording, AFileThatCannotBeWrittenIsSaidBeforeAnythingIsPlayed) {
+  GameRun r = runGame("", "--record /nonexistent-folder/session.json");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.output.find("cannot write the recording '/nonexistent-folder/session.json': No "
+                          "such file or directory"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("no display found"), std::string::npos) << r.output;
 }
 
 TEST(WindowWithoutDisplay, SaysSoAndHowToRunHeadless) {

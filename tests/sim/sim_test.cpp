@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
 namespace fs = std::filesystem;
@@ -175,9 +176,20 @@ TEST_F(SimTest, AMalformedScriptOrUnknownNameExitsWithTwoAndSaysWhere) {
       {R"js({"steps": [{"set": "stan.brak", "value": 3}]})js", "'stan': no field 'brak'"},
       {R"js({"steps": [{"load": "Nowhere"}]})js", "step 1: cannot load scene 'Nowhere'"},
       {R"js({"steps": [{"load": 9}]})js", "cannot load build index 9"},
+      // Scenes, like templates and pictures, stay inside the content folder.
+      {R"js({"steps": [{"load": "../scenes/Second"}]})js", "cannot load scene '../scenes/Second'"},
+      {R"js({"scene": "../scenes/Second", "steps": []})js", "cannot load '../scenes/Second'"},
+      {R"js({"steps": [{"load": ")js" KOSTKA_SIM_CONTENT R"js(/scenes/Second"}]})js",
+       "cannot load scene '/"},
       {R"js({"steps": [{"spawn": "testy/brak"}]})js", "no template 'testy/brak'"},
       {R"js({"steps": [{"destroy": "Brak"}]})js", "'Brak': no such object or component"},
       {R"js({"steps": [{"pointer": "tap", "on": "Gracz"}]})js", "not a UI element"},
+      {R"js({"steps": [{"pointer": "move", "at": [1, 2], "id": 500}]})js",
+       "pointer id must be a whole number from -1 to 99"},
+      {R"js({"steps": [{"key": "R", "state": "move"}]})js", "must be \"down\", \"up\" or \"tap\""},
+      {R"js({"steps": [{"text": ""}]})js", "step 1: text must be a non-empty string"},
+      {R"js({"steps": [{"screen": [0, 720]}]})js", "screen width must be a whole number"},
+      {R"js({"seed": -1, "steps": []})js", "seed must be a whole number of at least 0"},
   };
   for (const Case& c : cases) {
     std::string script = c.script;
@@ -312,6 +324,21 @@ TEST_F(SimTest, PointerStepsGiveUiEvents) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
+TEST_F(SimTest, PointersMayBeTheMouseOrMoreFingersAndMoveOnTheirOwn) {
+  SimRun r = steps(R"js(
+    {"pointer": "down", "on": "Canvas/HUD/Btn", "id": -1, "button": 0}, {"frames": 1},
+    {"pointer": "up", "on": "Canvas/HUD/Btn", "id": -1}, {"frames": 1},
+    {"expect": {"Canvas/HUD/Btn#simProbe.zdarzenia": ["down", "up", "click"]}},
+    {"pointer": "down", "on": "Canvas/HUD/Btn", "id": 2}, {"frames": 1},
+    {"pointer": "move", "on": "Canvas/HUD/Cel", "id": 2}, {"frames": 1},
+    {"pointer": "move", "on": "Canvas/HUD/Cel", "id": 2}, {"frames": 1},
+    {"pointer": "up", "on": "Canvas/HUD/Cel", "id": 2}, {"frames": 1},
+    {"expect": {"Canvas/HUD/Btn#simProbe.zdarzenia": {"contains": "dragEnded"},
+                "Canvas/HUD/Cel#simProbe.zdarzenia": ["dropped"]}},
+    {"scroll": 1.5}, {"text": "ala"}, {"screen": [640, 360]}, {"frames": 1})js");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST_F(SimTest, ARayTouchGivesTheMainCameraThatRay) {
   // From the camera's own position any ray is seen exactly.
   SimRun r = steps(R"js(
@@ -359,6 +386,25 @@ TEST_F(SimTest, TheProfileFilePersistsAcrossRuns) {
   EXPECT_EQ(fresh.status, 0) << fresh.err;
 }
 
+TEST_F(SimTest, AProfileThatCannotBeSavedAtExitIsReportedWithStatusThree) {
+  std::string file = (dir / "profil.db").string();
+  ASSERT_EQ(run(R"js({"steps": []})js", "--profile '" + file + "'").status, 0);
+  // Another program holds the file's write lock for the whole run.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  SimRun r = run(R"js({"scene": "Start", "steps": [
+    {"call": "Gracz#simProbe.zapisz", "args": ["zapisane", 77]}]})js",
+                 "--profile '" + file + "'");
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_NE(r.err.find("1 change(s) to the profile '" + file +
+                       "' could not be saved and are lost: the file is locked by another program"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST_F(SimTest, TheSameScriptAndSeedGiveTheSameOutput) {
   std::string script = R"js({"scene": "Start", "steps": [
     {"call": "Gracz#simProbe.losuj"}, {"wait": 0.3}, {"key": "R", "state": "tap"},
@@ -371,6 +417,10 @@ TEST_F(SimTest, TheSameScriptAndSeedGiveTheSameOutput) {
   EXPECT_EQ(a.out, b.out);
   EXPECT_EQ(c.out, d.out);
   EXPECT_NE(a.out, c.out);
+  // A script may carry its seed (recordings do); --seed given on the command line wins.
+  std::string seeded = R"js({"seed": 7, )js" + script.substr(1);
+  EXPECT_EQ(run(seeded).out, c.out);
+  EXPECT_EQ(run(seeded, "--seed 1").out, a.out);
 }
 
 TEST_F(SimTest, ScreenshotsNeedRender) {

@@ -25,6 +25,7 @@
 #include "engine/resources.h"
 #include "engine/scene_builder.h"
 #include "engine/ui/input.h"
+#include "engine/ui/ui_types.h"
 #include "engine/world.h"
 
 namespace kostka::sim {
@@ -117,6 +118,7 @@ struct Release {
   std::string key;
   int button = 0;
   Vec3 at;
+  int pointerId = 0;
 };
 
 struct Failure {
@@ -185,7 +187,7 @@ class Runner {
 
  private:
   bool prepare(int& status) {
-    random().setSeed(options_.seed);
+    random().setSeed(options_.seedGiven || !script_.seed ? options_.seed : *script_.seed);
     input().reset();
     clearPointerRay();
     if (!options_.profile.empty()) {
@@ -204,6 +206,7 @@ class Runner {
     world_ = std::make_unique<World>();
     world_->setProfile(profile_.get());
     installSystems(*world_);
+    if (script_.screen) setScreenSize(float(script_.screen->first), float(script_.screen->second));
     evaluator_ = std::make_unique<Evaluator>(*world_, queryHooks());
 
     for (auto& [key, value] :
@@ -234,7 +237,10 @@ class Runner {
     if (world_) world_->clear();
     clearPointerRay();
     input().reset();
-    if (profile_ && !profile_->flush()) report("the profile could not be written");
+    if (profile_ && !profile_->flush()) {
+      report(profile_->lossReport());
+      if (status == kPassed) status = kProfileLost;
+    }
     evaluator_.reset();
     world_.reset();
     profile_.reset();
@@ -259,7 +265,7 @@ class Runner {
             input().mouseButton(r.button, false);
             break;
           case Release::Kind::Pointer:
-            input().pointerUp(r.at.x, r.at.y, 0, 0);
+            input().pointerUp(r.at.x, r.at.y, r.pointerId, r.button);
             break;
         }
       }
@@ -417,14 +423,17 @@ class Runner {
       clearPointerRay();
     switch (s.press) {
       case Press::Down:
-        input().pointerDown(p.x, p.y, 0, 0);
+        input().pointerDown(p.x, p.y, s.pointerId, s.button);
         break;
       case Press::Up:
-        input().pointerUp(p.x, p.y, 0, 0);
+        input().pointerUp(p.x, p.y, s.pointerId, s.button);
+        break;
+      case Press::Move:
+        input().pointerMove(p.x, p.y, s.pointerId);
         break;
       case Press::Tap:
-        input().pointerDown(p.x, p.y, 0, 0);
-        releases_.push_back({Release::Kind::Pointer, {}, 0, p});
+        input().pointerDown(p.x, p.y, s.pointerId, s.button);
+        releases_.push_back({Release::Kind::Pointer, {}, s.button, p, s.pointerId});
         break;
     }
   }
@@ -547,6 +556,15 @@ class Runner {
         break;
       case Step::Verb::Pointer:
         pointer(s);
+        break;
+      case Step::Verb::Text:
+        input().text(s.text);
+        break;
+      case Step::Verb::Scroll:
+        input().scroll(s.x);
+        break;
+      case Step::Verb::Screen:
+        setScreenSize(s.x, s.y);
         break;
       case Step::Verb::Drag:
         drag(s);

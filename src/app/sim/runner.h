@@ -10,8 +10,9 @@ struct Options {
   std::string script;
   std::string profile;  // empty: a fresh store in a temporary file
   uint64_t seed = 1;
-  std::string renderDir;  // empty: no drawing
-  std::string server;     // HOST:PORT of the room service; empty: the embedded one
+  bool seedGiven = false;  // --seed given: it wins over the script's own "seed"
+  std::string renderDir;   // empty: no drawing
+  std::string server;      // HOST:PORT of the room service; empty: the embedded one
   // >= 0: this process is that client of a script with several clients, driven by the
   // coordinator over its standard input and output.
   int clientIndex = -1;
@@ -21,6 +22,7 @@ struct Options {
 constexpr int kPassed = 0;
 constexpr int kExpectationFailed = 1;
 constexpr int kScriptFault = 2;
+constexpr int kProfileLost = 3;  // the run ended, but the profile could not be saved at exit
 
 int run(const Options& options);
 

@@ -28,7 +28,10 @@ const std::vector<VerbInfo>& verbs() {
       {"key", Step::Verb::Key, {"state"}},
       {"mouse", Step::Verb::Mouse, {"state"}},
       {"mouse_move", Step::Verb::MouseMove, {}},
-      {"pointer", Step::Verb::Pointer, {"at", "on", "ray"}},
+      {"pointer", Step::Verb::Pointer, {"at", "on", "ray", "id", "button"}},
+      {"text", Step::Verb::Text, {}},
+      {"scroll", Step::Verb::Scroll, {}},
+      {"screen", Step::Verb::Screen, {}},
       {"drag", Step::Verb::Drag, {}},
       {"spawn", Step::Verb::Spawn, {"at", "euler", "name", "parent"}},
       {"destroy", Step::Verb::Destroy, {}},
@@ -64,14 +67,29 @@ std::string text(const Json& j, const std::string& what) {
   return j.get<std::string>();
 }
 
-Press press(const Json& j, const std::string& what) {
+Press press(const Json& j, const std::string& what, bool canMove = false) {
   if (j.is_string()) {
     auto s = j.get<std::string>();
     if (s == "down") return Press::Down;
     if (s == "up") return Press::Up;
     if (s == "tap") return Press::Tap;
+    if (s == "move" && canMove) return Press::Move;
   }
-  fail(fmt::format("{} must be \"down\", \"up\" or \"tap\", not {}", what, j.dump()));
+  fail(fmt::format("{} must be \"down\", \"up\"{} \"tap\"{}, not {}", what, canMove ? "," : " or",
+                   canMove ? " or \"move\"" : "", j.dump()));
+}
+
+int smallInt(const Json& j, int low, int high, const std::string& what) {
+  if (!j.is_number_integer() || j.get<long long>() < low || j.get<long long>() > high)
+    fail(fmt::format("{} must be a whole number from {} to {}, not {}", what, low, high, j.dump()));
+  return j.get<int>();
+}
+
+// The screen size of a window: [width, height] in pixels.
+std::pair<int, int> screenSize(const Json& j) {
+  if (!j.is_array() || j.size() != 2)
+    fail(fmt::format("screen must be [width, height], not {}", j.dump()));
+  return {smallInt(j[0], 1, 16384, "screen width"), smallInt(j[1], 1, 16384, "screen height")};
 }
 
 // Screenshots go inside the render folder only: a plain file name ending in ".png".
@@ -164,8 +182,8 @@ Step parseStep(const Json& j) {
       s.press = press(j["state"], "key state");
       break;
     case Step::Verb::Mouse:
-      if (!a.is_number_integer() || (a.get<int>() != 0 && a.get<int>() != 1))
-        fail(fmt::format("mouse must be button 0 or 1, not {}", a.dump()));
+      if (!a.is_number_integer() || a.get<long long>() < 0 || a.get<long long>() > 2)
+        fail(fmt::format("mouse must be button 0, 1 or 2, not {}", a.dump()));
       s.index = a.get<int>();
       if (!j.contains("state")) fail("mouse: missing \"state\"");
       s.press = press(j["state"], "mouse state");
@@ -176,7 +194,9 @@ Step parseStep(const Json& j) {
       break;
     }
     case Step::Verb::Pointer: {
-      s.press = press(a, "pointer");
+      s.press = press(a, "pointer", true);
+      if (j.contains("id")) s.pointerId = smallInt(j["id"], -1, 99, "pointer id");
+      if (j.contains("button")) s.button = smallInt(j["button"], 0, 2, "pointer button");
       int where = int(j.contains("at")) + int(j.contains("on")) + int(j.contains("ray"));
       if (where != 1) fail("pointer needs exactly one of \"at\", \"on\" and \"ray\"");
       if (j.contains("at")) {
@@ -198,6 +218,18 @@ Step parseStep(const Json& j) {
         s.direction = vec3(r["dir"], "ray dir");
         if (s.direction.sqrMagnitude() < 1e-12f) fail("ray dir must not be zero");
       }
+      break;
+    }
+    case Step::Verb::Text:
+      s.text = text(a, "text");
+      break;
+    case Step::Verb::Scroll:
+      s.x = number(a, "scroll");
+      break;
+    case Step::Verb::Screen: {
+      auto [w, h] = screenSize(a);
+      s.x = float(w);
+      s.y = float(h);
       break;
     }
     case Step::Verb::Drag:
@@ -304,8 +336,9 @@ Script parseScript(const std::string& source) {
   if (!j.is_object()) fail("the script must be a JSON object with \"steps\"");
   Script script;
   for (auto& [k, v] : j.items())
-    if (k != "scene" && k != "profile" && k != "steps" && k != "expectExit" && k != "description" &&
-        k != "comment" && k != "clients" && k != "profiles" && k != "realtime")
+    if (k != "scene" && k != "profile" && k != "steps" && k != "seed" && k != "screen" &&
+        k != "expectExit" && k != "description" && k != "comment" && k != "clients" &&
+        k != "profiles" && k != "realtime")
       fail(fmt::format("unknown top-level key '{}'", k));
   if (j.contains("scene")) {
     const Json& s = j["scene"];
@@ -316,6 +349,12 @@ Script parseScript(const std::string& source) {
     else
       fail(fmt::format("scene must be a scene name or a build index, not {}", s.dump()));
   }
+  if (j.contains("seed")) {
+    if (!j["seed"].is_number_unsigned())
+      fail(fmt::format("seed must be a whole number of at least 0, not {}", j["seed"].dump()));
+    script.seed = j["seed"].get<uint64_t>();
+  }
+  if (j.contains("screen")) script.screen = screenSize(j["screen"]);
   if (j.contains("profile")) script.profile = parseProfile(j["profile"], "profile");
   if (j.contains("clients")) {
     const Json& c = j["clients"];

@@ -13,7 +13,7 @@
 
 namespace kostka::sim {
 
-enum class Press { Down, Up, Tap };
+enum class Press { Down, Up, Tap, Move };  // Move: pointers only
 
 struct Step {
   enum class Verb {
@@ -27,6 +27,9 @@ struct Step {
     Mouse,
     MouseMove,
     Pointer,
+    Text,
+    Scroll,
+    Screen,
     Drag,
     Spawn,
     Destroy,
@@ -53,7 +56,9 @@ struct Step {
   Press press = Press::Tap;  // key, mouse, pointer
   Vec3 delta;                // mouse_move
   Where where = Where::At;   // pointer
-  float x = 0, y = 0;        // pointer at
+  float x = 0, y = 0;        // pointer at; scroll (x); screen size
+  int pointerId = 0;         // pointer: 0 a touch, -1 the mouse, others more fingers
+  int button = 0;            // pointer: the mouse button
   std::string on, to;        // pointer on; drag from (on) and to
   Vec3 origin, direction;    // pointer ray
   Vec3 at, euler;            // spawn
@@ -70,6 +75,8 @@ using Profile = std::vector<std::pair<std::string, ProfileValue>>;
 struct Script {
   std::optional<std::string> sceneName;
   int sceneIndex = 0;
+  std::optional<uint64_t> seed;               // the random generator's, unless --seed is given
+  std::optional<std::pair<int, int>> screen;  // the screen size in pixels; default 1280 x 720
   Profile profile;
   std::vector<Step> steps;
   // 0: the single-client format. N: N clients, each with its profile (profiles[0] is client

@@ -9,6 +9,7 @@
 
 #include "engine/game_object.h"
 #include "engine/reflection.h"
+#include "engine/scene_builder.h"
 
 namespace kostka {
 
@@ -51,7 +52,7 @@ bool readEase(const json& j, Ease& out, std::string& error) {
 bool readNumbers(const json& j, size_t count, TrackValue& out) {
   if (!j.is_array() || j.size() != count) return false;
   for (size_t i = 0; i < count; ++i) {
-    if (!j[i].is_number()) return false;
+    if (!finiteFloat(j[i])) return false;
     out[i] = j[i].get<float>();
   }
   return true;
@@ -66,7 +67,7 @@ bool readValue(const json& j, TrackProperty p, TrackValue& out, std::string& err
       error = "the value is [x, y, z]";
       return false;
     case TrackProperty::LocalScale:
-      if (j.is_number()) {
+      if (finiteFloat(j)) {
         out = {j.get<float>(), j.get<float>(), j.get<float>(), 0};
         return true;
       }
@@ -86,7 +87,7 @@ bool readValue(const json& j, TrackProperty p, TrackValue& out, std::string& err
       error = "the value is [r, g, b] or [r, g, b, a], 0 to 1";
       return false;
     case TrackProperty::Alpha:
-      if (j.is_number()) {
+      if (finiteFloat(j)) {
         out[0] = j.get<float>();
         return true;
       }
@@ -100,10 +101,10 @@ bool readKey(const json& j, TrackProperty p, Ease defaultEase, AnimationKey& k,
              std::string& error) {
   k.ease = defaultEase;
   const json* value = nullptr;
-  if (j.is_array() && j.size() == 2 && j[0].is_number()) {
+  if (j.is_array() && j.size() == 2 && finiteFloat(j[0])) {
     k.time = j[0].get<float>();
     value = &j[1];
-  } else if (j.is_object() && j.contains("time") && j["time"].is_number() && j.contains("value")) {
+  } else if (j.is_object() && j.contains("time") && finiteFloat(j["time"]) && j.contains("value")) {
     for (auto& [key, v] : j.items())
       if (key != "time" && key != "value" && key != "ease" && key != "comment")
         return error = fmt::format("unknown key \"{}\"", key), false;

@@ -36,8 +36,8 @@ const char* kindName(ParameterKind k) {
 
 bool readNumber(const json& j, const char* key, float& out, std::string& error) {
   if (!j.contains(key)) return true;
-  if (!j[key].is_number()) {
-    error = fmt::format("\"{}\" must be a number", key);
+  if (!finiteFloat(j[key])) {
+    error = fmt::format("\"{}\" must be a finite number", key);
     return false;
   }
   out = j[key].get<float>();
@@ -314,7 +314,7 @@ bool ValueCodec<AnimationParameters>::fromJson(const json& j, const JsonFieldCon
       const json& v = pj["value"];
       if (v.is_boolean())
         p.value = v.get<bool>() ? 1.0f : 0.0f;
-      else if (v.is_number())
+      else if (finiteFloat(v))
         p.value = v.get<float>();
       else
         return error = fmt::format("parameter '{}': bad value", p.name), false;

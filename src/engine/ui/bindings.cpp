@@ -23,7 +23,7 @@ bool ValueCodec<Vec2f>::fromJson(const json& j, const JsonFieldContext&, Vec2f& 
                                  std::string& error) {
   if (j.is_array() && (j.size() == 2 || j.size() == 3)) {
     bool numbers = true;
-    for (auto& e : j) numbers = numbers && e.is_number();
+    for (auto& e : j) numbers = numbers && finiteFloat(e);
     if (numbers) {
       out = {j[0].get<float>(), j[1].get<float>()};
       return true;

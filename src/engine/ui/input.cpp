@@ -71,37 +71,44 @@ void Input::applyFrame() {
 }
 
 void Input::keyDown(std::string_view key) {
+  fed({FedInput::Kind::KeyDown, std::string(key)});
   sync();
   queuedKeys_.push_back({std::string(key), true});
 }
 
 void Input::keyUp(std::string_view key) {
+  fed({FedInput::Kind::KeyUp, std::string(key)});
   sync();
   queuedKeys_.push_back({std::string(key), false});
 }
 
 void Input::mouseButton(int button, bool down) {
   if (button < 0 || button > 2) return;
+  fed({FedInput::Kind::MouseButton, {}, 0, button, down});
   sync();
   queuedButtons_.push_back({button, down});
 }
 
 void Input::mouseMove(float dx, float dy) {
+  fed({FedInput::Kind::MouseMove, {}, 0, 0, false, dx, dy});
   sync();
   queuedDelta_ += Vec3{dx, dy, 0};
 }
 
 void Input::scroll(float amount) {
+  fed({FedInput::Kind::Scroll, {}, 0, 0, false, amount});
   sync();
   queuedScroll_ += amount;
 }
 
 void Input::text(std::string_view utf8) {
+  fed({FedInput::Kind::Text, std::string(utf8)});
   sync();
   queuedText_ += utf8;
 }
 
 void Input::pointerDown(float x, float y, int id, int button) {
+  fed({FedInput::Kind::PointerDown, {}, id, button, true, x, y});
   sync();
   Vec3 p{x, y, 0};
   pointerQueue_.push_back({PointerInput::Kind::Down, id, button, p});
@@ -111,6 +118,7 @@ void Input::pointerDown(float x, float y, int id, int button) {
 }
 
 void Input::pointerMove(float x, float y, int id) {
+  fed({FedInput::Kind::PointerMove, {}, id, 0, false, x, y});
   sync();
   Vec3 p{x, y, 0};
   pointerQueue_.push_back({PointerInput::Kind::Move, id, 0, p});
@@ -118,6 +126,7 @@ void Input::pointerMove(float x, float y, int id) {
 }
 
 void Input::pointerUp(float x, float y, int id, int button) {
+  fed({FedInput::Kind::PointerUp, {}, id, button, false, x, y});
   sync();
   Vec3 p{x, y, 0};
   pointerQueue_.push_back({PointerInput::Kind::Up, id, button, p});
@@ -129,6 +138,7 @@ void Input::pointerUp(float x, float y, int id, int button) {
 }
 
 void Input::setAxis(std::string_view name, float value, std::string_view source) {
+  fed({FedInput::Kind::Axis, std::string(name), 0, 0, false, value});
   auto it = axes_.find(name);
   if (it == axes_.end()) it = axes_.emplace(std::string(name), decltype(it->second){}).first;
   auto s = it->second.find(source);

@@ -11,6 +11,7 @@
 // what the virtual joystick and tools set; "Mouse X", "Mouse Y" (mouse movement this frame,
 // 0.1 per pixel) and "Mouse ScrollWheel".
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -39,6 +40,28 @@ struct PointerRelease {
   Vec3 position;
 };
 
+// One event as it was fed, for tools that watch the feed (the session recorder).
+struct FedInput {
+  enum class Kind {
+    KeyDown,
+    KeyUp,
+    MouseButton,
+    MouseMove,
+    Scroll,
+    Text,
+    PointerDown,
+    PointerMove,
+    PointerUp,
+    Axis
+  };
+  Kind kind = Kind::KeyDown;
+  std::string name;    // the key, the typed text, the axis
+  int id = 0;          // pointer
+  int button = 0;      // mouse button, pointer button
+  bool down = false;   // mouse button
+  float x = 0, y = 0;  // position, movement; x alone: scroll amount, axis value
+};
+
 class Input {
  public:
   static Input& instance();
@@ -62,6 +85,8 @@ class Input {
   void setAxis(std::string_view name, float value, std::string_view source = "direct");
   // Forgets every state and queued event (tests, scene tools).
   void reset();
+  // Sees every event fed from now on (empty: no one watches).
+  void watchFeed(std::function<void(const FedInput&)> watcher) { watcher_ = std::move(watcher); }
 
   // --- States
   bool key(std::string_view key) const;          // held
@@ -101,6 +126,9 @@ class Input {
     bool down;
   };
   void applyFrame();
+  void fed(FedInput e) {
+    if (watcher_) watcher_(e);
+  }
 
   // Fed since the last frame boundary.
   std::vector<KeyEvent> queuedKeys_;
@@ -123,6 +151,7 @@ class Input {
   std::map<std::string, std::map<std::string, float, std::less<>>, std::less<>> axes_;
   uint64_t frame_ = ~uint64_t(0);
   const void* world_ = nullptr;
+  std::function<void(const FedInput&)> watcher_;
 };
 
 inline Input& input() {

@@ -5,6 +5,7 @@
 
 #include "engine/physics/physics_world.h"
 #include "engine/random.h"
+#include "engine/scene_builder.h"
 #include "engine/world.h"
 
 namespace kostka {
@@ -13,14 +14,14 @@ namespace {
 // A pair of whole numbers as an object with the two given keys or as a list of two.
 bool dwieLiczby(const nlohmann::json& j, const char* a, const char* b, int& x, int& y,
                 std::string& error) {
-  if (j.is_array() && j.size() == 2 && j[0].is_number_integer() && j[1].is_number_integer()) {
+  if (j.is_array() && j.size() == 2 && fitsInt(j[0]) && fitsInt(j[1])) {
     x = j[0].get<int>();
     y = j[1].get<int>();
     return true;
   }
   if (j.is_object()) {
     for (auto& [key, v] : j.items())
-      if ((key != a && key != b) || !v.is_number_integer()) {
+      if ((key != a && key != b) || !fitsInt(v)) {
         error = fmt::format("expected {{\"{}\": int, \"{}\": int}}, got {}", a, b, j.dump());
         return false;
       }

@@ -74,6 +74,8 @@ class spawnPoint : public Component {
 namespace kostka {
 template <>
 struct EnumNames<game::rodzajJednostki> {
+  // A kind past the table is a spawner that creates nothing, not a fault.
+  static constexpr bool anyNumber = true;
   static std::vector<std::string> names() {
     return {"MCSkins1", "MCSkins2",    "MCSkins3", "MCSkins4",        "MCSkins5",
             "Czolgi",   "Helikoptery", "Bombowce", "WyrzutnieRakiet", "Pokemon1",

@@ -46,8 +46,10 @@ std::string adresSprawdzeniaPolaczenia() {
 }
 
 int resztaTykniec() {
-  // The game's own clock stands for the system's tick count, so scripted runs repeat.
-  return int(uint64_t(world().clock().time * 1000.0) % 99);
+  // Stands for the system's tick count modulo 99: the engine's generator is seeded at random
+  // in the window (and recorded) and fixed in scripts, so names vary between players and
+  // scripted runs repeat. The game clock would give every new player the same name.
+  return random().rangeInclusive(0, 98);
 }
 
 multi_connection::multi_connection() = default;

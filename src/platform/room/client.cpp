@@ -157,17 +157,19 @@ bool RoomClient::connectUsingSettings(const std::string& appVersion,
   o.playerName = playerName;
   o.address = settings::get("room.server", "");
   if (o.address.empty()) {
+    // The embedded server takes the room port, so a second game on this machine finds the
+    // first one's rooms: when the port is taken, that game's server is the one to join.
     ServerOptions so;
     so.appVersion = appVersion;
+    so.port = uint16_t(settings::getInt("room.port", 7650));
     EmbeddedServer e = startEmbeddedServer(so);
-    if (e.port == 0) {
-      lastError_ = "the embedded room server did not start: " + e.error;
-      log::error("room client: {}", lastError_);
-      if (listener_) listener_->connectionFailed(lastError_);
-      return false;
-    }
     o.address = "127.0.0.1";
     o.port = e.port;
+    if (e.port == 0) {
+      log::info("room client: port {} is taken ({}); joining the room service there", so.port,
+                e.error);
+      o.port = so.port;
+    }
   } else {
     // "host:port" names its own port; a bare host uses room.port.
     o.port = uint16_t(settings::getInt("room.port", 7650));

@@ -235,13 +235,20 @@ TEST_F(PhysicsTest, SameInputsGiveTheSameMotion) {
     World w;
     installPhysics(w);
     std::string err;
-    w.loadSceneFromJson("t", std::string("{\"objects\": ") + kThrow + "}", "t", &err);
-    w.find("granat")->component<Body>()->addForce({30, 0, 250});
+    EXPECT_TRUE(w.loadSceneFromJson("t", std::string("{\"objects\": ") + kThrow + "}", "t", &err))
+        << err;
+    GameObject* granat = w.find("granat");
+    if (!granat) return Vec3{};
+    granat->component<Body>()->addForce({30, 0, 250});
     for (int i = 0; i < 120; ++i) w.step(1.0f / 60.0f);
-    return w.find("granat")->transform().position();
+    return granat->transform().position();
   };
   Vec3 a = run(), b = run();
   EXPECT_EQ(a, b);
+  // Two runs of a body that never moved would agree too: it flew along the push and landed.
+  EXPECT_GT(a.z, 5.0f);
+  EXPECT_GT(a.x, 0.1f);
+  EXPECT_LT(a.y, 1.0f);
 }
 
 TEST_F(PhysicsTest, SleepingBodiesWakeWhenPushed) {
