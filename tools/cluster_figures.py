@@ -122,6 +122,11 @@ def run(binary, args, seconds, nodes):
     if not lines:
         return {"errors": "no summary", "stderr": out.stderr[-2000:]}
     summary = json.loads(lines[-1])
+    if summary.get("errors"):
+        # What the tool said about its failures (it names the first few).
+        said = [l for l in out.stderr.splitlines() if "could not" in l or "lost" in l
+                or "not every" in l or "were not" in l or "found no" in l]
+        summary["said"] = said[:5]
     # Whole-run CPU (setup and drain included) over the wall time: a share of one core.
     summary["node_cpu"] = [round((a - b) / wall, 2) if a is not None and b is not None else None
                            for a, b in zip(after, before)]
