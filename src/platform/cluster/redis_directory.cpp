@@ -210,7 +210,11 @@ std::vector<room::RoomListing> RedisRoomDirectory::list() const {
   std::vector<const Remote*> others;
   for (const auto& [name, r] : remote_) others.push_back(&r);
   std::sort(others.begin(), others.end(), [](auto* a, auto* b) { return a->order < b->order; });
-  for (const Remote* r : others) out.push_back(r->listing);
+  for (const Remote* r : others) {
+    out.push_back(r->listing);
+    if (auto it = onTheWayToRoom_.find(r->listing.name); it != onTheWayToRoom_.end())
+      out.back().players = std::min(out.back().maxPlayers, out.back().players + it->second);
+  }
   return out;
 }
 
@@ -279,9 +283,14 @@ std::string RedisRoomDirectory::placeNewRoom() {
   return winner ? winner->id : std::string();
 }
 
-void RedisRoomDirectory::sending(const std::string& server) {
+void RedisRoomDirectory::sending(const std::string& server, const std::string& room) {
   std::lock_guard lock(mutex_);
   ++onTheWay_[server];
+  // Listed at once, so that a burst of random joins does not overfill a room elsewhere.
+  if (!room.empty() && remote_.count(room)) {
+    ++onTheWayToRoom_[room];
+    ++revision_;
+  }
 }
 
 std::vector<NodeInfo> RedisRoomDirectory::nodes() const {
@@ -466,6 +475,8 @@ bool RedisRoomDirectory::refreshNodes(RedisLink& link) {
   }
   nodes_ = std::move(live);
   onTheWay_.clear();
+  if (!onTheWayToRoom_.empty()) ++revision_;
+  onTheWayToRoom_.clear();
   return true;
 }
 
@@ -511,6 +522,8 @@ void RedisRoomDirectory::setRemote(const std::string& name, room::RoomListing l)
   const int32_t arrived = l.players - (it == remote_.end() ? 0 : it->second.listing.players);
   if (auto way = onTheWay_.find(l.server); way != onTheWay_.end() && arrived > 0)
     way->second = std::max(0, way->second - arrived);
+  if (auto way = onTheWayToRoom_.find(name); way != onTheWayToRoom_.end() && arrived > 0)
+    way->second = std::max(0, way->second - arrived);
   if (it != remote_.end()) {
     if (sameListing(it->second.listing, l)) return;
     it->second.listing = std::move(l);
@@ -521,6 +534,7 @@ void RedisRoomDirectory::setRemote(const std::string& name, room::RoomListing l)
 }
 
 void RedisRoomDirectory::dropRemote(const std::string& name) {
+  onTheWayToRoom_.erase(name);
   if (remote_.erase(name)) ++revision_;
 }
 

@@ -56,7 +56,7 @@ class RedisRoomDirectory : public room::RoomDirectory {
   std::string unavailable() const override;
   std::string addressOf(const std::string& server) const override;
   std::string placeNewRoom() override;
-  void sending(const std::string& server) override;
+  void sending(const std::string& server, const std::string& room) override;
 
   std::vector<NodeInfo> nodes() const;  // the live nodes, this one included, by id
   const std::string& nodeId() const { return options_.nodeId; }
@@ -96,6 +96,7 @@ class RedisRoomDirectory : public room::RoomDirectory {
   mutable std::map<std::string, NodeInfo> nodes_;
   // Players redirected to a node and not yet in its listings (forgotten at each heartbeat).
   std::map<std::string, int32_t> onTheWay_;
+  std::map<std::string, int32_t> onTheWayToRoom_;  // the same by room (listed with its players)
   std::deque<Pending> pending_;
   uint64_t revision_ = 0;
   uint64_t order_ = 0;

@@ -43,7 +43,7 @@ struct Counters : Tally {
 // Where a bot is in the lobby flow.
 enum class Step { Waiting, Connecting, Lobby, Joining, Retrying, InRoom, Failed };
 
-constexpr int kJoinAttempts = 6;
+constexpr int kJoinAttempts = 10;
 // The measuring tail after the game's values: sender index, sequence number, send time.
 constexpr size_t kTail = 3;
 

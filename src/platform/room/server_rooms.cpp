@@ -126,7 +126,7 @@ bool RoomServer::Impl::redirect(Peer& p, const std::string& server, const std::s
   log::info("room server: '{}' sent to node '{}' ({}){}", p.name, server, address,
             room.empty() ? "" : " for room '" + room + "'");
   send(p, msg::Redirect{address, room});
-  directory->sending(server);
+  directory->sending(server, room);
   return true;
 }
 

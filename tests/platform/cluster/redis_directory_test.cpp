@@ -119,7 +119,7 @@ TEST(RedisDirectory, PlayersSentToANodeCountThereUntilItListsThemAndNotTwice) {
   ASSERT_TRUE(a->claim("here"));
   a->publish(listing("here", 2));
   EXPECT_EQ(a->placeNewRoom(), "b");  // b is emptier
-  for (int i = 0; i < 3; ++i) a->sending("b");
+  for (int i = 0; i < 3; ++i) a->sending("b", "");
   EXPECT_EQ(a->placeNewRoom(), "");  // three on their way to b outweigh a's two
   // They arrive: b lists them, and they count once.
   ASSERT_TRUE(b->claim("there"));
@@ -128,6 +128,24 @@ TEST(RedisDirectory, PlayersSentToANodeCountThereUntilItListsThemAndNotTwice) {
   EXPECT_EQ(a->placeNewRoom(), "");
   a->publish(listing("here", 4));
   EXPECT_EQ(a->placeNewRoom(), "b");  // four here, three there
+
+  // Random joins sent to b's room count in its listing here until they arrive there, so a
+  // burst of them cannot overfill it.
+  a->sending("b", "there");
+  a->sending("b", "there");
+  EXPECT_EQ(find(a->list(), "there")->players, 5);  // three in, two on the way
+  const struct {
+    int listed;  // what b publishes
+    const char* marker;
+  } arrivals[] = {{4, "after-one"}, {5, "after-two"}};
+  for (const auto& c : arrivals) {
+    b->publish(listing("there", c.listed));
+    // The lobby channel keeps order: once the marker is here, so is the new count.
+    ASSERT_TRUE(b->claim(c.marker));
+    b->publish(listing(c.marker, 1));
+    ASSERT_TRUE(eventually([&] { return find(a->list(), c.marker) != nullptr; }));
+    EXPECT_EQ(find(a->list(), "there")->players, 5) << c.marker;
+  }
 }
 
 TEST(RedisDirectory, LosingRedisKeepsOwnRoomsRefusesNewOnesAndRegistersAgainWhenBack) {
