@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "redis_process.h"
 
 namespace kostka::cluster {
@@ -35,10 +37,12 @@ room::RoomListing listing(const std::string& name, int players) {
   return l;
 }
 
-const room::RoomListing* find(const std::vector<room::RoomListing>& list, const std::string& name) {
+// A copy: the lists are temporaries.
+std::optional<room::RoomListing> find(const std::vector<room::RoomListing>& list,
+                                      const std::string& name) {
   for (const auto& l : list)
-    if (l.name == name) return &l;
-  return nullptr;
+    if (l.name == name) return l;
+  return std::nullopt;
 }
 
 TEST(RedisDirectory, ANameIsClaimedOnceAcrossNodesAndFreedByRelease) {
@@ -60,10 +64,10 @@ TEST(RedisDirectory, EveryNodeListsEveryNodesRoomsWithTheirServer) {
   const uint64_t before = a->revision();
   b->publish(listing("bees", 3));
   ASSERT_TRUE(eventually([&] {
-    auto* l = find(a->list(), "bees");
+    const auto l = find(a->list(), "bees");
     return l && l->players == 3;
   }));
-  const room::RoomListing* l = find(a->list(), "bees");
+  const auto l = find(a->list(), "bees");
   EXPECT_EQ(l->server, "b");
   EXPECT_EQ(l->maxPlayers, 8);
   EXPECT_EQ(l->properties.at("m"), net::Value("0"));
@@ -84,7 +88,7 @@ TEST(RedisDirectory, ANodeThatDiesLeavesEveryLobbyWithinItsTimeToLive) {
   ASSERT_TRUE(a && b);
   ASSERT_TRUE(b->claim("doomed"));
   b->publish(listing("doomed", 1));
-  ASSERT_TRUE(eventually([&] { return find(a->list(), "doomed") != nullptr; }));
+  ASSERT_TRUE(eventually([&] { return find(a->list(), "doomed").has_value(); }));
   ASSERT_TRUE(eventually([&] { return a->nodes().size() == 2; }));
   b->abandon();  // no goodbye: its keys stay until they expire
   EXPECT_TRUE(eventually([&] { return !find(a->list(), "doomed"); }, std::chrono::seconds(5)));
@@ -101,7 +105,7 @@ TEST(RedisDirectory, NewRoomsGoToTheLeastLoadedLiveNode) {
   a->publish(listing("busy", 5));
   ASSERT_TRUE(eventually([&] {
     for (const NodeInfo& n : b->nodes())
-      if (n.id == "a" && n.players == 5) return find(b->list(), "busy") != nullptr;
+      if (n.id == "a" && n.players == 5) return find(b->list(), "busy").has_value();
     return false;
   }));
   EXPECT_EQ(b->placeNewRoom(), "");   // b is emptier: here
@@ -124,7 +128,7 @@ TEST(RedisDirectory, PlayersSentToANodeCountThereUntilItListsThemAndNotTwice) {
   // They arrive: b lists them, and they count once.
   ASSERT_TRUE(b->claim("there"));
   b->publish(listing("there", 3));
-  ASSERT_TRUE(eventually([&] { return find(a->list(), "there") != nullptr; }));
+  ASSERT_TRUE(eventually([&] { return find(a->list(), "there").has_value(); }));
   EXPECT_EQ(a->placeNewRoom(), "");
   a->publish(listing("here", 4));
   EXPECT_EQ(a->placeNewRoom(), "b");  // four here, three there
@@ -143,7 +147,7 @@ TEST(RedisDirectory, PlayersSentToANodeCountThereUntilItListsThemAndNotTwice) {
     // The lobby channel keeps order: once the marker is here, so is the new count.
     ASSERT_TRUE(b->claim(c.marker));
     b->publish(listing(c.marker, 1));
-    ASSERT_TRUE(eventually([&] { return find(a->list(), c.marker) != nullptr; }));
+    ASSERT_TRUE(eventually([&] { return find(a->list(), c.marker).has_value(); }));
     EXPECT_EQ(find(a->list(), "there")->players, 5) << c.marker;
   }
 }
@@ -163,7 +167,7 @@ TEST(RedisDirectory, LosingRedisKeepsOwnRoomsRefusesNewOnesAndRegistersAgainWhen
   auto b = node(*redis, "b");
   ASSERT_TRUE(b);
   EXPECT_TRUE(eventually([&] {
-    auto* l = find(b->list(), "kept");
+    const auto l = find(b->list(), "kept");
     return l && l->players == 2;
   }));
   EXPECT_FALSE(b->claim("kept"));
