@@ -3,6 +3,7 @@
 // Redis, and chat lines crossing nodes.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@ class Node {
       : roomPort(freePort(SOCK_DGRAM)), chatPort(freePort(SOCK_DGRAM)) {
     pid_ = ::fork();
     if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // dies with the test, also when it crashes
       const std::string rp = std::to_string(roomPort), cp = std::to_string(chatPort);
       const std::string url = redis.url();
       ::execl(KOSTKA_BINARY, KOSTKA_BINARY, "server", "--room-port", rp.c_str(), "--chat-port",
