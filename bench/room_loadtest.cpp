@@ -1,5 +1,9 @@
-// The room service under load: 125 rooms of 8 players, each streaming at 20 Hz and sending a
-// remote call a second, through one server on loopback. The same run is `kostka loadtest`,
+// The room service under load: R rooms of 8 players, each streaming at 20 Hz and sending a
+// remote call a second, through one server of W workers on loopback (arguments R, W):
+//   25 x 8, 1 worker      the server's CPU time per delivered message (cpu_us_per_delivered)
+//   125 x 8, 1 worker     the single-thread relay
+//   625 x 8, 8 workers    5,000 players: p99 and losses
+//   1000 x 8, 8 workers   8,000 players served The same run is `kostka loadtest`,
 // which prints one JSON line. The server is the kostka executable run as `kostka server` (the
 // one in KOSTKA_BINARY, else the one of this build tree); without one, a thread in this
 // process. The label says which.
@@ -30,6 +34,7 @@ void RoomRelay(benchmark::State& state) {
   kostka::log::setQuiet(true);
   kostka::room::LoadTestOptions o;
   o.rooms = int(state.range(0));
+  o.serverThreads = int(state.range(1));
   o.players = 8;
   o.hz = 20;
   o.seconds = 5;
@@ -43,9 +48,20 @@ void RoomRelay(benchmark::State& state) {
   state.counters["p50_ms"] = r.p50Ms;
   state.counters["p99_ms"] = r.p99Ms;
   state.counters["server_cpu"] = r.serverCpu;
+  state.counters["cpu_us_per_delivered"] =
+      r.deliveredPerSecond > 0 ? r.serverCpu * 1e6 / r.deliveredPerSecond : 0;
+  state.counters["players"] = r.players;
+  state.counters["lost"] = double(r.lost);
   state.counters["errors"] = double(r.errors());
   if (r.errors() != 0) state.SkipWithError("messages were lost or misdelivered");
 }
-BENCHMARK(RoomRelay)->Arg(125)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(RoomRelay)
+    ->Args({25, 1})
+    ->Args({125, 1})
+    ->Args({625, 8})
+    ->Args({1000, 8})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace

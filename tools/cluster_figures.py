@@ -94,7 +94,7 @@ def start_nodes(procs, binary, redis_port, db, count, folder):
         room, chat = free_port(socket.SOCK_DGRAM), free_port(socket.SOCK_DGRAM)
         log = open(os.path.join(folder, f"node{db}-{i}.log"), "w")
         p = procs.start([binary, "server", "--bind", "127.0.0.1", "--room-port", str(room),
-                         "--chat-port", str(chat), "--peers-per-address", "0",
+                         "--chat-port", str(chat), "--http-port", "0", "--peers-per-address", "0",
                          "--directory", f"redis://127.0.0.1:{redis_port}/{db}",
                          "--node-id", f"n{i}"], stdout=log, stderr=subprocess.STDOUT)
         nodes.append({"process": p, "address": f"127.0.0.1:{room}", "log": log.name})

@@ -81,9 +81,10 @@ def coin_groups(levels):
     groups = []
     for index, level in enumerate(levels):
         children = []
+        # Beside the line of sight and low, so the trail does not hide what is ahead.
         for i in range(4):
             children.append({"template": COIN, "name": "moneta_%d" % (i + 1),
-                             "position": [0, 0, 4 + 3 * i]})
+                             "position": [2.5, -0.4, 4 + 3 * i]})
         for i in range(6):
             a = math.radians(index * 20 + i * 60)
             children.append({"template": COIN, "name": "moneta_%d" % (i + 5),

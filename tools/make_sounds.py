@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Synthesises the game controller's fifteen one-shot sounds into content/sounds/.
+"""Synthesises the game controller's fifteen one-shot sounds and the first-person weapons'
+handling sounds into content/sounds/.
 
 Every clip is made here from tones and noise, so the game ships no outside audio. The output
 is deterministic (fixed seeds): running the script again gives the same files.
@@ -199,6 +200,68 @@ SOUNDS = [
 ]
 
 
+# The first-person weapons' handling sounds, played by their animation clips.
+def mechanizm():
+    # The action cycling: a short bright clack over the shot the firing logic plays.
+    return shot(0.06, 3500, 70, 900, 31)
+
+
+def sucho():
+    # The hammer falling on an empty chamber.
+    return tone_sweep(0.03, 2600, 2000, "sine", 80) + shot(0.03, 4000, 120, 1200, 32)
+
+
+def magazynekWyjmij():
+    return shot(0.05, 1800, 50, 300, 33) + [0.0] * int(0.03 * RATE) + shot(0.03, 1200, 80, 250, 34)
+
+
+def magazynekWloz():
+    return shot(0.04, 1400, 60, 220, 35) + [0.0] * int(0.02 * RATE) + shot(0.06, 2400, 50, 500, 36)
+
+
+def zamek():
+    # Bolt back and forward.
+    return shot(0.05, 2800, 60, 600, 37) + [0.0] * int(0.08 * RATE) + shot(0.05, 2000, 60, 450, 38)
+
+
+def przelacznik():
+    return tone_sweep(0.025, 3000, 2800, "sine", 90)
+
+
+def naboj():
+    # A shell pushed into a tube magazine.
+    return shot(0.07, 900, 45, 180, 39)
+
+
+def wyjmij():
+    # Cloth and metal: a soft swish ending in a click.
+    rng = random.Random(40)
+    n = int(0.2 * RATE)
+    lp = Lowpass(700)
+    swish = [lp(noise(rng)) * math.sin(math.pi * i / n) * 0.6 for i in range(n)]
+    return swish + shot(0.03, 2500, 90, 700, 41)
+
+
+def chowaj():
+    rng = random.Random(42)
+    n = int(0.22 * RATE)
+    lp = Lowpass(500)
+    return [lp(noise(rng)) * math.sin(math.pi * i / n) * 0.6 for i in range(n)]
+
+
+RIG_SOUNDS = [
+    ("bron_mechanizm", mechanizm),
+    ("bron_sucho", sucho),
+    ("bron_magazynek_wyjmij", magazynekWyjmij),
+    ("bron_magazynek_wloz", magazynekWloz),
+    ("bron_zamek", zamek),
+    ("bron_przelacznik", przelacznik),
+    ("bron_naboj", naboj),
+    ("bron_wyjmij", wyjmij),
+    ("bron_chowaj", chowaj),
+]
+
+
 def write_wav(path, samples):
     peak = max(1e-9, max(abs(s) for s in samples))
     scale = 0.85 * 32767 / peak
@@ -217,7 +280,9 @@ def main():
     os.makedirs(args.out, exist_ok=True)
     for number, name, make in SOUNDS:
         write_wav(os.path.join(args.out, name + ".wav"), make())
-    print(f"wrote {len(SOUNDS)} sounds to {os.path.normpath(args.out)}")
+    for name, make in RIG_SOUNDS:
+        write_wav(os.path.join(args.out, name + ".wav"), make())
+    print(f"wrote {len(SOUNDS) + len(RIG_SOUNDS)} sounds to {os.path.normpath(args.out)}")
 
 
 if __name__ == "__main__":

@@ -41,6 +41,8 @@ void configure(CLI::App& cmd) {
   cmd.add_option("--threads", options.threads, "Client threads (default: from the cores)");
   cmd.add_option("--pass-ms", options.passMs, "Pass interval of the own server, in ms")
       ->capture_default_str();
+  cmd.add_option("--server-threads", options.serverThreads, "Workers of the own server")
+      ->capture_default_str();
 }
 
 const bool registered =

@@ -17,6 +17,7 @@
 #include "engine/log.h"
 #include "engine/settings.h"
 #include "platform/chat/chat_server.h"
+#include "platform/room/monitor.h"
 #include "platform/room/server.h"
 
 namespace kostka::app {
@@ -31,10 +32,13 @@ struct ServerCommandOptions {
   int roomPort = -1;
   int chatPort = -1;
   int peersPerAddress = -1;
+  int httpPort = -1;
   std::string bind = "127.0.0.1";
   std::string appVersion;
   double seconds = 0;
-  double passMs = 0;
+  double passMs = 1;
+  int threads = 0;  // 0: the core count
+  int maxPeers = 16000;
   std::string directory;  // redis://HOST:PORT[/DB]: a node of a cluster
   std::string nodeId;
   std::string publicAddress;
@@ -59,7 +63,7 @@ std::optional<int> numberSetting(const char* name, int fallback, int low, int hi
 
 // The ports and limits from the flags, else the settings; false (and why) when one is bad.
 bool resolve(const ServerCommandOptions& o, room::ServerOptions& so, uint16_t& chatPort,
-             std::string& error) {
+             uint16_t& httpPort, std::string& error) {
   if (auto problem = settings::loadError()) {
     error = "the settings cannot be read: " + *problem;
     return false;
@@ -72,7 +76,9 @@ bool resolve(const ServerCommandOptions& o, room::ServerOptions& so, uint16_t& c
   const auto chat = pick(o.chatPort, "chat.port", 7651, 65535);
   const auto perAddress =
       pick(o.peersPerAddress, "room.peers_per_address", int(so.peersPerAddress), 4095);
-  if (!roomPort || !chat || !perAddress) return false;
+  const auto http = pick(o.httpPort, "room.http_port", 7652, 65535);
+  if (!roomPort || !chat || !perAddress || !http) return false;
+  httpPort = uint16_t(*http);
   so.port = uint16_t(*roomPort);
   so.peersPerAddress = size_t(*perAddress);
   chatPort = uint16_t(*chat);
@@ -95,9 +101,12 @@ int runServer(const ServerCommandOptions& o) {
   so.bindAddress = o.bind;
   so.appVersion = o.appVersion.empty() ? settings::get("room.app_version", "") : o.appVersion;
   so.passInterval = std::max(0.0, o.passMs) / 1000.0;
-  uint16_t chatPort = 0;
+  so.threads =
+      o.threads > 0 ? size_t(o.threads) : size_t(std::max(1u, std::thread::hardware_concurrency()));
+  so.maxPeers = size_t(o.maxPeers);
+  uint16_t chatPort = 0, httpPort = 0;
   std::string error;
-  if (!resolve(o, so, chatPort, error)) {
+  if (!resolve(o, so, chatPort, httpPort, error)) {
     log::error("kostka server: {}", error);
     return 2;
   }
@@ -115,10 +124,19 @@ int runServer(const ServerCommandOptions& o) {
     log::error("kostka server: the room service cannot start: {}", error);
     return 1;
   }
+  room::ServerMonitor monitor;
+  if (!monitor.start(o.bind, httpPort, &error)) {
+    log::error("kostka server: the health and metrics address cannot start: {}", error);
+    return 1;
+  }
+  monitor.refresh(*server);
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
-  std::printf("kostka server: room service on %s:%u (game version %s)\n", so.bindAddress.c_str(),
-              unsigned(server->port()), so.appVersion.empty() ? "any" : so.appVersion.c_str());
+  std::printf("kostka server: room service on %s:%u (game version %s, %zu workers)\n",
+              so.bindAddress.c_str(), unsigned(server->port()),
+              so.appVersion.empty() ? "any" : so.appVersion.c_str(), so.threads);
+  std::printf("kostka server: health and metrics on http://%s:%u/health and /metrics\n",
+              o.bind.c_str(), unsigned(monitor.port()));
 
   std::thread chat;
   if (chatService()) {
@@ -137,6 +155,7 @@ int runServer(const ServerCommandOptions& o) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(o.seconds);
   server->run(stopping, [&] {
     if (o.seconds > 0 && std::chrono::steady_clock::now() >= end) stopping = true;
+    monitor.refresh(*server);
   });
   if (chat.joinable()) chat.join();
   auto s = server->stats();
@@ -154,11 +173,22 @@ void configure(CLI::App& cmd) {
                  "Connections one IP address may hold, 0: no limit (default: setting "
                  "room.peers_per_address, else 32)")
       ->check(CLI::Range(0, 4095));
+  cmd.add_option("--http-port", options.httpPort,
+                 "Port of the health (/health) and metrics (/metrics) address, 0: any free one "
+                 "(default: setting room.http_port, else 7652)")
+      ->check(CLI::Range(0, 65535));
   cmd.add_option("--bind", options.bind, "Address to listen on")->capture_default_str();
   cmd.add_option("--app-version", options.appVersion,
                  "Game version clients must have (default: setting room.app_version)");
   cmd.add_option("--pass-ms", options.passMs,
-                 "Least milliseconds between passes (0: at once; more saves CPU, adds latency)");
+                 "Least milliseconds between passes (0: at once; more saves CPU, adds latency)")
+      ->capture_default_str();
+  cmd.add_option("--threads", options.threads,
+                 "Workers, each a thread with rooms of its own (default: the core count)")
+      ->check(CLI::Range(0, 256));
+  cmd.add_option("--max-peers", options.maxPeers, "Connections in all")
+      ->check(CLI::Range(1, 1000000))
+      ->capture_default_str();
   cmd.add_option(
       "--directory", options.directory,
       "Run as a node of a cluster whose directory is this Redis (redis://HOST:PORT[/DB])");

@@ -46,6 +46,14 @@ class ProfileStore {
   void remove(const std::string& key);
   const Stored* find(const std::string& key) const;
   std::vector<std::string> keys() const;
+  // Calls visit(key, value) for every key that starts with `prefix`, in key order.
+  template <class Visit>
+  void visitPrefix(const std::string& prefix, Visit&& visit) const {
+    for (auto it = values_.lower_bound(prefix); it != values_.end(); ++it) {
+      if (it->first.compare(0, prefix.size(), prefix) != 0) break;
+      visit(it->first, it->second);
+    }
+  }
 
   // Writes every pending change to the file at once, waiting up to the lock timeout for a
   // lock held by another program (explicit saves, exit).

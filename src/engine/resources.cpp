@@ -54,6 +54,7 @@ Resources::Resources(std::filesystem::path root) : root_(std::move(root)) {}
 void Resources::setRoot(std::filesystem::path root) {
   root_ = std::move(root);
   templates_.clear();
+  plans_.clear();
   scenes_.reset();
   layers_.reset();
 }
@@ -91,6 +92,15 @@ std::shared_ptr<const nlohmann::json> Resources::templateJson(std::string_view p
   if (!parseJson(text, *j, perr)) return fail(fmt::format("{}: {}", file.string(), perr));
   templates_.emplace(std::string(path), j);
   return j;
+}
+
+std::shared_ptr<const TemplatePlan> Resources::templatePlan(std::string_view path) const {
+  auto it = plans_.find(path);
+  return it == plans_.end() ? nullptr : it->second;
+}
+
+void Resources::keepTemplatePlan(std::string_view path, std::shared_ptr<const TemplatePlan> plan) {
+  plans_.insert_or_assign(std::string(path), std::move(plan));
 }
 
 std::vector<std::string> Resources::listFolder(std::string_view folder) const {

@@ -13,6 +13,8 @@
 
 namespace kostka {
 
+struct TemplatePlan;
+
 // The content folder: KOSTKA_CONTENT when set, else the source tree the binary was built from.
 std::filesystem::path contentDir();
 
@@ -29,6 +31,9 @@ class Resources {
   // The parsed template, cached; nullptr with `error` set when missing or malformed.
   std::shared_ptr<const nlohmann::json> templateJson(std::string_view path,
                                                      std::string* error = nullptr);
+  // A template's build as recorded by the scene builder, cached beside its JSON.
+  std::shared_ptr<const TemplatePlan> templatePlan(std::string_view path) const;
+  void keepTemplatePlan(std::string_view path, std::shared_ptr<const TemplatePlan> plan);
   // Template paths directly inside a resource folder, in name order.
   std::vector<std::string> listFolder(std::string_view folder) const;
   // Any other resource file (sounds, pictures) by its path with extension.
@@ -48,6 +53,7 @@ class Resources {
  private:
   std::filesystem::path root_;
   std::map<std::string, std::shared_ptr<const nlohmann::json>, std::less<>> templates_;
+  std::map<std::string, std::shared_ptr<const TemplatePlan>, std::less<>> plans_;
   std::optional<std::vector<std::string>> scenes_;
   std::optional<std::vector<std::string>> layers_;
 };

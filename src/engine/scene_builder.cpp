@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "engine/game_object.h"
 #include "engine/reflection.h"
@@ -264,10 +265,193 @@ bool SceneBuilder::buildScene(const std::string& text, const std::string& fileLa
   return ok;
 }
 
+// A template's build as it happened: the objects and components in the order they were made,
+// their final settings, and the fields in the order they were set. Values without object
+// references are converted once; references are looked up again in every new tree.
+struct TemplatePlan {
+  struct Object {
+    std::string name, tag;
+    int layer = 0;
+    bool active = true;
+    Vec3 position, scale;
+    Quat rotation;
+    std::vector<int> children;
+  };
+  struct Step {
+    int object = 0;
+    const TypeInfo* type = nullptr;  // nullptr: the object itself is made
+    bool enabled = true;
+  };
+  struct Field {
+    int object = 0, component = 0, scope = 0;
+    const FieldInfo* field = nullptr;
+    bool converted = false;
+    Value value;
+    json raw;
+    std::string objectPath;
+  };
+  struct Scope {
+    std::string file;
+    int root = 0;
+  };
+  std::vector<Object> objects;
+  std::vector<Step> steps;
+  std::vector<Field> fields;
+  std::vector<Scope> scopes;
+  int root = 0;
+};
+
+namespace {
+
+bool holdsObjects(const TypeDesc& d) {
+  if (d.kind == Kind::Object || d.kind == Kind::Component) return true;
+  return d.kind == Kind::List && (!d.element || holdsObjects(*d.element));
+}
+
+}  // namespace
+
 GameObject* SceneBuilder::buildTemplate(const std::string& path) {
+  if (auto plan = world_.resources().templatePlan(path)) return repeat(*plan);
+  recording_ = true;
   GameObject* root = instantiateTemplate(path, "", 0);
+  recording_ = false;
   if (!root) return nullptr;
-  return resolvePending() ? root : nullptr;
+  auto plan = record(root);
+  made_.clear();
+  if (!resolvePending()) return nullptr;
+  if (plan) world_.resources().keepTemplatePlan(path, std::move(plan));
+  return root;
+}
+
+std::shared_ptr<const TemplatePlan> SceneBuilder::record(GameObject* root) const {
+  auto plan = std::make_shared<TemplatePlan>();
+  std::unordered_map<const GameObject*, int> index;
+  std::unordered_map<const Component*, std::pair<int, int>> where;
+  for (auto& [o, c] : made_) {
+    if (!c) {
+      index.emplace(o, int(plan->objects.size()));
+      plan->objects.emplace_back();
+      plan->steps.push_back({int(plan->objects.size()) - 1, nullptr, true});
+      continue;
+    }
+    auto it = index.find(o);
+    if (it == index.end()) return nullptr;
+    plan->steps.push_back({it->second, &c->type(), c->enabled_});
+  }
+  // Anything made some other way than the builder knows cannot be repeated.
+  if (plan->objects.size() != objects_.size()) return nullptr;
+  for (auto& o : objects_) {
+    auto it = index.find(o.get());
+    if (it == index.end()) return nullptr;
+    TemplatePlan::Object& po = plan->objects[size_t(it->second)];
+    po.name = o->name;
+    po.tag = o->tag;
+    po.layer = o->layer;
+    po.active = o->activeSelf_;
+    po.position = o->transform_.localPosition_;
+    po.rotation = o->transform_.localRotation_;
+    po.scale = o->transform_.localScale_;
+    for (Transform* t : o->transform_.children_) {
+      auto c = index.find(&t->gameObject());
+      if (c == index.end()) return nullptr;
+      po.children.push_back(c->second);
+    }
+    for (size_t k = 0; k < o->components_.size(); ++k)
+      where.emplace(o->components_[k].get(), std::pair{it->second, int(k)});
+  }
+  size_t madeComponents = 0;
+  for (auto& s : plan->steps) madeComponents += s.type ? 1 : 0;
+  if (madeComponents != where.size()) return nullptr;
+  plan->root = index.at(root);
+  std::unordered_map<const Scope*, int> scopes;
+  auto templateExists = [&](std::string_view p) { return world_.resources().hasTemplate(p); };
+  for (auto& p : pending_) {
+    auto c = where.find(p.component);
+    if (c == where.end()) return nullptr;
+    auto [s, fresh] = scopes.emplace(p.scope.get(), int(plan->scopes.size()));
+    if (fresh) {
+      auto r = index.find(p.scope->root);
+      if (r == index.end()) return nullptr;
+      plan->scopes.push_back({p.scope->file, r->second});
+    }
+    TemplatePlan::Field f;
+    f.object = c->second.first;
+    f.component = c->second.second;
+    f.scope = s->second;
+    f.field = p.field;
+    f.objectPath = p.objectPath;
+    if (!p.field->setJson && !holdsObjects(p.field->desc)) {
+      std::string err;
+      if (!jsonToValue(p.value, p.field->desc, nullptr, templateExists, f.value, err))
+        return nullptr;
+      f.converted = true;
+    } else {
+      f.raw = p.value;
+    }
+    plan->fields.push_back(std::move(f));
+  }
+  return plan;
+}
+
+GameObject* SceneBuilder::repeat(const TemplatePlan& plan) {
+  std::vector<GameObject*> made;
+  made.reserve(plan.objects.size());
+  for (const TemplatePlan::Step& s : plan.steps) {
+    if (!s.type) {
+      const TemplatePlan::Object& po = plan.objects[made.size()];
+      objects_.push_back(world_.makeObject(po.name));
+      GameObject& o = *objects_.back();
+      o.tag = po.tag;
+      o.layer = po.layer;
+      o.activeSelf_ = po.active;
+      o.transform_.localPosition_ = po.position;
+      o.transform_.localRotation_ = po.rotation;
+      o.transform_.localScale_ = po.scale;
+      made.push_back(&o);
+      continue;
+    }
+    GameObject& o = *made[size_t(s.object)];
+    auto c = s.type->create();
+    c->type_ = s.type;
+    c->object_ = &o;
+    c->enabled_ = s.enabled;
+    o.components_.push_back(std::move(c));
+  }
+  for (size_t i = 0; i < made.size(); ++i)
+    for (int k : plan.objects[i].children) {
+      made[size_t(k)]->transform_.parent_ = &made[i]->transform_;
+      made[i]->transform_.children_.push_back(&made[size_t(k)]->transform_);
+    }
+  std::vector<Scope> scopes(plan.scopes.size());
+  for (size_t i = 0; i < scopes.size(); ++i) {
+    scopes[i].file = plan.scopes[i].file;
+    scopes[i].root = made[size_t(plan.scopes[i].root)];
+  }
+  auto templateExists = [&](std::string_view p) { return world_.resources().hasTemplate(p); };
+  for (const TemplatePlan::Field& f : plan.fields) {
+    Component& c = *made[size_t(f.object)]->components_[size_t(f.component)];
+    const Scope& scope = scopes[size_t(f.scope)];
+    auto failed = [&](const std::string& what) -> GameObject* {
+      fail(scope.file, f.objectPath,
+           fmt::format("field '{}.{}': {}", c.typeName(), f.field->name, what));
+      return nullptr;
+    };
+    if (f.converted) {
+      if (!f.field->set(c, f.value)) return failed("expected " + f.field->desc.describe());
+      continue;
+    }
+    auto resolve = [&](std::string_view path) { return lookup(scope, path); };
+    std::string err;
+    if (f.field->setJson) {
+      JsonFieldContext ctx{&c, resolve, templateExists};
+      if (!f.field->setJson(c, f.raw, ctx, err)) return failed(err);
+      continue;
+    }
+    Value v;
+    if (!jsonToValue(f.raw, f.field->desc, resolve, templateExists, v, err)) return failed(err);
+    if (!f.field->set(c, v)) return failed("expected " + f.field->desc.describe());
+  }
+  return made[size_t(plan.root)];
 }
 
 GameObject* SceneBuilder::instantiateTemplate(const std::string& tmpl, const std::string& path,
@@ -313,6 +497,7 @@ GameObject* SceneBuilder::buildObject(const json& j, const std::string& path,
   } else {
     objects_.push_back(world_.makeObject("GameObject"));
     o = objects_.back().get();
+    if (recording_) made_.push_back({o, nullptr});
   }
   if (!applyObjectSettings(*o, j, path, scope, depth)) return nullptr;
   return o;
@@ -415,6 +600,7 @@ bool SceneBuilder::applyComponent(GameObject& o, const json& j, const std::strin
     made->object_ = &o;
     c = made.get();
     o.components_.push_back(std::move(made));
+    if (recording_) made_.push_back({&o, c});
   }
   for (auto& [key, v] : j.items()) {
     if (key == "type") continue;

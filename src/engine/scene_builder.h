@@ -25,7 +25,10 @@ namespace kostka {
 
 class World;
 class GameObject;
+class Component;
 struct FieldInfo;
+struct TypeInfo;
+struct TemplatePlan;
 
 class SceneBuilder {
  public:
@@ -34,7 +37,8 @@ class SceneBuilder {
   // A scene file's text: {"objects": [...]}. Fills `roots` on success.
   bool buildScene(const std::string& text, const std::string& fileLabel,
                   std::vector<GameObject*>& roots);
-  // A template by resource path; returns its root or nullptr.
+  // A template by resource path; returns its root or nullptr. The first build of a path is
+  // recorded in the resources, and later ones repeat the record instead of reading the JSON.
   GameObject* buildTemplate(const std::string& path);
   const std::string& error() const { return error_; }
   // The built objects, to hand to the world.
@@ -64,12 +68,18 @@ class SceneBuilder {
   bool applyComponent(GameObject& o, const nlohmann::json& j, const std::string& path,
                       const std::shared_ptr<Scope>& scope, std::vector<Component*>& inherited);
   bool resolvePending();
+  // The build just made from `root`, as a record to repeat; nullptr when it cannot be.
+  std::shared_ptr<const TemplatePlan> record(GameObject* root) const;
+  GameObject* repeat(const TemplatePlan& plan);
   GameObject* lookup(const Scope& scope, std::string_view path) const;
   bool fail(const std::string& file, const std::string& objectPath, const std::string& what);
 
   World& world_;
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<PendingField> pending_;
+  // Objects and components in the order they were made, while recording a template.
+  bool recording_ = false;
+  std::vector<std::pair<GameObject*, Component*>> made_;
   std::string error_;
   int nesting_ = 0;  // levels of children being built
 };

@@ -9,7 +9,16 @@ namespace kostka {
 
 void Transform::changed() {
   ++version_;
+  for (const Listener& l : listeners_) l.fn(l.who);
   for (Transform* c : children_) c->changed();
+}
+
+void Transform::listen(MoveFn fn, void* who) {
+  listeners_.push_back({fn, who});
+}
+
+void Transform::unlisten(void* who) {
+  std::erase_if(listeners_, [&](const Listener& l) { return l.who == who; });
 }
 
 void Transform::setLocalPosition(Vec3 p) {

@@ -69,6 +69,13 @@ class Transform {
   // Grows whenever this transform or an ancestor moves; lets systems notice changes cheaply.
   uint64_t version() const { return version_; }
 
+  // Calls fn(who) whenever the version grows, so that a system keeping its own copy of a pose
+  // hears of the moves instead of looking at every transform it knows each frame. The call
+  // comes in the middle of a move: it only notes who moved.
+  using MoveFn = void (*)(void* who);
+  void listen(MoveFn fn, void* who);
+  void unlisten(void* who);
+
  private:
   friend class World;
   friend class SceneBuilder;
@@ -82,6 +89,11 @@ class Transform {
   Quat localRotation_;
   Vec3 localScale_ = Vec3::one();
   uint64_t version_ = 1;
+  struct Listener {
+    MoveFn fn;
+    void* who;
+  };
+  std::vector<Listener> listeners_;
 };
 
 }  // namespace kostka

@@ -127,9 +127,15 @@ void World::keepAcrossLoads(GameObject& object) {
 
 void World::reparent(GameObject& o, GameObject* newParent) {
   bool isRoot = o.transform_.parent_ == nullptr;
-  if (isRoot && newParent)
-    roots_.erase(std::remove(roots_.begin(), roots_.end(), &o), roots_.end());
+  if (isRoot && newParent) eraseRoot(o);
   if (!isRoot && !newParent) roots_.push_back(&o);
+}
+
+void World::eraseRoot(GameObject& o) {
+  // From the back: what goes is usually what came last (a shot, an effect), and a built world
+  // may have thousands of roots before it.
+  auto it = std::find(roots_.rbegin(), roots_.rend(), &o);
+  if (it != roots_.rend()) roots_.erase(std::next(it).base());
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -285,10 +291,11 @@ void World::flushDestroyed() {
     // Unlink what goes from what stays. A destroyed() hook may have moved a dying child to
     // the top level or under a living object, so every freed object is checked.
     std::unordered_set<GameObject*> named(objects.begin(), objects.end());
+    size_t dyingRoots = 0;
     for (GameObject* o : all) {
       Transform& t = o->transform_;
       if (!t.parent_)
-        roots_.erase(std::remove(roots_.begin(), roots_.end(), o), roots_.end());
+        ++dyingRoots;
       else if (named.count(o) || !seen.count(&t.parent_->gameObject()))
         t.detachFromParent();
       // An object a hook put under a dying one goes too, in the next pass.
@@ -298,6 +305,14 @@ void World::flushDestroyed() {
         c->detachFromParent();
         destroy(c->gameObject());
       }
+    }
+    // Roots leave in one sweep: a whole scene going would otherwise search the roots once for
+    // each of them.
+    if (dyingRoots == 1) {
+      for (GameObject* o : all)
+        if (!o->transform_.parent_) eraseRoot(*o);
+    } else if (dyingRoots > 1) {
+      std::erase_if(roots_, [&](GameObject* r) { return !r->transform_.parent_ && seen.count(r); });
     }
     // Free children before parents; each object leaves the storage by swapping with the last.
     for (auto it = all.rbegin(); it != all.rend(); ++it) {

@@ -162,6 +162,7 @@ class World {
 
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<GameObject*> roots_;
+  void eraseRoot(GameObject& o);
   std::vector<Component*> frameList_, physicsList_, afterList_, overlayList_;
   std::vector<Component*> pendingStart_;
   std::vector<GameObject*> pendingDestroy_;

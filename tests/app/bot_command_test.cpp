@@ -27,7 +27,8 @@ class Server {
       close(out[0]);
       close(out[1]);
       execl(KOSTKA_BINARY, KOSTKA_BINARY, "server", "--room-port", "0", "--chat-port", "0",
-            "--app-version", "v4.2", "--seconds", "120", static_cast<char*>(nullptr));
+            "--http-port", "0", "--app-version", "v4.2", "--seconds", "120",
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     close(out[1]);

@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+
+#include "platform/net/http_get.h"
 
 namespace {
 
@@ -18,9 +21,10 @@ struct Outcome {
 };
 
 // Runs the server for a moment (so one that does start stops again) and collects its output.
-Outcome server(const std::string& environment, const std::string& args) {
-  const std::string command =
-      "env " + environment + " " + KOSTKA_BINARY + " server --seconds 0.3 " + args + " 2>&1";
+Outcome server(const std::string& environment, const std::string& args,
+               const std::string& seconds = "0.3") {
+  const std::string command = "env " + environment + " " + KOSTKA_BINARY + " server --seconds " +
+                              seconds + " " + args + " 2>&1";
   Outcome run;
   FILE* p = popen(command.c_str(), "r");
   if (!p) return run;
@@ -41,12 +45,13 @@ TEST(ServerCommand, RefusesBadPortsAndSettings) {
     const char* what;
     std::string environment, args, says;
   } cases[] = {
-      {"a port flag out of range", fresh, "--room-port 70000", "70000"},
-      {"a negative port setting", fresh + " KOSTKA_CHAT_PORT=-5", "--room-port 0", "chat.port"},
-      {"a port setting that is no number", fresh + " KOSTKA_ROOM_PORT=abc", "--chat-port 0",
-       "room.port"},
+      {"a port flag out of range", fresh, "--room-port 70000 --http-port 0", "70000"},
+      {"a negative port setting", fresh + " KOSTKA_CHAT_PORT=-5", "--room-port 0 --http-port 0",
+       "chat.port"},
+      {"a port setting that is no number", fresh + " KOSTKA_ROOM_PORT=abc",
+       "--chat-port 0 --http-port 0", "room.port"},
       {"a broken settings file", "XDG_CONFIG_HOME=" + config.string(),
-       "--room-port 0 --chat-port 0", "settings.json"},
+       "--room-port 0 --chat-port 0 --http-port 0", "settings.json"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -56,10 +61,46 @@ TEST(ServerCommand, RefusesBadPortsAndSettings) {
     EXPECT_EQ(run.output.find("room service on"), std::string::npos) << run.output;
   }
   // Good ones start.
-  const Outcome good = server(fresh, "--room-port 0 --chat-port 0");
+  const Outcome good = server(fresh, "--room-port 0 --chat-port 0 --http-port 0");
   EXPECT_EQ(good.status, 0) << good.output;
   EXPECT_NE(good.output.find("room service on"), std::string::npos) << good.output;
   std::filesystem::remove_all(config);
+}
+
+// A free TCP port on loopback (free again once the probe socket is closed).
+uint16_t freePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+TEST(ServerCommand, ServesHealthAndMetrics) {
+  const uint16_t port = freePort();
+  Outcome run;
+  std::thread serving([&] {
+    run = server("XDG_CONFIG_HOME=/nonexistent",
+                 "--room-port 0 --chat-port 0 --http-port " + std::to_string(port), "3");
+  });
+  std::string health;
+  for (int i = 0; i < 200 && health.empty(); ++i) {
+    health = kostka::testing::httpGet(port, "/health");
+    if (health.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const std::string metrics = kostka::testing::httpGet(port, "/metrics");
+  serving.join();
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(health.find("200 OK"), std::string::npos) << health;
+  EXPECT_NE(health.find("\r\n\r\nok\n"), std::string::npos) << health;
+  for (const char* line :
+       {"# TYPE kostka_room_rooms gauge\nkostka_room_rooms 0\n", "kostka_room_players 0\n",
+        "kostka_room_messages_dropped_total 0\n", "kostka_room_memory_limit_bytes 1073741824\n"})
+    EXPECT_NE(metrics.find(line), std::string::npos) << line << " in\n" << metrics;
 }
 
 }  // namespace

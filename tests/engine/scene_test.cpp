@@ -88,6 +88,54 @@ TEST_F(SceneTest, InstantiateNamesTheCloneAndPlacesIt) {
   EXPECT_EQ(world.instantiate("bronie/none"), nullptr);
 }
 
+TEST_F(SceneTest, EveryInstanceOfATemplateIsBuiltAlikeWithReferencesIntoItsOwnTree) {
+  write("resources/bronie/skrzynia.json", R"({"name": "skrzynia", "tag": "skrzynia", "layer": 4,
+    "scale": [2, 2, 2],
+    "components": [{"type": "Recorder", "label": "s", "target": "Wieko/Body", "names": ["x"]},
+                   {"type": "Recorder", "enabled": false, "label": "off", "mood": "Angry"}],
+    "children": [{"name": "Dno", "active": false, "position": [0, -1, 0]},
+                 {"template": "bronie/granat", "name": "Wieko", "euler": [0, 90, 0],
+                  "components": [{"type": "Recorder", "counter": 7}]}]})");
+  // The first instance is built from the file, the later ones repeat that build.
+  std::vector<GameObject*> copies;
+  for (int i = 0; i < 3; ++i) {
+    GameObject* s = world.instantiate("bronie/skrzynia", {float(i), 0, 0}, Quat{});
+    ASSERT_NE(s, nullptr);
+    copies.push_back(s);
+  }
+  for (GameObject* s : copies) {
+    EXPECT_EQ(s->name, "skrzynia(Clone)");
+    EXPECT_EQ(s->tag, "skrzynia");
+    EXPECT_EQ(s->layer, 4);
+    EXPECT_EQ(s->transform().localScale(), (Vec3{2, 2, 2}));
+    ASSERT_EQ(s->transform().childCount(), 2);
+    GameObject& dno = s->transform().child(0)->gameObject();
+    GameObject& wieko = s->transform().child(1)->gameObject();
+    EXPECT_EQ(dno.name, "Dno");
+    EXPECT_FALSE(dno.activeSelf());
+    EXPECT_EQ(dno.transform().localPosition(), (Vec3{0, -1, 0}));
+    EXPECT_EQ(wieko.name, "Wieko");
+    EXPECT_EQ(wieko.tag, "granat");
+    EXPECT_NEAR(wieko.transform().localEuler().y, 90, 1e-3);
+    GameObject* body = &wieko.transform().child(0)->gameObject();
+    auto own = s->componentsOf<Recorder>();
+    ASSERT_EQ(own.size(), 2u);
+    EXPECT_EQ(own[0]->label, "s");
+    EXPECT_TRUE(own[0]->enabled());
+    EXPECT_EQ(own[0]->target.get(), body);
+    EXPECT_EQ(own[0]->names, (std::vector<std::string>{"x"}));
+    EXPECT_EQ(own[1]->label, "off");
+    EXPECT_FALSE(own[1]->enabled());
+    EXPECT_EQ(own[1]->mood, Mood::Angry);
+    auto* lid = wieko.component<Recorder>();
+    EXPECT_EQ(lid->label, "g");
+    EXPECT_EQ(lid->counter, 7);
+    EXPECT_EQ(lid->target.get(), body);
+  }
+  EXPECT_NE(copies[1]->component<Recorder>()->target.get(),
+            copies[2]->component<Recorder>()->target.get());
+}
+
 TEST_F(SceneTest, ListingAFolderGivesTemplatesInNameOrder) {
   write("resources/bronie/aaa.json", R"({"name": "aaa"})");
   write("resources/bronie/zzz.json", R"({"name": "zzz"})");

@@ -55,3 +55,26 @@ TEST(Transform, WorldAndLocalSpaceFollowTheParent) {
 }
 
 }  // namespace
+
+namespace {
+
+// Moves of a transform and of its ancestors reach its listeners, once per move, until they stop
+// listening; a sibling's moves do not.
+TEST(Transform, ListenersHearOfEveryMoveOfTheTransformAndItsAncestors) {
+  World world;
+  GameObject& root = world.create("root");
+  GameObject& child = world.create("child", &root.transform());
+  GameObject& sibling = world.create("sibling", &root.transform());
+  int heard = 0;
+  child.transform().listen([](void* who) { ++*static_cast<int*>(who); }, &heard);
+  child.transform().setLocalPosition({1, 0, 0});
+  root.transform().setRotation(Quat::euler(0, 90, 0));
+  root.transform().setLocalScale({2, 2, 2});
+  sibling.transform().setPosition({5, 0, 0});
+  EXPECT_EQ(heard, 3);
+  child.transform().unlisten(&heard);
+  root.transform().setPosition({1, 2, 3});
+  EXPECT_EQ(heard, 3);
+}
+
+}  // namespace

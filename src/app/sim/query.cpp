@@ -11,6 +11,7 @@
 #include "engine/profile_store.h"
 #include "engine/reflection.h"
 #include "engine/scene_builder.h"
+#include "engine/ui/gui.h"
 #include "engine/world.h"
 
 namespace kostka::sim {
@@ -124,6 +125,7 @@ Query parseQuery(std::string_view text) {
   if (text == "time") return q.kind = Query::Kind::Time, q;
   if (text == "sounds") return q.kind = Query::Kind::Sounds, q;
   if (text == "log") return q.kind = Query::Kind::Log, q;
+  if (text == "overlay") return q.kind = Query::Kind::Overlay, q;
   if (text.starts_with("profile:")) {
     q.kind = Query::Kind::Profile;
     q.arg = std::string(text.substr(8));
@@ -525,6 +527,21 @@ Result Evaluator::evaluate(const Query& q) {
     case Query::Kind::Log: {
       Json a = Json::array();
       for (auto& line : log::takeRecent()) a.push_back(line);
+      return a;
+    }
+    case Query::Kind::Overlay: {
+      // What the overlay hooks draw on the runner's screen as the world stands now.
+      Gui gui;
+      drawOverlays(world_, gui);
+      static const char* kKinds[] = {"box", "text", "button", "picture"};
+      Json a = Json::array();
+      for (const GuiCommand& c : gui.commands()) {
+        Json e = {{"kind", kKinds[int(c.kind)]},
+                  {"rect", {c.rect.x, c.rect.y, c.rect.width, c.rect.height}}};
+        if (c.kind != GuiCommand::Kind::Box) e["text"] = c.text;
+        if (c.kind == GuiCommand::Kind::Text) e["fontSize"] = c.style.fontSize;
+        a.push_back(std::move(e));
+      }
       return a;
     }
     case Query::Kind::Profile: {

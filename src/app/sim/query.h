@@ -42,7 +42,7 @@ struct Member {
 };
 
 struct Query {
-  enum class Kind { Scene, Time, Sounds, Log, Profile, Audio, Count, Objects, Chain, Net };
+  enum class Kind { Scene, Time, Sounds, Log, Overlay, Profile, Audio, Count, Objects, Chain, Net };
   enum class Subject { Path, Type, TypeOnPath, Global };
 
   Kind kind = Kind::Chain;

@@ -114,6 +114,12 @@ class Body : public Component {
   std::vector<Collider*> colliders_;  // parallel to the compound's children
   uint64_t version_ = 0;              // transform version after the last write-back
   int slot_ = -1;
+  // How far any point of the body may have moved since it joined, and its pose at the last
+  // trigger pass (Collider::travelled_).
+  double travelled_ = 0;
+  Vec3 passOrigin_;
+  Quat passRotation_;
+  bool passSeen_ = false;
 
   // Puts mass, inertia, damping, frozen axes and gravity on the Bullet body.
   void apply();

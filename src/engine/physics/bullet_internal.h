@@ -1,5 +1,6 @@
 #pragma once
 // Bullet types and conversions shared by the physics sources; never included by game code.
+#include <BulletCollision/BroadphaseCollision/btDbvt.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <functional>
@@ -48,8 +49,6 @@ enum Group : int {
   kDynamic = 1 << 8,
   kKinematic = 1 << 9,  // kinematic bodies and character capsules
   kMovingTrigger = 1 << 10,
-  // Added to a trigger's group when its shape is a sphere (no mask names it).
-  kTriggerSphere = 1 << 11,
 };
 inline int maskOf(int group) {
   switch (group) {
@@ -99,20 +98,51 @@ struct BodyMotion : btMotionState {
   void setWorldTransform(const btTransform& in) override { pose = in; }
 };
 
-// Trigger spheres (an enemy's, that notices the player, pairs with every enemy near it): their
-// pairs stay out of Bullet's pair cache, where each would get a contact manifold. The physics
-// world tests them itself right after Bullet's collision detection
-// (PhysicsWorld::findTriggerPairs). Other triggers pair in Bullet as before.
-inline bool isTriggerSphere(const btBroadphaseProxy* p) {
-  return (p->m_collisionFilterGroup & kTriggerSphere) != 0;
-}
-struct PairFilter : btOverlapFilterCallback {
-  bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
-    if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) ||
-        !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
-      return false;
-    return !isTriggerSphere(a) && !isTriggerSphere(b);
+// Trigger spheres (an enemy's, that notices the player, overlaps every enemy near it) stay out
+// of Bullet's broadphase, where each of their many pairs would be tracked and get a contact
+// manifold. They sit in a tree of their own (PhysicsInternals::spheres, leaves holding their
+// collision objects), and the physics world tests them itself right after Bullet's collision
+// detection (PhysicsWorld::findTriggerPairs). Other triggers pair in Bullet as before.
+// How far a trigger sphere's leaf reaches past the sphere, so that a walking sphere moves its
+// leaf only now and then.
+constexpr float kSphereLeafMargin = 0.5f;
+
+// Static proxies pair only with moving ones (maskOf), so a new one is tested against the few
+// moving proxies instead of walking both trees past every static neighbour: a saved world of
+// thousands of blocks loads without a tree query per block.
+class Broadphase : public btDbvtBroadphase {
+ public:
+  btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType,
+                                 void* userPtr, int group, int mask,
+                                 btDispatcher* dispatcher) override {
+    constexpr int kStaticGroups = kStaticSolid | kStaticTrigger;
+    constexpr size_t kFewMoving = 64;
+    const bool onlyMoving = (mask & kStaticGroups) == 0 && moving_.size() <= kFewMoving;
+    const bool deferred = m_deferedcollide;
+    if (onlyMoving) m_deferedcollide = true;
+    auto* p = static_cast<btDbvtProxy*>(btDbvtBroadphase::createProxy(
+        aabbMin, aabbMax, shapeType, userPtr, group, mask, dispatcher));
+    m_deferedcollide = deferred;
+    if (onlyMoving && !deferred) {
+      // As the tree walk would find them: against each leaf's (possibly enlarged) volume.
+      const btDbvtVolume v = btDbvtVolume::FromMM(aabbMin, aabbMax);
+      for (btDbvtProxy* q : moving_)
+        if (Intersect(q->leaf->volume, v)) {
+          m_paircache->addOverlappingPair(q, p);
+          ++m_newpairs;
+        }
+    }
+    if (group & ~kStaticGroups) moving_.push_back(p);
+    return p;
   }
+  void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override {
+    if (proxy->m_collisionFilterGroup & ~(kStaticSolid | kStaticTrigger))
+      std::erase(moving_, static_cast<btDbvtProxy*>(proxy));
+    btDbvtBroadphase::destroyProxy(proxy, dispatcher);
+  }
+
+ private:
+  std::vector<btDbvtProxy*> moving_;  // in the order they came
 };
 
 // The dynamics world, calling back when the step's collision detection is done: every object
@@ -127,11 +157,10 @@ struct DynamicsWorld : btDiscreteDynamicsWorld {
 };
 
 struct PhysicsInternals {
-  PhysicsInternals() { broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter); }
   btDefaultCollisionConfiguration config;
   Dispatcher dispatcher{&config};
-  PairFilter filter;
-  btDbvtBroadphase broadphase;
+  Broadphase broadphase;
+  btDbvt spheres;
   btSequentialImpulseConstraintSolver solver;
   DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
 };

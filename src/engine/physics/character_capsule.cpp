@@ -17,15 +17,28 @@ namespace {
 constexpr int kMaxSlides = 4;
 
 // The nearest solid surface in the capsule's way; surfaces it moves away from are passed by.
+// Colliders below the capsule's own object (a walking machine's hull and limbs, carried with
+// it) never block it.
+bool ownPart(const btBroadphaseProxy* proxy, const Transform* owner) {
+  if (!owner) return false;
+  const Collider* c =
+      colliderOfObject(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+  return c && c->transform().isChildOf(*owner);
+}
+
 struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
-  SweepCallback(const btVector3& from, const btVector3& to, const btCollisionObject* self)
-      : ClosestConvexResultCallback(from, to), self(self), dir((to - from).normalized()) {
+  SweepCallback(const btVector3& from, const btVector3& to, const btCollisionObject* self,
+                const Transform* owner)
+      : ClosestConvexResultCallback(from, to),
+        self(self),
+        owner(owner),
+        dir((to - from).normalized()) {
     m_collisionFilterGroup = kKinematic;
     m_collisionFilterMask = kSolidGroups;
   }
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     if (proxy->m_clientObject == self) return false;
-    return (proxy->m_collisionFilterGroup & kSolidGroups) != 0;
+    return (proxy->m_collisionFilterGroup & kSolidGroups) != 0 && !ownPart(proxy, owner);
   }
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorld) override {
     btVector3 n = normalInWorld
@@ -35,6 +48,7 @@ struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
     return ClosestConvexResultCallback::addSingleResult(r, true);
   }
   const btCollisionObject* self;
+  const Transform* owner;
   btVector3 dir;
 };
 
@@ -43,10 +57,12 @@ struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
 // capsule to step out of its way, the two would never come within contact distance and neither
 // would hear of the touch.
 struct OverlapCallback : btCollisionWorld::ContactResultCallback {
-  explicit OverlapCallback(const btCollisionObject* self) : self(self) {}
+  OverlapCallback(const btCollisionObject* self, const Transform* owner)
+      : self(self), owner(owner) {}
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     if (proxy->m_clientObject == self) return false;
-    return (proxy->m_collisionFilterGroup & (kStaticSolid | kKinematic)) != 0;
+    return (proxy->m_collisionFilterGroup & (kStaticSolid | kKinematic)) != 0 &&
+           !ownPart(proxy, owner);
   }
   btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                            const btCollisionObjectWrapper*, int, int) override {
@@ -60,6 +76,7 @@ struct OverlapCallback : btCollisionWorld::ContactResultCallback {
     return 0;
   }
   const btCollisionObject* self;
+  const Transform* owner;
   float deepest = 0;
   Vec3 push;
 };
@@ -103,7 +120,7 @@ bool CharacterCapsule::sweep(Vec3 from, Vec3 motion, Sweep& hit) const {
   auto* shape = static_cast<btConvexShape*>(shape_.get());
   btTransform a(btQuaternion::getIdentity(), toBt(from));
   btTransform b(btQuaternion::getIdentity(), toBt(from + motion));
-  SweepCallback cb(a.getOrigin(), b.getOrigin(), object_.get());
+  SweepCallback cb(a.getOrigin(), b.getOrigin(), object_.get(), &transform());
   bulletWorld(*physics_).convexSweepTest(shape, a, b, cb, 0);
   if (!cb.hasHit()) return false;
   hit.distance = float(cb.m_closestHitFraction) * len;
@@ -114,8 +131,8 @@ bool CharacterCapsule::sweep(Vec3 from, Vec3 motion, Sweep& hit) const {
 Vec3 CharacterCapsule::recover(Vec3 center) const {
   if (!object_) return center;
   for (int i = 0; i < 4; ++i) {
-    object_->setWorldTransform(btTransform(btQuaternion::getIdentity(), toBt(center)));
-    OverlapCallback cb(object_.get());
+    physics_->moveObject(*this, btTransform(btQuaternion::getIdentity(), toBt(center)));
+    OverlapCallback cb(object_.get(), &transform());
     bulletWorld(*physics_).contactTest(object_.get(), cb);
     if (cb.deepest > -1e-3f) break;
     center += cb.push * (-cb.deepest + skinWidth_ * 0.5f);
@@ -139,7 +156,7 @@ void CharacterCapsule::place(Vec3 center) {
   Vec3 offset = capsuleCenter() - transform().position();
   transform().setPosition(center - offset);
   if (object_) {
-    object_->setWorldTransform(btTransform(btQuaternion::getIdentity(), toBt(center)));
+    physics_->moveObject(*this, btTransform(btQuaternion::getIdentity(), toBt(center)));
     bulletWorld(*physics_).updateSingleAabb(object_.get());
   }
   version_ = transform().version();

@@ -19,6 +19,7 @@
 
 class btCollisionShape;
 class btCollisionObject;
+struct btDbvtNode;
 
 namespace kostka {
 
@@ -83,6 +84,7 @@ class Collider : public Component {
   Vec3 scale_;            // world scale the shape was made for
   uint64_t id_ = 0;       // registration order: stable sort key for events and queries
   int slot_ = -1;         // index in the physics world's collider list
+  int movedSlot_ = -1;    // index in the physics world's list of colliders that moved
   int pairs_ = 0;         // trigger or contact pairs that name this collider
   // A trigger sphere's overlaps of the last step, by the other collider's id: those with
   // every other collider but trigger spheres of lower ids (the lower id keeps such a pair).
@@ -92,6 +94,29 @@ class Collider : public Component {
   };
   std::vector<Touch> touches_;
   bool sphereListed_ = false;  // in the physics world's list of trigger spheres
+  // A trigger sphere in the world: its leaf in the physics world's tree of them (trigger
+  // spheres stay out of Bullet's broadphase) and its collision group.
+  btDbvtNode* sphereLeaf_ = nullptr;
+  int sphereGroup_ = 0;
+  uint64_t mark_ = 0;  // scratch of the trigger pass
+  // A bound on how far any point of the collider (of its own object; a body's part goes by the
+  // body's) has moved since it joined the world, and its reach from its pose's origin. A pair
+  // whose distance from touching was d when last tested cannot have changed before the two
+  // have moved d between them.
+  mutable double travelled_ = 0;  // a character capsule's const probes move it too
+  float extent_ = 0;
+  // A trigger sphere's candidates: every collider whose bounds came within a margin of its
+  // own when the list was made, whether the two overlap (as in touches_) and until when the
+  // answer holds without a test.
+  struct Near {
+    Collider* other;
+    const double* travelled;  // the other's travel (its body's, for a part of one)
+    double until;             // the two's travel together
+    bool overlapping;
+  };
+  std::vector<Near> near_;
+  uint64_t nearEpoch_ = 0;
+  double nearMotion_ = 0;
   ColliderShape info_;
   bool capsule_ = false;  // a CharacterCapsule: upright, never part of a body
   bool warned_ = false;   // a bad size was logged

@@ -17,7 +17,25 @@ void PhysicsWorld::addCollider(Collider& c) {
   if (c.id_ == 0) c.id_ = nextColliderId_++;
   c.slot_ = int(colliders_.size());
   colliders_.push_back(&c);
+  c.transform().listen(&PhysicsWorld::colliderMoved, &c);
   placeCollider(c);
+}
+
+void PhysicsWorld::colliderMoved(void* collider) {
+  auto& c = *static_cast<Collider*>(collider);
+  if (c.movedSlot_ >= 0) return;
+  c.movedSlot_ = int(c.physics_->moved_.size());
+  c.physics_->moved_.push_back(&c);
+}
+
+void PhysicsWorld::forgetMove(Collider& c) {
+  c.transform().unlisten(&c);
+  if (c.movedSlot_ < 0) return;
+  size_t slot = size_t(c.movedSlot_);
+  moved_[slot] = moved_.back();
+  moved_[slot]->movedSlot_ = int(slot);
+  moved_.pop_back();
+  c.movedSlot_ = -1;
 }
 
 void PhysicsWorld::removeCollider(Collider& c, bool keepPairs) {
@@ -29,6 +47,7 @@ void PhysicsWorld::removeCollider(Collider& c, bool keepPairs) {
     c.sphereListed_ = false;
     std::erase(spheres_, &c);
   }
+  forgetMove(c);
   size_t slot = size_t(c.slot_);
   colliders_[slot] = colliders_.back();
   colliders_[slot]->slot_ = int(slot);
@@ -38,11 +57,15 @@ void PhysicsWorld::removeCollider(Collider& c, bool keepPairs) {
 }
 
 void PhysicsWorld::unplace(Collider& c) {
+  ++shapeEpoch_;
   if (c.body_ && c.child_ >= 0) detachChild(c);
-  if (c.object_) {
-    bt_->world.removeCollisionObject(c.object_.get());
-    c.object_.reset();
+  if (c.sphereLeaf_) {
+    bt_->spheres.remove(c.sphereLeaf_);
+    c.sphereLeaf_ = nullptr;
+  } else if (c.object_) {
+    removeObject(*c.object_);
   }
+  c.object_.reset();
   c.body_ = nullptr;
 }
 
@@ -53,6 +76,7 @@ void PhysicsWorld::placeCollider(Collider& c) {
   c.version_ = c.transform().version();
   c.shape_ = c.makeShape(c.scale_, c.info_);
   if (!c.shape_) return;
+  c.extent_ = c.shape_->getShapeType() == SPHERE_SHAPE_PROXYTYPE ? 0.0f : reachOf(*c.shape_);
   Body* b = c.capsule_ ? nullptr : nearestBody(c);
   if (b && !c.trigger_) {
     if (c.staticOnly() && !b->isKinematic()) {
@@ -82,6 +106,7 @@ Body* PhysicsWorld::nearestBody(Collider& c) const {
 
 void PhysicsWorld::attachChild(Collider& c, Body& b) {
   btTransform rel = bodyPose(b).inverse() * colliderPose(c);
+  ++shapeEpoch_;
   b.compound_->addChildShape(rel, c.shape_.get());
   c.body_ = &b;
   c.child_ = int(b.colliders_.size());
@@ -91,6 +116,7 @@ void PhysicsWorld::attachChild(Collider& c, Body& b) {
 }
 
 void PhysicsWorld::detachChild(Collider& c) {
+  ++shapeEpoch_;
   Body& b = *c.body_;
   int i = c.child_;
   // Bullet moves the last child into the freed place; the list follows.
@@ -118,6 +144,7 @@ const btCollisionObject* PhysicsWorld::objectOf(const Collider& c) const {
 }
 
 void PhysicsWorld::makeOwnObject(Collider& c) {
+  ++shapeEpoch_;
   auto o = std::make_unique<btCollisionObject>();
   o->setCollisionShape(c.shape_.get());
   btTransform p = colliderPose(c);
@@ -133,12 +160,41 @@ void PhysicsWorld::makeOwnObject(Collider& c) {
   o->setCollisionFlags(flags);
   o->setActivationState(isStatic ? ISLAND_SLEEPING : DISABLE_DEACTIVATION);
   bool sphere = c.trigger_ && !c.capsule_ && c.shape_->getShapeType() == SPHERE_SHAPE_PROXYTYPE;
-  bt_->world.addCollisionObject(o.get(), sphere ? group | kTriggerSphere : group, maskOf(group));
-  if (sphere && !c.sphereListed_) {
-    c.sphereListed_ = true;
-    spheres_.push_back(&c);
+  if (sphere) {
+    c.sphereGroup_ = group;
+    c.sphereLeaf_ = bt_->spheres.insert(sphereVolume(*o), o.get());
+    if (!c.sphereListed_) {
+      c.sphereListed_ = true;
+      spheres_.push_back(&c);
+    }
+  } else if (isStatic) {
+    // Only in the broadphase: Bullet's per-step walks over its objects (bounds, kinematic
+    // state, islands) have nothing to do for what never moves by itself.
+    btVector3 lo, hi;
+    c.shape_->getAabb(o->getWorldTransform(), lo, hi);
+    o->setBroadphaseHandle(bt_->broadphase.createProxy(lo, hi, c.shape_->getShapeType(), o.get(),
+                                                       group, maskOf(group), &bt_->dispatcher));
+  } else {
+    bt_->world.addCollisionObject(o.get(), group, maskOf(group));
   }
   c.object_ = std::move(o);
+}
+
+void PhysicsWorld::moveObject(const Collider& c, const btTransform& p) {
+  float d = moveBound(c.object_->getWorldTransform(), p, c.extent_);
+  c.travelled_ += d;
+  movedSincePass_ = std::max(movedSincePass_, d);
+  c.object_->setWorldTransform(p);
+}
+
+void PhysicsWorld::removeObject(btCollisionObject& o) {
+  if (o.getWorldArrayIndex() >= 0) {
+    bt_->world.removeCollisionObject(&o);
+  } else if (btBroadphaseProxy* p = o.getBroadphaseHandle()) {
+    bt_->broadphase.getOverlappingPairCache()->cleanProxyFromPairs(p, &bt_->dispatcher);
+    bt_->broadphase.destroyProxy(p, &bt_->dispatcher);
+    o.setBroadphaseHandle(nullptr);
+  }
 }
 
 void PhysicsWorld::syncCollider(Collider& c) {
@@ -156,6 +212,7 @@ void PhysicsWorld::syncCollider(Collider& c) {
   if (attached) {
     btTransform rel = bodyPose(*c.body_).inverse() * colliderPose(c);
     if (!sameTransform(rel, c.body_->compound_->getChildTransform(c.child_))) {
+      ++shapeEpoch_;
       c.body_->compound_->updateChildTransform(c.child_, rel, true);
       bt_->world.updateSingleAabb(c.body_->rigid_.get());
     }
@@ -164,14 +221,27 @@ void PhysicsWorld::syncCollider(Collider& c) {
   if (c.object_) {
     btTransform p = colliderPose(c);
     if (c.capsule_) p.setRotation(btQuaternion::getIdentity());
-    c.object_->setWorldTransform(p);
-    bt_->world.updateSingleAabb(c.object_.get());
+    moveObject(c, p);
+    if (c.sphereLeaf_) {
+      btDbvtVolume v = sphereVolume(*c.object_);
+      bt_->spheres.update(c.sphereLeaf_, v, kSphereLeafMargin);
+    } else {
+      bt_->world.updateSingleAabb(c.object_.get());
+    }
   }
 }
 
 void PhysicsWorld::syncTransforms() {
   for (Body* b : bodies_) syncBody(*b);
-  for (size_t i = 0; i < colliders_.size(); ++i) syncCollider(*colliders_[i]);
+  if (moved_.empty()) return;
+  // In the order of the collider list, as when every collider was looked at.
+  std::vector<Collider*> list;
+  list.swap(moved_);
+  std::sort(list.begin(), list.end(), [](Collider* x, Collider* y) { return x->slot_ < y->slot_; });
+  for (Collider* c : list) c->movedSlot_ = -1;
+  for (Collider* c : list) syncCollider(*c);
+  list.clear();
+  if (moved_.empty()) moved_.swap(list);  // keeps the room
 }
 
 }  // namespace kostka

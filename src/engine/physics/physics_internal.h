@@ -34,11 +34,49 @@ struct PhysicsWorld::Event {
 struct PhysicsWorld::TriggerPairs {
   std::vector<Event> events;  // of the last step, in no order
   std::vector<const btBroadphaseProxy*> candidates;
-  std::vector<Collider::Touch> now;
+  std::vector<const btCollisionObject*> spheres;
+  std::vector<Collider::Touch> began, ended;
 };
 
 inline Vec3 absVec(Vec3 v) {
   return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)};
+}
+
+// A trigger sphere's bounds, for its leaf in the tree of trigger spheres.
+inline btDbvtVolume sphereVolume(const btCollisionObject& o) {
+  btVector3 lo, hi;
+  o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
+  return btDbvtVolume::FromMM(lo, hi);
+}
+
+// Collects the collision objects of the trigger spheres' tree leaves a query meets.
+struct SphereLeaves : btDbvt::ICollide {
+  explicit SphereLeaves(std::vector<const btCollisionObject*>& out) : list(&out) {}
+  std::vector<const btCollisionObject*>* list;
+  void Process(const btDbvtNode* leaf) override {
+    list->push_back(static_cast<const btCollisionObject*>(leaf->data));
+  }
+};
+
+// How far from its pose's origin a shape reaches.
+inline float reachOf(const btCollisionShape& s) {
+  btVector3 lo, hi;
+  s.getAabb(btTransform::getIdentity(), lo, hi);
+  btVector3 m = lo.absolute();
+  m.setMax(hi.absolute());
+  return float(m.length());
+}
+
+// A bound on how far any point within `reach` of a pose's origin moves from pose a to pose b
+// (poses without scale): the origin's move and the chord of the turn between them.
+inline float moveBound(const btTransform& a, const btTransform& b, float reach) {
+  float d = float((b.getOrigin() - a.getOrigin()).length());
+  if (reach > 0 && a.getBasis() != b.getBasis()) {
+    btQuaternion turn = a.getRotation().inverse() * b.getRotation();
+    btScalar halfSine = btVector3(turn.x(), turn.y(), turn.z()).length();
+    d += float(2 * btMin(btScalar(1), halfSine) * 1.0001f) * reach + 1e-5f;
+  }
+  return d;
 }
 
 inline btTransform colliderPose(const Collider& c) {

@@ -74,8 +74,10 @@ void PhysicsWorld::castRay(Vec3 origin, Vec3 dir, float maxDistance, const Filte
   std::vector<Entry> local;
   std::vector<Entry>& stack = rayDepth_ == 0 ? shared : local;
   ++rayDepth_;
-  for (int s = 0; s < 2; ++s) {
-    const btDbvtNode* root = bt_->broadphase.m_sets[s].m_root;
+  // Bullet's two trees, then the trigger spheres' own.
+  for (int s = 0; s < 3; ++s) {
+    if (s == 2 && !f.hitTriggers) break;
+    const btDbvtNode* root = s < 2 ? bt_->broadphase.m_sets[s].m_root : bt_->spheres.m_root;
     if (!root) continue;
     float t0;
     if (!slab(root->volume.Mins(), root->volume.Maxs(), o, inv, all ? maxDistance : best, t0))
@@ -89,8 +91,9 @@ void PhysicsWorld::castRay(Vec3 origin, Vec3 dir, float maxDistance, const Filte
       if (e.t > limit) continue;
       const btDbvtNode* node = e.node;
       if (node->isleaf()) {
-        leaf(static_cast<const btCollisionObject*>(
-            static_cast<btBroadphaseProxy*>(node->data)->m_clientObject));
+        leaf(s < 2 ? static_cast<const btCollisionObject*>(
+                         static_cast<btBroadphaseProxy*>(node->data)->m_clientObject)
+                   : static_cast<const btCollisionObject*>(node->data));
         continue;
       }
       float ta, tb;
@@ -208,9 +211,12 @@ std::vector<Collider*> PhysicsWorld::overlap(btCollisionShape& shape, const btTr
       return true;
     }
   } candidates;
+  SphereLeaves spheres(candidates.list);
   btVector3 lo, hi;
   shape.getAabb(p, lo, hi);
   bt_->broadphase.aabbTest(lo, hi, candidates);
+  if (f.hitTriggers)
+    bt_->spheres.collideTV(bt_->spheres.m_root, btDbvtVolume::FromMM(lo, hi), spheres);
   for (const btCollisionObject* obj : candidates.list) {
     if (Collider* c = colliderOfObject(obj)) {
       if (c->shape_ && passes(*c, f) && test(*c, obj->getWorldTransform(), obj, -1))

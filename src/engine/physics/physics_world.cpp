@@ -35,8 +35,13 @@ PhysicsWorld::~PhysicsWorld() {
     v->physics_ = nullptr;
   }
   for (Collider* c : colliders_) {
+    forgetMove(*c);
     c->touches_.clear();
-    if (c->object_) bt_->world.removeCollisionObject(c->object_.get());
+    if (c->sphereLeaf_)
+      bt_->spheres.remove(c->sphereLeaf_);
+    else if (c->object_)
+      removeObject(*c->object_);
+    c->sphereLeaf_ = nullptr;
     c->object_.reset();
     c->body_ = nullptr;
     c->child_ = -1;

@@ -147,6 +147,8 @@ class PhysicsWorld : public System {
   void attachChild(Collider& c, Body& b);
   void detachChild(Collider& c);
   void makeOwnObject(Collider& c);
+  // Takes a collider's own object out of Bullet's world or, for a static one, its broadphase.
+  void removeObject(btCollisionObject& o);
   int groupOf(const Collider& c) const;
   const btCollisionObject* objectOf(const Collider& c) const;
   // Bodies.
@@ -173,6 +175,11 @@ class PhysicsWorld : public System {
   // Overlaps of trigger spheres with other colliders, found in the step without Bullet's
   // manifolds; kept in each sphere's Collider::touches_.
   void findTriggerPairs();
+  // Makes a trigger sphere's candidate list again; what it overlapped that is no longer a
+  // candidate joins the pass's list of ended overlaps.
+  void listNear(Collider& sphere);
+  // Sets a collider's own object's pose, keeping count of how far it moved.
+  void moveObject(const Collider& c, const btTransform& pose);
   // Ends the overlaps of a trigger that `drop` picks, quietly.
   template <class Fn>
   static void dropTouches(Collider& trigger, Fn drop);
@@ -184,6 +191,11 @@ class PhysicsWorld : public System {
   uint32_t defaultLayers_ = 0xffffffffu;
   uint64_t nextColliderId_ = 1;
   std::vector<Collider*> colliders_;
+  // Colliders whose transforms moved since they were last brought up to date: only these are
+  // looked at, so that colliders that never move cost nothing per step.
+  std::vector<Collider*> moved_;
+  static void colliderMoved(void* collider);
+  void forgetMove(Collider& c);
   // Trigger spheres, and former ones until their overlaps have ended: the trigger pass walks
   // these, not every collider.
   std::vector<Collider*> spheres_;
@@ -193,6 +205,14 @@ class PhysicsWorld : public System {
   struct Event;
   std::vector<Event> events_;
   std::unique_ptr<TriggerPairs> triggers_;  // scratch of findTriggerPairs
+  uint64_t nextMark_ = 0;                   // for Collider::mark_
+  // Grows whenever a collider joins, leaves or changes shape or body, or ignored pairs change:
+  // the trigger spheres' candidate lists are made again.
+  uint64_t shapeEpoch_ = 1;
+  // The sum over trigger passes of the most any collider moved in each, and the most an own
+  // object moved since the last pass: how far anything may have come towards a trigger sphere.
+  double motion_ = 0;
+  float movedSincePass_ = 0;
   int rayDepth_ = 0;
   std::vector<std::pair<Ref<Collider>, Ref<Collider>>> ignored_;
   bool ignoredDirty_ = false;

@@ -204,17 +204,29 @@ float segmentDistance2(Vec3 p, Vec3 a, Vec3 b) {
   return (p - (a + ab * s)).sqrMagnitude();
 }
 
+namespace {
+
+// A squared distance against its limit, and how far the distance is from crossing it (less a
+// little for rounding).
+bool within(btScalar d2, btScalar lim, float* slack) {
+  if (slack) *slack = std::max(0.0f, float(btFabs(btSqrt(d2) - lim)) - 1e-3f - 1e-5f * float(lim));
+  return d2 <= lim * lim;
+}
+
+}  // namespace
+
 bool shapesOverlap(btCollisionWorld& world, const btCollisionShape* sa, const btTransform& pa,
-                   const btCollisionShape* sb, const btTransform& pb) {
+                   const btCollisionShape* sb, const btTransform& pb, float* slack) {
   if (sb->getShapeType() == SPHERE_SHAPE_PROXYTYPE && sa->getShapeType() != SPHERE_SHAPE_PROXYTYPE)
-    return shapesOverlap(world, sb, pb, sa, pa);
+    return shapesOverlap(world, sb, pb, sa, pa, slack);
+  if (slack) *slack = 0;
   if (sa->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
     const btScalar r = static_cast<const btSphereShape*>(sa)->getRadius();
     const btVector3& c = pa.getOrigin();
     switch (sb->getShapeType()) {
       case SPHERE_SHAPE_PROXYTYPE: {
         btScalar lim = r + static_cast<const btSphereShape*>(sb)->getRadius();
-        return (pb.getOrigin() - c).length2() <= lim * lim;
+        return within((pb.getOrigin() - c).length2(), lim, slack);
       }
       case CAPSULE_SHAPE_PROXYTYPE: {
         auto* cap = static_cast<const btCapsuleShape*>(sb);
@@ -223,7 +235,7 @@ bool shapesOverlap(btCollisionWorld& world, const btCollisionShape* sa, const bt
         btScalar l2 = ab.length2();
         btScalar s = l2 > 0 ? btMax(btScalar(0), btMin(btScalar(1), (c - from).dot(ab) / l2)) : 0;
         btScalar lim = r + cap->getRadius();
-        return (c - (from + ab * s)).length2() <= lim * lim;
+        return within((c - (from + ab * s)).length2(), lim, slack);
       }
       case BOX_SHAPE_PROXYTYPE: {
         // As Bullet's sphere-box test: the box's inner extents, rounded by its margin.
@@ -234,7 +246,7 @@ bool shapesOverlap(btCollisionWorld& world, const btCollisionShape* sa, const bt
                           btMax(-h.y(), btMin(h.y(), local.y())),
                           btMax(-h.z(), btMin(h.z(), local.z())));
         btScalar lim = r + box->getMargin();
-        return (local - nearest).length2() <= lim * lim;
+        return within((local - nearest).length2(), lim, slack);
       }
       default:
         break;

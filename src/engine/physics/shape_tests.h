@@ -32,8 +32,9 @@ float segmentDistance2(Vec3 p, Vec3 a, Vec3 b);
 
 // Whether two shapes overlap as Bullet's contact algorithms would find them (a contact at a
 // distance of zero or less): exact for a sphere against a sphere, a capsule or a box, Bullet's
-// own test for every other pair.
+// own test for every other pair. `slack`, when given, gets how far the two are from changing
+// that answer (0 when it is not known).
 bool shapesOverlap(btCollisionWorld& world, const btCollisionShape* sa, const btTransform& pa,
-                   const btCollisionShape* sb, const btTransform& pb);
+                   const btCollisionShape* sb, const btTransform& pb, float* slack = nullptr);
 
 }  // namespace kostka

@@ -74,17 +74,6 @@ ScreenRay Camera::screenPointToRay(Vec3 s) const {
   return {start, dir};
 }
 
-bool Frustum::sees(const WorldBox& box) const {
-  // The corner furthest inside each plane decides: a box is out when even that one is outside.
-  for (int i = 0; i < 6; ++i) {
-    Vec3 n = normal[i];
-    float reach = std::fabs(n.x) * box.halfSize.x + std::fabs(n.y) * box.halfSize.y +
-                  std::fabs(n.z) * box.halfSize.z;
-    if (dot(n, box.center) + offset[i] + reach < 0) return false;
-  }
-  return true;
-}
-
 Frustum Camera::frustum() const {
   Quat rot = transform().rotation();
   Vec3 eye = transform().position();
@@ -96,6 +85,8 @@ Frustum Camera::frustum() const {
   Frustum out;
   for (int i = 0; i < 6; ++i) {
     out.normal[i] = rot * normals[i];
+    out.absNormal[i] = {std::fabs(out.normal[i].x), std::fabs(out.normal[i].y),
+                        std::fabs(out.normal[i].z)};
     out.offset[i] = offsets[i] - dot(out.normal[i], eye);
   }
   return out;

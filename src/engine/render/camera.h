@@ -35,9 +35,21 @@ struct Matrix4 {
 // boxes: inside a plane where dot(normal, p) + offset is at least 0.
 struct Frustum {
   Vec3 normal[6];
+  Vec3 absNormal[6];  // the normals' components made positive
   float offset[6] = {};
   // Whether any part of the box lies inside: it is out only when wholly outside one plane.
-  bool sees(const WorldBox& box) const;
+  // Inline and without early outs: the visibility check runs it for every renderer.
+  bool sees(const WorldBox& box) const {
+    // The corner furthest inside each plane decides: a box is out when even that one is
+    // outside.
+    bool in = true;
+    for (int i = 0; i < 6; ++i) {
+      float reach = absNormal[i].x * box.halfSize.x + absNormal[i].y * box.halfSize.y +
+                    absNormal[i].z * box.halfSize.z;
+      in &= !(dot(normal[i], box.center) + offset[i] + reach < 0);
+    }
+    return in;
+  }
 };
 
 class Camera : public Component {

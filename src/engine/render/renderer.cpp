@@ -10,11 +10,21 @@
 
 namespace kostka {
 
+Renderer::~Renderer() {
+  if (listening_) transform().unlisten(this);
+}
+
 void Renderer::refresh() const {
-  const Transform& t = transform();
-  if (version_ == t.version() && cachedShape_ == shape && cachedSize_ == size &&
+  if (listening_ && !moved_ && cachedShape_ == shape && cachedSize_ == size &&
       cachedCenter_ == center)
     return;
+  const Transform& t = transform();
+  if (version_ == t.version() && cachedShape_ == shape && cachedSize_ == size &&
+      cachedCenter_ == center) {
+    moved_ = false;
+    return;
+  }
+  moved_ = false;
   version_ = t.version();
   cachedShape_ = shape;
   cachedSize_ = size;
@@ -95,6 +105,9 @@ void RendererList::add(Renderer& r) {
   if (r.static_) ++staticVersion_;
   r.slot_ = int(list_.size());
   list_.push_back(&r);
+  r.listening_ = true;
+  r.moved_ = true;
+  r.transform().listen([](void* who) { static_cast<Renderer*>(who)->moved_ = true; }, &r);
 }
 
 void RendererList::remove(Renderer& r) {
@@ -104,6 +117,8 @@ void RendererList::remove(Renderer& r) {
   list_[size_t(slot)]->slot_ = slot;
   list_.pop_back();
   r.slot_ = -1;
+  r.listening_ = false;
+  r.transform().unlisten(&r);
   if (r.static_) ++staticVersion_;
 }
 

@@ -32,6 +32,7 @@ struct EnumNames<RenderShape> {
 
 class Renderer : public Component {
  public:
+  ~Renderer() override;
   RenderShape shape = RenderShape::Box;
   Vec3 size = Vec3::one();  // of the shape's bounding box, in the object's space
   Vec3 center;              // of the shape, in the object's space
@@ -68,6 +69,10 @@ class Renderer : public Component {
   friend int combineStatic(GameObject& root, const std::vector<GameObject*>& objects);
   void refresh() const;
   mutable uint64_t version_ = 0;  // transform version the cached pose was made from
+  // In a renderer list, the transform tells of its moves: an unmoved renderer's cached pose
+  // holds without a look at its transform.
+  bool listening_ = false;
+  mutable bool moved_ = true;
   mutable RenderShape cachedShape_ = RenderShape::Box;
   mutable Vec3 cachedSize_, cachedCenter_;
   mutable float matrix_[12] = {};

@@ -2,9 +2,13 @@
 
 #include <cmath>
 
+#include "engine/net/network.h"
 #include "engine/reflection.h"
+#include "engine/ui/rect.h"
+#include "engine/ui/widgets.h"
 #include "engine/world.h"
 #include "game/core/dane.h"
+#include "game/multiplayer/siec.h"
 
 namespace kostka::game {
 
@@ -99,11 +103,49 @@ void wlaczLubWylaczTabeleBroni::wlaczLubWylaczInwnetarz() {
   pokaz(listaGraczy, false);
 }
 
+// The room's players, one row each from "daneGracza": the name, and the team in blue or red.
+void wlaczLubWylaczTabeleBroni::wlaczLubWylaczListeGraczy() {
+  if (otwarty(listaGraczy)) {
+    pokaz(listaGraczy, false);
+    pokaz(chat, true);
+    pokaz(chatCd, true);
+    pokaz(tabelaInwentarza, false);
+    pokaz(tabela, false);
+    return;
+  }
+  pokaz(listaGraczy, true);
+  pokaz(chat, false);
+  pokaz(chatCd, false);
+  pokaz(tabelaInwentarza, false);
+  pokaz(tabela, false);
+  pokaz(tabelaSklepu, false);
+  GameObject* siatka = siatkaListyGraczy.get();
+  if (!siatka) return;
+  for (Transform* t : siatka->transform().children()) world().destroy(t->gameObject());
+  const auto& gracze = Network::of(world()).client().players();
+  for (const room::Player& gracz : gracze) {
+    GameObject* wpis = world().instantiate("daneGracza", {}, {}, &siatka->transform());
+    if (!wpis) continue;
+    wpis->transform().setLocalScale(Vec3::one());
+    Transform* nazwa = wpis->transform().child(0);
+    Transform* tekst = nazwa ? nazwa->child(0) : nullptr;
+    if (Label* l = tekst ? tekst->gameObject().component<Label>() : nullptr) l->text = gracz.name;
+    Transform* druzyna = wpis->transform().child(1);
+    if (Image* i = druzyna ? druzyna->gameObject().component<Image>() : nullptr)
+      i->color = siec::liczba(gracz.properties, siec::kKolorFlagi) != 0 ? Color{0, 0, 1, 1}
+                                                                        : Color{1, 0, 0, 1};
+  }
+  Transform* rodzic = siatka->transform().parent();
+  if (UiRect* r = rodzic ? rodzic->gameObject().component<UiRect>() : nullptr)
+    r->setSize({r->size().x, 70.0f * float(gracze.size())});
+}
+
 KOSTKA_REGISTER(wlaczLubWylaczTabeleBroni) {
   t.field("tabela", &wlaczLubWylaczTabeleBroni::tabela);
   t.field("tabelaSklepu", &wlaczLubWylaczTabeleBroni::tabelaSklepu);
   t.field("tabelaInwentarza", &wlaczLubWylaczTabeleBroni::tabelaInwentarza);
   t.field("touchPad", &wlaczLubWylaczTabeleBroni::touchPad);
+  t.method("wlaczLubWylaczListeGraczy", &wlaczLubWylaczTabeleBroni::wlaczLubWylaczListeGraczy);
   t.field("chat", &wlaczLubWylaczTabeleBroni::chat);
   t.field("chatCd", &wlaczLubWylaczTabeleBroni::chatCd);
   t.field("listaGraczy", &wlaczLubWylaczTabeleBroni::listaGraczy);

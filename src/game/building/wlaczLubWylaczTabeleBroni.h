@@ -19,6 +19,8 @@ class wlaczLubWylaczTabeleBroni : public Component {
   void wlaczLubWylacz();
   void wlaczLubWylaczSklep();
   void wlaczLubWylaczInwnetarz();
+  // The player list of a match.
+  void wlaczLubWylaczListeGraczy();
 
  private:
   void przywrocChat();

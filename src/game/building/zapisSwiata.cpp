@@ -76,6 +76,10 @@ constexpr std::array<std::string_view, 60> kNazwy = {
 };
 
 constexpr std::string_view kPrefiksNazwy = "szescianNr";
+constexpr std::string_view kPrefiksX = "x_szescianNr";
+constexpr std::string_view kPrefiksY = "y_szescianNr";
+constexpr std::string_view kPrefiksObrotu = "yObrot_szescianNr";
+constexpr std::string_view kPrefiksZ = "z_szescianNr";
 
 std::string klucz(std::string_view prefiks, int i) {
   std::string k(prefiks);
@@ -83,10 +87,10 @@ std::string klucz(std::string_view prefiks, int i) {
   return k;
 }
 
-// The index of a name key ("szescianNr" and a decimal without leading zeros), or -1.
-int indeksNazwy(std::string_view k) {
-  if (!k.starts_with(kPrefiksNazwy)) return -1;
-  std::string_view cyfry = k.substr(kPrefiksNazwy.size());
+// The index of a key made of `prefiks` and a decimal without leading zeros, or -1.
+int indeks(std::string_view k, std::string_view prefiks) {
+  if (!k.starts_with(prefiks)) return -1;
+  std::string_view cyfry = k.substr(prefiks.size());
   if (cyfry.empty() || (cyfry.size() > 1 && cyfry[0] == '0')) return -1;
   int i = -1;
   auto [end, ec] = std::from_chars(cyfry.data(), cyfry.data() + cyfry.size(), i);
@@ -95,15 +99,24 @@ int indeksNazwy(std::string_view k) {
 }
 
 // A stored float; ints written by hand count as their value. Missing: 0, noted in `brak`.
-float liczba(const ProfileStore& p, const std::string& k, std::string& brak) {
-  const ProfileStore::Stored* v = p.find(k);
+float liczba(const ProfileStore::Stored* v, std::string_view prefiks, int i, std::string& brak) {
   if (v)
     if (auto f = std::get_if<float>(v)) return *f;
   if (v)
     if (auto n = std::get_if<int>(v)) return float(*n);
-  brak += brak.empty() ? k : ", " + k;
+  if (!brak.empty()) brak += ", ";
+  brak += klucz(prefiks, i);
   return 0;
 }
+
+// The values of record i as stored (any may be missing).
+struct Wartosci {
+  const ProfileStore::Stored* nazwa = nullptr;
+  const ProfileStore::Stored* x = nullptr;
+  const ProfileStore::Stored* y = nullptr;
+  const ProfileStore::Stored* z = nullptr;
+  const ProfileStore::Stored* obrot = nullptr;
+};
 
 }  // namespace
 
@@ -111,16 +124,16 @@ std::string kluczNazwy(int i) {
   return klucz(kPrefiksNazwy, i);
 }
 std::string kluczX(int i) {
-  return klucz("x_szescianNr", i);
+  return klucz(kPrefiksX, i);
 }
 std::string kluczY(int i) {
-  return klucz("y_szescianNr", i);
+  return klucz(kPrefiksY, i);
 }
 std::string kluczObrotu(int i) {
-  return klucz("yObrot_szescianNr", i);
+  return klucz(kPrefiksObrotu, i);
 }
 std::string kluczZ(int i) {
-  return klucz("z_szescianNr", i);
+  return klucz(kPrefiksZ, i);
 }
 
 std::span<const std::string_view> nazwy() {
@@ -147,9 +160,10 @@ bool zapisz(ProfileStore& p, std::span<const Rekord> rekordy) {
   });
 }
 
-std::optional<Rekord> rekord(const ProfileStore& p, int i) {
-  const ProfileStore::Stored* v = p.find(kluczNazwy(i));
-  const std::string* nazwa = v ? std::get_if<std::string>(v) : nullptr;
+namespace {
+
+std::optional<Rekord> sprawdz(int i, const Wartosci& w) {
+  const std::string* nazwa = w.nazwa ? std::get_if<std::string>(w.nazwa) : nullptr;
   if (!nazwa) {
     log::warning("saved world: record {} has no piece name; skipped", i);
     return std::nullopt;
@@ -161,8 +175,10 @@ std::optional<Rekord> rekord(const ProfileStore& p, int i) {
   Rekord r;
   r.nazwa = *nazwa;
   std::string brak;
-  r.pozycja = {liczba(p, kluczX(i), brak), liczba(p, kluczY(i), brak), liczba(p, kluczZ(i), brak)};
-  r.yObrot = liczba(p, kluczObrotu(i), brak);
+  r.pozycja.x = liczba(w.x, kPrefiksX, i, brak);
+  r.pozycja.y = liczba(w.y, kPrefiksY, i, brak);
+  r.pozycja.z = liczba(w.z, kPrefiksZ, i, brak);
+  r.yObrot = liczba(w.obrot, kPrefiksObrotu, i, brak);
   for (int k = 0; k < 3; ++k)
     if (!std::isfinite(r.pozycja[k]) || std::fabs(r.pozycja[k]) > kNajdalej) {
       log::warning("saved world: record {} ('{}') stands at an impossible position; skipped", i,
@@ -178,21 +194,44 @@ std::optional<Rekord> rekord(const ProfileStore& p, int i) {
   return r;
 }
 
+}  // namespace
+
+std::optional<Rekord> rekord(const ProfileStore& p, int i) {
+  return sprawdz(i, {p.find(kluczNazwy(i)), p.find(kluczX(i)), p.find(kluczY(i)), p.find(kluczZ(i)),
+                     p.find(kluczObrotu(i))});
+}
+
 std::vector<Rekord> wczytaj(const ProfileStore& p) {
   std::vector<Rekord> out;
   const int n = p.getInt(std::string(kLiczba));
   if (n <= 0) return out;
-  // Only the indices that have a record are visited: a huge count costs nothing.
-  std::vector<int> obecne;
-  for (const std::string& k : p.keys())
-    if (int i = indeksNazwy(k); i >= 0 && i < n) obecne.push_back(i);
-  std::sort(obecne.begin(), obecne.end());
+  // Only the indices that have a record are visited: a huge count costs nothing. Each kind of
+  // key is read in one walk over its keys, not looked up record by record.
+  std::vector<std::pair<int, Wartosci>> obecne;
+  p.visitPrefix(std::string(kPrefiksNazwy), [&](const std::string& k, const auto& v) {
+    if (int i = indeks(k, kPrefiksNazwy); i >= 0 && i < n) obecne.push_back({i, Wartosci{&v}});
+  });
+  std::sort(obecne.begin(), obecne.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto dopisz = [&](std::string_view prefiks, const ProfileStore::Stored* Wartosci::*pole) {
+    p.visitPrefix(std::string(prefiks), [&](const std::string& k, const auto& v) {
+      int i = indeks(k, prefiks);
+      if (i < 0 || i >= n) return;
+      auto it = std::lower_bound(obecne.begin(), obecne.end(), i,
+                                 [](const auto& e, int j) { return e.first < j; });
+      if (it != obecne.end() && it->first == i) it->second.*pole = &v;
+    });
+  };
+  dopisz(kPrefiksX, &Wartosci::x);
+  dopisz(kPrefiksY, &Wartosci::y);
+  dopisz(kPrefiksZ, &Wartosci::z);
+  dopisz(kPrefiksObrotu, &Wartosci::obrot);
   out.reserve(obecne.size());
   int nastepny = 0;
-  for (int i : obecne) {
+  for (auto& [i, w] : obecne) {
     if (i > nastepny) log::warning("saved world: records {} to {} are missing", nastepny, i - 1);
     nastepny = i + 1;
-    if (auto r = rekord(p, i)) out.push_back(std::move(*r));
+    if (auto r = sprawdz(i, w)) out.push_back(std::move(*r));
   }
   if (nastepny < n)
     log::warning("saved world: the count is {} but the records end at {}; the rest is skipped", n,

@@ -6,6 +6,7 @@
 #include "engine/net/stream_description.h"
 #include "engine/world.h"
 #include "game/core/instalujDaneMulti.h"
+#include "game/core/trafienie.h"
 
 namespace kostka::game::siec {
 
@@ -88,7 +89,9 @@ void punktGracza(Network& net, const std::string& nazwaGracza) {
 }
 
 void koniecGry(Network& net) {
+  // Every copy on every client reports the end once; only the first change is sent.
   net.updateRoomProperties([](net::Table& t) {
+    if (prawda(t, kKoniecGry)) return false;
     t[kKoniecGry] = true;
     return true;
   });
@@ -173,8 +176,11 @@ GameObject* stworzPostac(Network& net, Vec3 gdzie) {
   return net.instantiate(kPostac, gdzie, Quat(), 0);
 }
 
+// The room's, not the dying carrier's: a dropped flag stays when its carrier leaves the match,
+// as it must until the other team takes it.
 GameObject* stworzFlage(Network& net, bool niebieska, Vec3 gdzie) {
-  return net.instantiate(niebieska ? "flaga_niebieska" : "flaga_czerwona", gdzie, Quat(), 0);
+  return net.instantiateRoomObject(niebieska ? "flaga_niebieska" : "flaga_czerwona", gdzie, Quat(),
+                                   0);
 }
 
 GameObject* stworzEfekt(Network& net, const std::string& efekt, Vec3 gdzie) {
@@ -235,6 +241,32 @@ KOSTKA_REGISTER_GLOBAL(siec) {
       "utworzWspolneWyniki",
       +[](std::string nazwa) { siec::utworzWspolneWyniki(siecTegoSwiata(), nazwa); });
   t.property<int>("oczekujaceZmiany", [] { return int(siecTegoSwiata().pendingRoomUpdates()); });
+  // A shot of the local player's weapon striking the replicated object with this view number,
+  // through the one hit path, and a creature's bite on it.
+  t.method(
+      "trafWidok", +[](int widok) {
+        if (NetworkView* v = siecTegoSwiata().findView(widok)) {
+          Trafienie strzal;
+          strzal.bron = "pistolet";
+          strzal.punkt = v->transform().position();
+          traf(v->gameObject(), strzal);
+        }
+      });
+  t.method(
+      "ustawStartPrzed", +[](float sekund) {
+        Network& net = siecTegoSwiata();
+        siec::ustawStart(net, net.client().time() - double(sekund));
+      });
+  t.method(
+      "poprosOWidok", +[](int widok) { siecTegoSwiata().client().requestOwnership(widok); });
+  t.method(
+      "stworzFlage",
+      +[](bool niebieska, Vec3 gdzie) { siec::stworzFlage(siecTegoSwiata(), niebieska, gdzie); });
+  t.method(
+      "ugryzWidok", +[](int widok) {
+        if (NetworkView* v = siecTegoSwiata().findView(widok))
+          siec::graczDostalOdBota(siecTegoSwiata(), *v);
+      });
 }
 
 }  // namespace kostka::game

@@ -5,7 +5,8 @@
 
 namespace kostka::game {
 
-void Collimator::started() {
+// At creation, not start: the first aim shows the sight before it would ever start.
+void Collimator::created() {
   gameObject().setActive(false);
 }
 

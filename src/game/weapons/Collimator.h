@@ -7,7 +7,7 @@ namespace kostka::game {
 
 class Collimator : public Component {
  public:
-  void started() override;
+  void created() override;
 };
 
 }  // namespace kostka::game

@@ -35,6 +35,8 @@ void Gun_Activation::frame(float) {
     for (int i = 0; i < 7; ++i)
       if (GameObject* o = wszystkie[size_t(i)]->get(); o && i != n - 1 && o->activeSelf())
         innaWidoczna = true;
+    // The latest request wins: a slot still waiting to be shown would end up beside this one.
+    stopRoutine("aktywujPoChwili");
     if (innaWidoczna) {
       startRoutine(aktywujPoChwili(n), "aktywujPoChwili");
     } else if (GameObject* o = wszystkie[size_t(n - 1)]->get()) {

@@ -6,6 +6,7 @@
 #include "engine/reflection.h"
 #include "engine/ui/input.h"
 #include "game/core/dane.h"
+#include "game/weapons/zmianaBroni.h"
 
 namespace kostka::game {
 
@@ -18,12 +19,6 @@ constexpr int kPrimary = 0, kSecondary = 1;
 bool ruchKlawiszy(bool (Input::*stan)(std::string_view) const) {
   const Input& in = input();
   return (in.*stan)("W") || (in.*stan)("A") || (in.*stan)("D") || (in.*stan)("S");
-}
-
-bool klawiszBroni() {
-  for (char n = '1'; n <= '7'; ++n)
-    if (input().keyPressed(std::string(1, n))) return true;
-  return false;
 }
 
 }  // namespace
@@ -40,6 +35,12 @@ void Gun_Controller::started() {
   mystyle.textColor = Color{1, 1, 1, 1};
   clip = AmmoQuantity;
   gameObject().setActive(false);
+}
+
+// A weapon shown again while it was being put away (a weapon button pressed during the
+// put-away) would otherwise put itself away at once.
+void Gun_Controller::activated() {
+  PutAway = false;
 }
 
 void Gun_Controller::frame(float) {
@@ -63,8 +64,8 @@ void Gun_Controller::stanyKlawiszy() {
       Idle = true;
       Select = false;
       SwitchToAlt1 = !SwitchToAlt1;
-      if (!SwitchToAlt1) pokaz(AmmoIcon1, true);
-      if (SwitchToAlt1) pokaz(AmmoIcon2, true);
+      pokaz(AmmoIcon1, !SwitchToAlt1);
+      pokaz(AmmoIcon2, SwitchToAlt1);
     } else if (!Move && !Fire && !FastMove && !Reload && !EmptyReload) {
       startRoutine(przelaczTrybOgnia(), "przelaczTrybOgnia");
       if (SwitchToAlt2) {
@@ -86,7 +87,7 @@ void Gun_Controller::stanyKlawiszy() {
     }
   }
 
-  if (klawiszBroni() || dane::zmieniamBron) {
+  if (zmianaBroni()) {
     Idle = Select = Fire = AltFire = false;
     PutAway = true;
   }

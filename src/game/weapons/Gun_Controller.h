@@ -43,6 +43,7 @@ class Gun_Controller : public Component {
   Ref<AudioSource> BoltPart1Sound, BoltPart2Sound, FlapPart1Sound, FlapPart2Sound, SlideSound;
 
   void started() override;
+  void activated() override;
   void frame(float dt) override;
   void overlay(Gui& gui) override;
 

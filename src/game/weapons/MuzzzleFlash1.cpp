@@ -7,7 +7,8 @@
 
 namespace kostka::game {
 
-void MuzzzleFlash1::started() {
+// At creation, not start: the first shot shows the flash before it would ever start.
+void MuzzzleFlash1::created() {
   gameObject().setActive(false);
 }
 

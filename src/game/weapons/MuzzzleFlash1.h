@@ -16,7 +16,7 @@ class MuzzzleFlash1 : public Component {
   float maxWaitTime = 0.03f;
   Ref<Renderer> muzzleflash;
 
-  void started() override;
+  void created() override;
   void frame(float dt) override;
 
  private:

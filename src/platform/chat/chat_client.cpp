@@ -135,12 +135,14 @@ void ChatClient::startTransport() {
   uint16_t port = config_.port;
   if (address.empty()) {
     std::string error;
-    if (!embedded_) embedded_ = ChatServer::embedded(&error);
-    if (!embedded_)
+    if (!embedded_) embedded_ = ChatServer::embedded(config_.port, &error);
+    // A configured port that is taken: another game on this machine serves there, as the
+    // embedded room service does.
+    if (!embedded_ && config_.port == 0)
       return closed(DisconnectCause::ConnectFailed,
                     "the embedded chat server did not start: " + error);
     address = "127.0.0.1";
-    port = embedded_->port();
+    port = embedded_ ? embedded_->port() : config_.port;
   }
   net::HostConfig hc;
   hc.maxPeers = 1;

@@ -609,13 +609,17 @@ size_t ChatServer::droppedPackets() const {
 }
 
 std::shared_ptr<ChatServer> ChatServer::embedded(std::string* error) {
+  return embedded(0, error);
+}
+
+std::shared_ptr<ChatServer> ChatServer::embedded(uint16_t port, std::string* error) {
   static std::mutex mutex;
   static std::weak_ptr<ChatServer> current;
   std::lock_guard lock(mutex);
   if (auto s = current.lock()) return s;
   auto s = std::make_shared<ChatServer>();
   // Loopback only: the embedded server is never reachable from outside this machine.
-  if (!s->start("127.0.0.1", 0, error)) return nullptr;
+  if (!s->start("127.0.0.1", port, error)) return nullptr;
   current = s;
   return s;
 }

@@ -81,6 +81,8 @@ class ChatServer {
   // embedded default and serviced by them (so it needs no thread). Lives while a client holds
   // it; nullptr (and the reason) when it cannot start.
   static std::shared_ptr<ChatServer> embedded(std::string* error = nullptr);
+  // The same on a given port (0: any free one); nullptr when the port is taken.
+  static std::shared_ptr<ChatServer> embedded(uint16_t port, std::string* error);
 
  private:
   struct Impl;

@@ -94,6 +94,8 @@ void RedisChatBridge::readerLoop() {
       }
       std::lock_guard lock(mutex_);
       listening_ = true;
+      // Look at stop_ again now that the connection can be interrupted (see the directory).
+      continue;
     }
     RedisReply m = reader_.next();
     if (m.failed()) {

@@ -68,6 +68,18 @@ bool decodeNode(const std::string& bytes, NodeInfo& n) {
   return true;
 }
 
+// Redis knows a room by its game version and name together (a valid name holds no line
+// break), so rooms of different versions never clash.
+std::string wireName(const room::RoomListing& l) {
+  return l.version + '\n' + l.name;
+}
+
+void splitWireName(const std::string& wire, room::RoomListing& l) {
+  const size_t cut = wire.find('\n');
+  l.version = cut == std::string::npos ? std::string() : wire.substr(0, cut);
+  l.name = cut == std::string::npos ? wire : wire.substr(cut + 1);
+}
+
 std::string lobbyMessage(const std::string& op, const std::string& name, std::string record) {
   net::Array a{op, name};
   if (!record.empty()) a.emplace_back(std::move(record));
@@ -118,8 +130,8 @@ RedisRoomDirectory::~RedisRoomDirectory() {
   std::vector<std::vector<std::string>> cmds;
   cmds.push_back({"DEL", key("node", options_.nodeId)});
   for (const room::RoomListing& l : own_) {
-    cmds.push_back({"DEL", key("room", l.name)});
-    cmds.push_back({"PUBLISH", options_.prefix + ":lobby", lobbyMessage("gone", l.name, {})});
+    cmds.push_back({"DEL", key("room", wireName(l))});
+    cmds.push_back({"PUBLISH", options_.prefix + ":lobby", lobbyMessage("gone", wireName(l), {})});
   }
   link.pipeline(cmds);
 }
@@ -141,14 +153,15 @@ std::string RedisRoomDirectory::key(const char* kind, const std::string& name) c
 
 // ---- what the room server calls (its own thread)
 
-bool RedisRoomDirectory::claim(const std::string& name) {
+bool RedisRoomDirectory::claim(const std::string& version, const std::string& name) {
   {
     std::lock_guard lock(mutex_);
     if (!down_.empty()) return false;
     for (const room::RoomListing& l : own_)
-      if (l.name == name) return false;
+      if (l.name == name && l.version == version) return false;
   }
   room::RoomListing l;
+  l.version = version;
   l.name = name;
   l.visible = false;  // not listed until published
   RedisReply r;
@@ -161,7 +174,7 @@ bool RedisRoomDirectory::claim(const std::string& name) {
     }
     const std::string ttl = std::to_string(std::max(1, int(options_.ttl * 1000)));
     r = claimLink_.command(
-        {"SET", key("room", name), encodeRoom(options_.nodeId, l), "NX", "PX", ttl});
+        {"SET", key("room", wireName(l)), encodeRoom(options_.nodeId, l), "NX", "PX", ttl});
   }
   if (r.failed()) {
     lost(r.text);
@@ -174,14 +187,15 @@ bool RedisRoomDirectory::claim(const std::string& name) {
   return true;
 }
 
-void RedisRoomDirectory::release(const std::string& name) {
+void RedisRoomDirectory::release(const std::string& version, const std::string& name) {
   {
     std::lock_guard lock(mutex_);
-    auto n = std::erase_if(own_, [&](auto& r) { return r.name == name; });
+    auto n = std::erase_if(own_, [&](auto& r) { return r.name == name && r.version == version; });
     if (!n) return;
     ++revision_;
     Pending p;
     p.gone = true;
+    p.listing.version = version;
     p.listing.name = name;
     pending_.push_back(std::move(p));
   }
@@ -191,8 +205,9 @@ void RedisRoomDirectory::release(const std::string& name) {
 void RedisRoomDirectory::publish(const room::RoomListing& listing) {
   {
     std::lock_guard lock(mutex_);
-    auto it =
-        std::find_if(own_.begin(), own_.end(), [&](auto& r) { return r.name == listing.name; });
+    auto it = std::find_if(own_.begin(), own_.end(), [&](auto& r) {
+      return r.name == listing.name && r.version == listing.version;
+    });
     if (it == own_.end()) return;
     room::RoomListing l = listing;
     l.server.clear();  // own rooms list as "here"
@@ -207,12 +222,13 @@ void RedisRoomDirectory::publish(const room::RoomListing& listing) {
 std::vector<room::RoomListing> RedisRoomDirectory::list() const {
   std::lock_guard lock(mutex_);
   std::vector<room::RoomListing> out = own_;
-  std::vector<const Remote*> others;
-  for (const auto& [name, r] : remote_) others.push_back(&r);
-  std::sort(others.begin(), others.end(), [](auto* a, auto* b) { return a->order < b->order; });
-  for (const Remote* r : others) {
+  std::vector<std::pair<const std::string*, const Remote*>> others;
+  for (const auto& [name, r] : remote_) others.emplace_back(&name, &r);
+  std::sort(others.begin(), others.end(),
+            [](auto& a, auto& b) { return a.second->order < b.second->order; });
+  for (const auto& [name, r] : others) {
     out.push_back(r->listing);
-    if (auto it = onTheWayToRoom_.find(r->listing.name); it != onTheWayToRoom_.end())
+    if (auto it = onTheWayToRoom_.find(*name); it != onTheWayToRoom_.end())
       out.back().players = std::min(out.back().maxPlayers, out.back().players + it->second);
   }
   return out;
@@ -283,12 +299,16 @@ std::string RedisRoomDirectory::placeNewRoom() {
   return winner ? winner->id : std::string();
 }
 
-void RedisRoomDirectory::sending(const std::string& server, const std::string& room) {
+void RedisRoomDirectory::sending(const std::string& server, const std::string& version,
+                                 const std::string& room) {
   std::lock_guard lock(mutex_);
   ++onTheWay_[server];
   // Listed at once, so that a burst of random joins does not overfill a room elsewhere.
-  if (!room.empty() && remote_.count(room)) {
-    ++onTheWayToRoom_[room];
+  room::RoomListing l;
+  l.version = version;
+  l.name = room;
+  if (!room.empty() && remote_.count(wireName(l))) {
+    ++onTheWayToRoom_[wireName(l)];
     ++revision_;
   }
 }
@@ -347,9 +367,9 @@ bool RedisRoomDirectory::registerAll(RedisLink& link) {
     self.address = options_.address;
     for (const room::RoomListing& l : own_) {
       self.players += l.players;
-      cmds.push_back({"SET", key("room", l.name), encodeRoom(options_.nodeId, l), "PX", ttl});
+      cmds.push_back({"SET", key("room", wireName(l)), encodeRoom(options_.nodeId, l), "PX", ttl});
       cmds.push_back({"PUBLISH", options_.prefix + ":lobby",
-                      lobbyMessage("room", l.name, encodeRoom(options_.nodeId, l))});
+                      lobbyMessage("room", wireName(l), encodeRoom(options_.nodeId, l))});
     }
     self.rooms = int32_t(own_.size());
     pending_.clear();  // everything pending is in this write
@@ -374,8 +394,8 @@ bool RedisRoomDirectory::heartbeat(RedisLink& link) {
     self.address = options_.address;
     for (const room::RoomListing& l : own_) {
       self.players += l.players;
-      names.push_back(l.name);
-      cmds.push_back({"PEXPIRE", key("room", l.name), ttl});
+      names.push_back(wireName(l));
+      cmds.push_back({"PEXPIRE", key("room", names.back()), ttl});
     }
     self.rooms = int32_t(own_.size());
   }
@@ -402,7 +422,7 @@ bool RedisRoomDirectory::flush(RedisLink& link) {
   {
     std::lock_guard lock(mutex_);
     for (const Pending& p : pending_) {
-      const std::string& name = p.listing.name;
+      const std::string name = wireName(p.listing);
       if (p.gone) {
         cmds.push_back({"DEL", key("room", name)});
         cmds.push_back({"PUBLISH", options_.prefix + ":lobby", lobbyMessage("gone", name, {})});
@@ -498,8 +518,9 @@ bool RedisRoomDirectory::resyncRooms(RedisLink& link) {
       room::RoomListing l;
       if (r.elements[j].kind != RedisReply::Kind::Text || !decodeRoom(r.elements[j].text, l))
         continue;
-      l.name = keys[i + j].substr(cut);
-      if (l.server != options_.nodeId) found[l.name] = std::move(l);
+      const std::string wire = keys[i + j].substr(cut);
+      splitWireName(wire, l);
+      if (l.server != options_.nodeId) found[wire] = std::move(l);
     }
   }
   std::lock_guard lock(mutex_);
@@ -555,6 +576,9 @@ void RedisRoomDirectory::subscriberLoop() {
         wake_.wait_for(lock, ms(options_.heartbeat), [&] { return stop_; });
         continue;
       }
+      // Look at stop_ again now that the connection can be interrupted: a stop that came
+      // while connecting found nothing to interrupt.
+      continue;
     }
     RedisReply m = subscriber_.next();
     if (m.failed()) {
@@ -583,7 +607,7 @@ void RedisRoomDirectory::applyMessage(const std::string& payload) {
   room::RoomListing l;
   if (!record || !decodeRoom(*record, l)) return;
   if (l.server == options_.nodeId) return;
-  l.name = *name;
+  splitWireName(*name, l);
   setRemote(*name, std::move(l));
 }
 

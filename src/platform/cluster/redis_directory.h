@@ -48,15 +48,16 @@ class RedisRoomDirectory : public room::RoomDirectory {
                                                     std::string* error = nullptr);
   ~RedisRoomDirectory() override;
 
-  bool claim(const std::string& name) override;
-  void release(const std::string& name) override;
+  bool claim(const std::string& version, const std::string& name) override;
+  void release(const std::string& version, const std::string& name) override;
   void publish(const room::RoomListing& listing) override;
   std::vector<room::RoomListing> list() const override;
   uint64_t revision() const override;
   std::string unavailable() const override;
   std::string addressOf(const std::string& server) const override;
   std::string placeNewRoom() override;
-  void sending(const std::string& server, const std::string& room) override;
+  void sending(const std::string& server, const std::string& version,
+               const std::string& room) override;
 
   std::vector<NodeInfo> nodes() const;  // the live nodes, this one included, by id
   const std::string& nodeId() const { return options_.nodeId; }
@@ -96,7 +97,8 @@ class RedisRoomDirectory : public room::RoomDirectory {
   mutable std::map<std::string, NodeInfo> nodes_;
   // Players redirected to a node and not yet in its listings (forgotten at each heartbeat).
   std::map<std::string, int32_t> onTheWay_;
-  std::map<std::string, int32_t> onTheWayToRoom_;  // the same by room (listed with its players)
+  // The same by room (its wire name), listed with its players.
+  std::map<std::string, int32_t> onTheWayToRoom_;
   std::deque<Pending> pending_;
   uint64_t revision_ = 0;
   uint64_t order_ = 0;

@@ -129,7 +129,8 @@ struct Bot : RoomListener {
 
   void joinedRoom() override {
     const double took = (steadySeconds() - joinAsked) * 1000.0;
-    (client.redirectsFollowed() > 0 ? counters->joinRedirected : counters->joinDirect).add(took);
+    (client.nodeRedirectsFollowed() > 0 ? counters->joinRedirected : counters->joinDirect)
+        .add(took);
     me.team = client.players().size() % 2 == 1 ? 0 : 1;
     if (game().playerProperties) client.setPlayerProperties(game().playerProperties(me));
     std::uniform_real_distribution<float> spot(-20.f, 20.f);
@@ -336,7 +337,7 @@ BotResult runBots(const BotGame& game, const BotOptions& opts) {
             if (!b->ready()) continue;
             ++seen[size_t(t)].players;
             seen[size_t(t)].rooms.insert(b->client.roomName());
-            ++seen[size_t(t)].nodes[b->client.serverAddress()];
+            ++seen[size_t(t)].nodes[b->client.nodeAddress()];
             // Spread the senders over one interval, as real clients would be.
             b->nextStream = now + spreadStart(b->me.index, 97, o.hz);
             b->nextHit = now + spreadStart(b->me.index, 101, o.hitsHz);

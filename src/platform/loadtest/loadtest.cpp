@@ -242,10 +242,15 @@ class ServerProcess {
       return false;
     }
     // Everything the child needs is made before fork: after it, only async-signal-safe calls.
-    std::vector<std::string> args = {program,       "server",      "--bind",
-                                     "127.0.0.1",   "--room-port", "0",
-                                     "--chat-port", "0",           "--app-version",
-                                     o.appVersion,  "--pass-ms",   fmt::format("{}", o.passMs)};
+    std::vector<std::string> args = {
+        program,         "server",
+        "--bind",        "127.0.0.1",
+        "--room-port",   "0",
+        "--chat-port",   "0",
+        "--http-port",   "0",
+        "--app-version", o.appVersion,
+        "--pass-ms",     fmt::format("{}", o.passMs),
+        "--threads",     fmt::format("{}", std::max(1, o.serverThreads))};
     std::vector<std::string> env;
     static const std::string kPerAddress = "KOSTKA_ROOM_PEERS_PER_ADDRESS=";
     for (char** e = environ; e && *e; ++e)
@@ -537,6 +542,7 @@ LoadTestResult runLoadTest(const LoadTestOptions& opts) {
     so.maxPeers = size_t(result.players) + 64;
     so.peersPerAddress = 0;  // every player comes from loopback
     so.passInterval = std::max(0.0, o.passMs) / 1000.0;
+    so.threads = size_t(std::max(1, o.serverThreads));
     std::string error;
     std::shared_ptr<RoomServer> server = RoomServer::create(so, &error);
     if (!server) {

@@ -26,9 +26,10 @@ struct LoadTestOptions {
   // The game version the players send; empty: the setting "room.app_version" (what
   // `kostka server` accepts).
   std::string appVersion;
-  int threads = 0;     // client threads; 0: from the number of cores
-  bool quiet = false;  // no progress lines
-  double passMs = 0;   // the own server's pass interval (see ServerOptions::passInterval)
+  int threads = 0;        // client threads; 0: from the number of cores
+  bool quiet = false;     // no progress lines
+  double passMs = 1;      // the own server's pass interval (see ServerOptions::passInterval)
+  int serverThreads = 1;  // the own server's workers (see ServerOptions::threads)
 };
 
 struct LoadTestResult {

@@ -46,6 +46,8 @@ std::unique_ptr<Host> Host::create(const HostConfig& config, std::string* error)
     return fail(server ? fmt::format("cannot bind {}:{} (in use or not allowed)",
                                      config.bindAddress, config.port)
                        : std::string("cannot create a network host"));
+  h->allocated_ = h->host_->peerCount;
+  h->fitSlots();
   h->host_->maximumPacketSize = config.maxPacketSize;
   h->host_->maximumWaitingData = config.maxWaitingData;
   if (config.peersPerAddress > 0) h->host_->duplicatePeers = config.peersPerAddress;
@@ -61,6 +63,7 @@ Host::~Host() {
   // Tell the peers at once rather than letting them time out.
   for (auto& [id, peer] : peers_) enet_peer_disconnect_now(peer, kCodeHostClosed);
   enet_host_flush(host_);
+  host_->peerCount = allocated_;  // every slot is the host's to free
   enet_host_destroy(host_);
 }
 
@@ -154,7 +157,22 @@ void Host::reset(PeerId peer) {
   closing_.erase(peer);
 }
 
+// ENet walks every peer slot of a host several times a pass, used or not, which costs a busy
+// server more than its traffic (4,095 slots for 200 players: 60% of its time). The walked range
+// is kept to the slots in use and some room for newcomers: a new peer takes the lowest free
+// slot, so the used ones sit at the front, and slots past the range are all free.
+void Host::fitSlots() {
+  size_t highest = 0;
+  for (size_t i = 0; i < host_->peerCount; ++i)
+    if (host_->peers[i].state != ENET_PEER_STATE_DISCONNECTED) highest = i + 1;
+  const size_t room = std::max<size_t>(64, highest / 4);
+  host_->peerCount = std::min(allocated_, highest + room);
+  fitAt_ = 0;
+}
+
 void Host::service(std::vector<NetEvent>& events, uint32_t waitMs) {
+  // Refit now and then; at once when newcomers are near the end of the range.
+  if (++fitAt_ >= 64) fitSlots();
   ENetEvent e;
   int r = enet_host_service(host_, &e, waitMs);
   int drained = 0, passes = 0;
@@ -165,6 +183,7 @@ void Host::service(std::vector<NetEvent>& events, uint32_t waitMs) {
         out.type = NetEvent::Type::Connected;
         PeerId id = idOf(e.peer);
         if (id == 0 || !peers_.count(id)) id = adopt(e.peer);  // an incoming peer
+        if (size_t(e.peer - host_->peers) + 16 >= host_->peerCount) fitSlots();
         // Told to the other side too, so only once the connection stands.
         if (!config_.throttleUnreliable)
           enet_peer_throttle_configure(e.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,

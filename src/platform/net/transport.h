@@ -120,10 +120,13 @@ class Host {
  private:
   Host() = default;
   _ENetPeer* find(PeerId peer) const;
+  void fitSlots();
   PeerId adopt(_ENetPeer* peer);
   void configurePeer(_ENetPeer* peer);
 
   _ENetHost* host_ = nullptr;
+  size_t allocated_ = 0;  // peer slots made; ENet walks only the first host_->peerCount
+  size_t fitAt_ = 0;
   HostConfig config_;
   PeerId nextId_ = 1;
   std::unordered_map<PeerId, _ENetPeer*> peers_;

@@ -98,6 +98,7 @@ RoomClient::RoomClient(RoomListener* listener) : listener_(listener) {}
 RoomClient::~RoomClient() = default;
 
 double RoomClient::localSeconds() const {
+  if (clock_) return clock_();
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
@@ -143,7 +144,11 @@ bool RoomClient::connect(const ConnectOptions& options) {
     return false;
   }
   target_ = fmt::format("{}:{}", options.address, options.port);
+  nodeAddress_ = target_;
+  address_ = options.address;
   appVersion_ = options.appVersion;
+  clock_ = options.clock;
+  nextTimeRequest_ = 0;
   if (!options.playerName.empty()) name_ = cleanName(options.playerName);
   lastError_.clear();
   state_ = ClientState::Connecting;
@@ -185,6 +190,16 @@ bool RoomClient::connectUsingSettings(const std::string& appVersion,
     }
   }
   return connect(o);
+}
+
+std::string RoomClient::healthUrlUsingSettings(const std::string& appVersion) {
+  const std::string server = settings::get("room.server", "");
+  if (!server.empty())
+    return fmt::format("http://{}:{}/health", server, settings::getInt("room.http_port", 7652));
+  ServerOptions so;
+  so.appVersion = appVersion;
+  const EmbeddedServer e = startEmbeddedServer(so);
+  return e.httpPort == 0 ? std::string() : fmt::format("http://127.0.0.1:{}/health", e.httpPort);
 }
 
 void RoomClient::disconnect() {
@@ -367,8 +382,9 @@ void RoomClient::handle(Value& message) {
       const double rtt = std::max(0.0, now - m.clientTime);
       samples_.push_back({rtt, m.serverTime + rtt / 2 - now});
       if (samples_.size() > 8) samples_.erase(samples_.begin());
-      // The quickest answer says the most about where the server's clock is.
-      offset_ = std::min_element(samples_.begin(), samples_.end(), [](auto& a, auto& b) {
+      // The quickest answer says the most about where the server's clock is; of equally quick
+      // ones the latest (the clocks may drift apart).
+      offset_ = std::min_element(samples_.rbegin(), samples_.rend(), [](auto& a, auto& b) {
                   return a.rtt < b.rtt;
                 })->offset;
       synced_ = true;
@@ -618,6 +634,7 @@ bool RoomClient::startJoin(const std::vector<uint8_t>& bytes) {
   state_ = ClientState::Joining;
   pendingJoin_ = bytes;
   redirects_ = 0;
+  nodeRedirects_ = 0;
   return sendReliable(bytes);
 }
 
@@ -636,7 +653,7 @@ void RoomClient::followRedirect(const std::string& address, const std::string& r
   if (++redirects_ > 3) return failJoin("the room service redirected this join too often");
   const auto colon = address.rfind(':');
   const int port = colon == std::string::npos ? 0 : std::atoi(address.c_str() + colon + 1);
-  if (colon == 0 || port < 1 || port > 65535)
+  if (port < 1 || port > 65535)
     return failJoin("the room service redirected to a bad address '" + address + "'");
   // A random join sent to a room on another node joins that room by name there.
   Value pending;
@@ -650,13 +667,19 @@ void RoomClient::followRedirect(const std::string& address, const std::string& r
   synced_ = false;
   timeRequests_ = 0;
   std::string error;
-  const std::string host = address.substr(0, colon);
+  // No host: another worker of the same server, at the host already used.
+  const std::string host = colon == 0 ? address_ : address.substr(0, colon);
   if (!openHost(host, uint16_t(port), timeoutMs_, error)) {
     closed("cannot reach the room service at " + address + ": " + error, true);
     return;
   }
   log::info("room client: redirected to {}", address);
-  target_ = address;
+  address_ = host;
+  target_ = fmt::format("{}:{}", host, port);
+  if (colon != 0) {
+    ++nodeRedirects_;
+    nodeAddress_ = target_;
+  }
   redirecting_ = true;
   beforeJoin_ = ClientState::ConnectedToMaster;  // the new node has not seen us in its lobby
   state_ = ClientState::Connecting;

@@ -18,6 +18,7 @@
 // of property changes (every client, the sender too, gets roomPropertiesChanged in server
 // order, so all copies end the same).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,7 +30,7 @@
 
 namespace kostka::net {
 class Host;
-}
+}  // namespace kostka::net
 
 namespace kostka::room {
 namespace msg {
@@ -145,6 +146,9 @@ struct ConnectOptions {
   std::string appVersion;
   std::string playerName;
   uint32_t timeoutMs = 0;  // 0: the transport's default (tests use a short one)
+  // Seconds on a steady clock for the clock synchronization; the process's steady clock when
+  // empty (tests drive it by hand).
+  std::function<double()> clock;
 };
 
 class RoomClient {
@@ -162,6 +166,10 @@ class RoomClient {
   // Connects to the server of the settings "room.server" and "room.port"; with no server set,
   // to the embedded one (started on first use).
   bool connectUsingSettings(const std::string& appVersion, const std::string& playerName = "");
+  // The health address of the room server connectUsingSettings() would use,
+  // "http://HOST:PORT/health" (the setting "room.http_port", default 7652; for the embedded
+  // server, its own), for a connectivity probe; empty when the embedded server cannot start.
+  static std::string healthUrlUsingSettings(const std::string& appVersion);
   void disconnect();
   // Sends and receives; runs the callbacks. Once per frame.
   void service();
@@ -199,10 +207,11 @@ class RoomClient {
                               const RoomOptions& options);
   bool leaveRoom();
   bool inRoom() const { return state_ == ClientState::Joined; }
-  // Redirects to other nodes that the last join followed (0: answered where it was asked),
-  // and the node talked to now (HOST:PORT).
-  int redirectsFollowed() const { return redirects_; }
-  const std::string& serverAddress() const { return target_; }
+  // Redirects to other nodes of a cluster that the last join followed (0: answered by the
+  // node asked; a move to another worker of the same node does not count), and the node
+  // talked to now (HOST:PORT, as it was first reached).
+  int nodeRedirectsFollowed() const { return nodeRedirects_; }
+  const std::string& nodeAddress() const { return nodeAddress_; }
 
   // ---- the room
   const std::string& roomName() const { return room_.name; }
@@ -316,9 +325,12 @@ class RoomClient {
   // The join under way, kept so that a redirect to another node can ask there again.
   std::vector<uint8_t> pendingJoin_;
   int redirects_ = 0;
+  int nodeRedirects_ = 0;
+  std::string nodeAddress_;
   bool redirecting_ = false;
   uint32_t timeoutMs_ = 0;
-  std::string target_;  // "address:port" while connecting
+  std::string target_;   // "address:port" while connecting
+  std::string address_;  // the host connected to (a redirect with no host keeps it)
   std::string lastError_;
   std::string appVersion_;
   std::string name_;
@@ -337,6 +349,7 @@ class RoomClient {
   uint64_t sent_ = 0, handled_ = 0;
   int32_t propsSender_ = 0;
 
+  std::function<double()> clock_;
   std::vector<TimeSample> samples_;
   double offset_ = 0;
   bool synced_ = false;

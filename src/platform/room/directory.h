@@ -14,12 +14,15 @@
 namespace kostka::room {
 
 struct RoomListing {
+  std::string version;  // the game version of its players: rooms of two versions never meet
   std::string name;
   int32_t players = 0;
   int32_t maxPlayers = 0;
   bool open = true;
   bool visible = true;
   net::Table properties;  // the lobby-listed properties only
+  net::Table matchable;   // all of them, for random joins (a change alone is no list change)
+  int32_t worker = 0;     // which worker of this server holds it (its own rooms only)
   // Which server holds the room (empty: this one).
   std::string server;
 };
@@ -27,11 +30,12 @@ struct RoomListing {
 class RoomDirectory {
  public:
   virtual ~RoomDirectory() = default;
-  // Reserves a name; false when a room of that name exists anywhere.
-  virtual bool claim(const std::string& name) = 0;
+  // Reserves a name among the rooms of a game version; false when a room of that name and
+  // version exists anywhere.
+  virtual bool claim(const std::string& version, const std::string& name) = 0;
   // Frees a name and drops its listing.
-  virtual void release(const std::string& name) = 0;
-  // Sets the listing of a claimed name.
+  virtual void release(const std::string& version, const std::string& name) = 0;
+  // Sets the listing of a claimed name (of the listing's version).
   virtual void publish(const RoomListing& listing) = 0;
   // Every listed room, oldest first.
   virtual std::vector<RoomListing> list() const = 0;
@@ -47,14 +51,15 @@ class RoomDirectory {
   virtual std::string placeNewRoom() { return {}; }
   // a player redirected to a server (for a room there, when named): it counts there, and in
   // that room's listing, until that server lists it.
-  virtual void sending(const std::string& /*server*/, const std::string& /*room*/) {}
+  virtual void sending(const std::string& /*server*/, const std::string& /*version*/,
+                       const std::string& /*room*/) {}
 };
 
 // The directory of one server process.
 class LocalRoomDirectory : public RoomDirectory {
  public:
-  bool claim(const std::string& name) override;
-  void release(const std::string& name) override;
+  bool claim(const std::string& version, const std::string& name) override;
+  void release(const std::string& version, const std::string& name) override;
   void publish(const RoomListing& listing) override;
   std::vector<RoomListing> list() const override;
   uint64_t revision() const override;

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/room/monitor.h"
 #include "platform/room/server_impl.h"
 
 namespace kostka::room {
@@ -28,29 +29,32 @@ double RoomServer::Impl::clock() const {
 }
 
 double RoomServer::Impl::now() const {
-  // Starts at 1 s: clients read 0 as "not synchronized yet".
-  return 1.0 + (clock() - started);
+  // Starts at 1 s: clients read 0 as "not synchronized yet". One clock for all workers.
+  return 1.0 + (clock() - shared->started);
 }
 
 // ---- memory
 
 bool RoomServer::Impl::charge(Peer* p, size_t bytes, std::string& why) {
-  if (usage + bytes > options.maxServerBytes) {
-    why = fmt::format("the server's memory for players ({} bytes) is full", options.maxServerBytes);
-    return false;
-  }
   if (p && p->usage + bytes > options.maxBytesPerPlayer) {
     why = fmt::format("the player's share of the server's memory ({} bytes) is full",
                       options.maxBytesPerPlayer);
     return false;
   }
-  usage += bytes;
+  size_t used = shared->usage.load();
+  do {
+    if (used + bytes > options.maxServerBytes) {
+      why =
+          fmt::format("the server's memory for players ({} bytes) is full", options.maxServerBytes);
+      return false;
+    }
+  } while (!shared->usage.compare_exchange_weak(used, used + bytes));
   if (p) p->usage += bytes;
   return true;
 }
 
 void RoomServer::Impl::refund(PeerId chargedTo, size_t bytes) {
-  usage -= std::min(usage, bytes);
+  shared->usage -= bytes;
   if (chargedTo == 0) return;
   if (auto it = peers.find(chargedTo); it != peers.end())
     it->second.usage -= std::min(it->second.usage, bytes);
@@ -160,6 +164,22 @@ void RoomServer::Impl::step(uint32_t waitMs) {
   pushLobby();
   dropSilent();
   host->flush();
+  stats.peers = peers.size();
+  stats.rooms = rooms.size();
+}
+
+void RoomServer::Impl::loop(const std::atomic<bool>& stop, const std::function<void()>& eachPass) {
+  using Clock = std::chrono::steady_clock;
+  const auto interval = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(std::max(0.0, options.passInterval)));
+  while (!stop.load(std::memory_order_relaxed)) {
+    const auto start = Clock::now();
+    step(5);
+    if (eachPass) eachPass();
+    // Let a little more arrive before the next pass.
+    const auto next = start + interval;
+    if (Clock::now() < next) std::this_thread::sleep_until(next);
+  }
 }
 
 void RoomServer::Impl::removePeer(PeerId id) {
@@ -189,64 +209,82 @@ void RoomServer::Impl::dropSilent() {
     }
   }
 }
-RoomServer::RoomServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+RoomServer::RoomServer(std::unique_ptr<ServerShared> shared,
+                       std::vector<std::unique_ptr<Impl>> workers)
+    : shared_(std::move(shared)), workers_(std::move(workers)), impl_(workers_.front().get()) {}
 RoomServer::~RoomServer() = default;
 
 std::unique_ptr<RoomServer> RoomServer::create(const ServerOptions& options, std::string* error) {
-  auto impl = std::make_unique<Impl>();
-  impl->options = options;
-  impl->directory = options.directory ? options.directory : std::make_shared<LocalRoomDirectory>();
-  net::HostConfig cfg;
-  cfg.bindAddress = options.bindAddress.empty() ? "127.0.0.1" : options.bindAddress;
-  cfg.port = options.port;
-  cfg.maxPeers = std::clamp<size_t>(options.maxPeers, 1, 4095);
-  cfg.peersPerAddress = options.peersPerAddress;
-  impl->started = impl->clock();
-  cfg.timeoutMs = options.peerTimeoutMs;
-  // Room for a message a little over the limit, so it is refused with a reason; far larger
-  // ones the transport drops by itself.
-  cfg.maxPacketSize = 2 * Limits::kMaxMessageBytes;
-  cfg.maxWaitingData = 4 * Limits::kMaxMessageBytes;
-  cfg.receiveBuffer = options.receiveBuffer;
-  cfg.sendBuffer = options.receiveBuffer;
-  impl->options.bindAddress = cfg.bindAddress;
-  impl->host = net::Host::create(cfg, error);
-  if (!impl->host) return nullptr;
-  return std::unique_ptr<RoomServer>(new RoomServer(std::move(impl)));
+  auto shared = std::make_unique<ServerShared>();
+  shared->options = options;
+  shared->options.bindAddress = options.bindAddress.empty() ? "127.0.0.1" : options.bindAddress;
+  shared->options.threads = std::clamp<size_t>(options.threads, 1, 256);
+  shared->directory =
+      options.directory ? options.directory : std::make_shared<LocalRoomDirectory>();
+  const size_t threads = shared->options.threads;
+  std::vector<std::unique_ptr<Impl>> workers;
+  for (size_t i = 0; i < threads; ++i) {
+    auto w = std::make_unique<Impl>();
+    w->shared = shared.get();
+    w->index = i;
+    w->options = shared->options;
+    w->directory = shared->directory;
+    if (i == 0) shared->started = w->clock();
+    net::HostConfig cfg;
+    cfg.bindAddress = shared->options.bindAddress;
+    cfg.port = i == 0 ? options.port : 0;  // clients come to the first; redirects name the rest
+    // Every client comes through the first worker, so it has all the places it can; the others
+    // have their share. (The transport walks only the places in use, see net::Host.)
+    cfg.maxPeers = std::clamp<size_t>(
+        i == 0 ? options.maxPeers : options.maxPeers * 5 / 4 / threads + 64, 1, 4095);
+    cfg.peersPerAddress = options.peersPerAddress;
+    cfg.timeoutMs = options.peerTimeoutMs;
+    // Room for a message a little over the limit, so it is refused with a reason; far larger
+    // ones the transport drops by itself.
+    cfg.maxPacketSize = 2 * Limits::kMaxMessageBytes;
+    cfg.maxWaitingData = 4 * Limits::kMaxMessageBytes;
+    cfg.receiveBuffer = options.receiveBuffer;
+    cfg.sendBuffer = options.receiveBuffer;
+    w->host = net::Host::create(cfg, error);
+    if (!w->host) return nullptr;
+    w->address = fmt::format("{}:{}", cfg.bindAddress, w->host->port());
+    shared->workers.push_back(w.get());
+    workers.push_back(std::move(w));
+  }
+  return std::unique_ptr<RoomServer>(new RoomServer(std::move(shared), std::move(workers)));
 }
 
 uint16_t RoomServer::port() const {
   return impl_->host->port();
 }
 const std::string& RoomServer::bindAddress() const {
-  return impl_->options.bindAddress;
+  return shared_->options.bindAddress;
 }
 void RoomServer::step(uint32_t waitMs) {
-  impl_->step(waitMs);
+  for (auto& w : workers_) w->step(w.get() == impl_ ? waitMs : 0);
 }
 void RoomServer::run(const std::atomic<bool>& stop, const std::function<void()>& eachPass) {
-  using Clock = std::chrono::steady_clock;
-  const auto interval = std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double>(std::max(0.0, impl_->options.passInterval)));
-  while (!stop.load(std::memory_order_relaxed)) {
-    const auto start = Clock::now();
-    impl_->step(5);
-    if (eachPass) eachPass();
-    // Let a little more arrive before the next pass.
-    const auto next = start + interval;
-    if (Clock::now() < next) std::this_thread::sleep_until(next);
-  }
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < workers_.size(); ++i)
+    threads.emplace_back([this, i, &stop] { workers_[i]->loop(stop, {}); });
+  impl_->loop(stop, eachPass);
+  for (std::thread& t : threads) t.join();
 }
 double RoomServer::time() const {
   return impl_->now();
 }
 ServerStats RoomServer::stats() const {
-  ServerStats s = impl_->stats;
-  s.peers = impl_->peers.size();
-  s.rooms = impl_->rooms.size();
-  for (const auto& [name, r] : impl_->rooms) s.players += r.members.size();
-  s.memoryBytes = impl_->usage;
-  s.memoryLimit = impl_->options.maxServerBytes;
+  ServerStats s;
+  for (const auto& w : workers_) {
+    s.received += w->stats.received;
+    s.sent += w->stats.sent;
+    s.dropped += w->stats.dropped;
+    s.peers += w->stats.peers;
+    s.rooms += w->stats.rooms;
+    s.players += w->stats.players;
+  }
+  s.memoryBytes = shared_->usage;
+  s.memoryLimit = shared_->options.maxServerBytes;
   return s;
 }
 
@@ -264,10 +302,14 @@ void RoomServer::feed(uint32_t peer, bool unreliable, const uint8_t* data, size_
   e.channel = unreliable ? Channel::Unreliable : Channel::Reliable;
   e.payload.assign(data, data + size);
   impl_->handle(p, e);
+  impl_->stats.peers = impl_->peers.size();
+  impl_->stats.rooms = impl_->rooms.size();
 }
 
 void RoomServer::dropFed(uint32_t peer) {
   impl_->removePeer(0x80000000u | peer);
+  impl_->stats.peers = impl_->peers.size();
+  impl_->stats.rooms = impl_->rooms.size();
 }
 
 const char* joinErrorName(JoinError e) {
@@ -302,14 +344,16 @@ struct Embedded {
   std::mutex mutex;
   std::thread thread;
   std::atomic<bool> stop{false};
-  uint16_t port = 0;
+  uint16_t port = 0, httpPort = 0;
+  std::shared_ptr<ServerMonitor> monitor;
 
   ~Embedded() { halt(); }
   void halt() {
     if (!thread.joinable()) return;
     stop = true;
     thread.join();
-    port = 0;
+    monitor.reset();
+    port = httpPort = 0;
   }
 };
 
@@ -323,17 +367,25 @@ Embedded& embedded() {
 EmbeddedServer startEmbeddedServer(const ServerOptions& options) {
   Embedded& e = embedded();
   std::lock_guard lock(e.mutex);
-  if (e.thread.joinable()) return {e.port, {}};
+  if (e.thread.joinable()) return {e.port, e.httpPort, {}};
   ServerOptions o = options;
   o.bindAddress = "127.0.0.1";  // never reachable from outside this machine
   std::string error;
   std::shared_ptr<RoomServer> server = RoomServer::create(o, &error);
-  if (!server) return {0, error};
+  if (!server) return {0, 0, error};
+  // The game's connectivity probe asks the room server's health address, this one's too.
+  auto monitor = std::make_shared<ServerMonitor>();
+  if (!monitor->start("127.0.0.1", 0, &error)) return {0, 0, error};
+  monitor->refresh(*server);
   e.port = server->port();
+  e.httpPort = monitor->port();
+  e.monitor = monitor;
   e.stop = false;
-  e.thread = std::thread([server, &e] { server->run(e.stop); });
-  log::info("room service: embedded server on 127.0.0.1:{}", e.port);
-  return {e.port, {}};
+  e.thread = std::thread(
+      [server, monitor, &e] { server->run(e.stop, [&] { monitor->refresh(*server); }); });
+  log::info("room service: embedded server on 127.0.0.1:{} (health on port {})", e.port,
+            e.httpPort);
+  return {e.port, e.httpPort, {}};
 }
 
 void stopEmbeddedServer() {

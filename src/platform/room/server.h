@@ -1,25 +1,37 @@
 #pragma once
 // The room server: version check, lobby, rooms with properties and players, the master client,
 // a synchronized clock, replicated objects with owners, remote calls (with the buffer replayed
-// to late joiners) and the relay of replication streams. One thread runs it (run() or step());
-// it checks every message and drops, with a log line, whatever is malformed, oversized, sent
-// too fast, or not the sender's to send.
+// to late joiners) and the relay of replication streams. It checks every message and drops,
+// with a log line, whatever is malformed, oversized, sent too fast, or not the sender's to send.
+//
+// Rooms are spread over workers (`threads`): each has a transport host of its own, a room
+// lives on one of them, and nothing is locked per message. Clients connect to the first
+// worker's port; a request for a room elsewhere is answered with Redirect, and the client
+// library reconnects to that worker by itself. run() gives each worker a thread; step() steps
+// them all in turn on the caller's (tests).
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/room/directory.h"
 
 namespace kostka::room {
+
+struct ServerShared;
 
 struct ServerOptions {
   std::string bindAddress = "127.0.0.1";
   uint16_t port = 0;  // 0: any free port (see RoomServer::port())
   // The game version clients must send; empty accepts any.
   std::string appVersion;
-  size_t maxPeers = 4000;
+  // Connections in all, spread over the workers' hosts (the transport takes at most 4095 a
+  // host; each host is sized to its share, so its passes do not walk unused places).
+  size_t maxPeers = 16000;
+  // Workers, each with a thread in run(); 1: everything on the calling thread.
+  size_t threads = 1;
   // Connections one IP address may hold, those still connecting included, so that one
   // machine cannot take every place. 0: no limit beyond maxPeers (loopback load tests).
   size_t peersPerAddress = 32;
@@ -41,9 +53,11 @@ struct ServerOptions {
   double lobbyPushInterval = 0.1;  // seconds between room list pushes, at most
   // Least time between two passes of run(), in seconds. 0: a pass whenever something arrives,
   // the lowest latency (a busy server then keeps its core busy; its batches grow with load).
-  // A millisecond or two halves the CPU time of a busy server, since a peer then gets one
-  // datagram with all that is due instead of one per message, at the cost of latency.
-  double passInterval = 0;
+  // A millisecond halves the CPU time of a busy server, since a peer then gets one datagram
+  // with all that is due instead of one per message, at the cost of that much latency
+  // (measured: 25 rooms of 8 at 20 Hz, 0.50 of a core at 0, 0.22 at 1 ms; p99 0.5 ms and
+  // 1.4 ms).
+  double passInterval = 0.001;
   int receiveBuffer = 4 * 1024 * 1024;  // bytes (the system may cap it)
   // Shared room directory; null: a directory of this server alone.
   std::shared_ptr<RoomDirectory> directory;
@@ -88,8 +102,11 @@ class RoomServer {
 
  private:
   struct Impl;
-  explicit RoomServer(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+  friend struct ServerShared;
+  RoomServer(std::unique_ptr<ServerShared> shared, std::vector<std::unique_ptr<Impl>> workers);
+  std::unique_ptr<ServerShared> shared_;
+  std::vector<std::unique_ptr<Impl>> workers_;
+  Impl* impl_;  // the first worker: clients come to it
 };
 
 // The server inside the game's own process, for playing without a configured server: a
@@ -97,6 +114,7 @@ class RoomServer {
 // exit or by stopEmbeddedServer().
 struct EmbeddedServer {
   uint16_t port = 0;
+  uint16_t httpPort = 0;  // its /health and /metrics, on loopback
   std::string error;
 };
 EmbeddedServer startEmbeddedServer(const ServerOptions& options = {});

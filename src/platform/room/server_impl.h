@@ -3,6 +3,7 @@
 //   server.cpp           the public class, the loop, sending, dropping and closing peers
 //   server_rooms.cpp     lobby, matchmaking, entering and leaving rooms, properties
 //   server_messages.cpp  reading messages, the handshake, objects, calls and streams
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <string>
@@ -26,10 +27,11 @@ struct ServerPeer {
   bool fed = false;  // made by RoomServer::feed(): no connection, answers go nowhere
   double connectedAt = 0;
   std::string name;
+  std::string version;  // the game version it sent: it meets only players of the same one
   bool inLobby = false;
   bool placed = false;   // sent here by another node: host its new room here
   double idleSince = 0;  // welcomed, outside the lobby and rooms since then; 0: not idle
-  std::string room;      // empty: not in a room
+  std::string room;      // the room's key; empty: not in a room
   int32_t number = 0;
   net::Table props;
   size_t propsBytes = 0;  // encoded size of props
@@ -62,6 +64,8 @@ struct BufferedCall {
 };
 
 struct ServerRoom {
+  std::string key;  // roomKey(version, name)
+  std::string version;
   std::string name;
   bool open = true;
   bool visible = true;
@@ -76,27 +80,44 @@ struct ServerRoom {
   std::deque<BufferedCall> buffer;
   size_t bufferBytes = 0;
   bool bufferFullLogged = false;
-  uint64_t created = 0;
 };
 
+// What the workers of one server share. Only the memory count is touched per request; the
+// directory (its own lock) only on joins, leaves and room changes.
+struct ServerShared {
+  ServerOptions options;
+  std::shared_ptr<RoomDirectory> directory;
+  double started = 0;            // clock() at creation
+  std::atomic<size_t> usage{0};  // bytes charged in all
+  std::atomic<uint64_t> generatedNames{0};
+  std::atomic<uint64_t> placed{0};  // rooms placed by the first worker, for turns
+  std::vector<RoomServer::Impl*> workers;
+};
+
+// A worker's figures, read by other threads (stats()).
+struct WorkerCounters {
+  std::atomic<uint64_t> received{0}, sent{0}, dropped{0};
+  std::atomic<size_t> peers{0}, rooms{0}, players{0};
+};
+
+// One worker: a transport host, its peers and the rooms that live on it.
 struct RoomServer::Impl {
   using Peer = ServerPeer;
   using Room = ServerRoom;
   using Object = ServerObject;
 
+  ServerShared* shared = nullptr;
+  size_t index = 0;
+  std::string address;  // "bind:port", as the directory lists this worker's rooms
   ServerOptions options;
   std::unique_ptr<net::Host> host;
   std::shared_ptr<RoomDirectory> directory;
   std::unordered_map<net::PeerId, Peer> peers;
   std::unordered_map<std::string, Room> rooms;
-  uint64_t roomOrder = 0;
-  uint64_t generatedNames = 0;
-  double started = 0;  // clock() at creation
-  size_t usage = 0;    // bytes charged in all
   uint64_t pushedRevision = ~0ull;
   double lastPush = -1e9;
   double lastSilentCheck = 0;
-  ServerStats stats;
+  WorkerCounters stats;
   std::vector<net::NetEvent> events;
   std::vector<net::PeerId> scratch;
 
@@ -126,8 +147,8 @@ struct RoomServer::Impl {
   const std::vector<net::PeerId>& membersOf(const Room& r, net::PeerId except = 0);
   // Sends the peer to another node of the cluster; false when that node is not known (live).
   bool redirect(Peer& p, const std::string& server, const std::string& room);
-  static const RoomListing* remoteRoom(const std::vector<RoomListing>& list,
-                                       const std::string& name);
+  static const RoomListing* listing(const std::vector<RoomListing>& list,
+                                    const std::string& version, const std::string& name);
   Peer* memberByNumber(Room& r, int32_t number);
   Room* roomOf(Peer& p);
 
@@ -138,14 +159,15 @@ struct RoomServer::Impl {
 
   // ---- the loop (server.cpp)
   void step(uint32_t waitMs);
+  void loop(const std::atomic<bool>& stop, const std::function<void()>& eachPass);
   void dropSilent();
   void removePeer(net::PeerId id);
 
   // ---- rooms (server_rooms.cpp)
   void publish(const Room& r);
   // The room list in pages that each fit in one packet.
-  std::vector<std::vector<uint8_t>> roomListPages();
-  void sendRoomList(const std::vector<net::PeerId>& to);
+  std::vector<std::vector<uint8_t>> roomListPages(const std::string& version);
+  void sendRoomList(const std::vector<net::PeerId>& to, const std::string& version);
   void pushLobby();
   bool parseOptions(const std::optional<net::Table>& options, Room& r, std::string& why);
   void joinFailed(Peer& p, JoinError e, const std::string& why);
@@ -154,6 +176,11 @@ struct RoomServer::Impl {
   void enter(Peer& p, Room& r);
   void joinRoom(Peer& p, const std::string& name, const std::optional<net::Table>& createOptions);
   void joinRandom(Peer& p, const msg::JoinRandom& m);
+  // The worker a new room goes to (this one but on the first worker, which takes turns).
+  size_t placeRoom();
+  // Where a room of another worker lives ("bind:port"), if it does.
+  // Sends the client to another worker of this server, for `room` by name when one is given.
+  void toWorker(Peer& p, size_t worker, const std::string& room);
   void leaveRoom(Peer& p);
   void clearBuffer(Room& r, const std::vector<int32_t>& views);
   void closeRoom(Room& r);
@@ -188,6 +215,10 @@ struct RoomServer::Impl {
 
 // What the server accepts as a name: at most `maxLength` bytes, no control characters.
 bool validName(const std::string& s, size_t maxLength);
+// Rooms of different game versions are apart: the same name may exist once per version.
+inline std::string roomKey(const std::string& version, const std::string& name) {
+  return version + '\n' + name;  // valid names hold no line break
+}
 size_t encodedSize(const net::Value& v);
 
 }  // namespace kostka::room

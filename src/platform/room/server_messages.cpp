@@ -73,6 +73,7 @@ void RoomServer::Impl::hello(Peer& p, const msg::Hello& m) {
     return closePeer(p, CloseCode::Refused);
   }
   p.welcomed = true;
+  p.version = m.gameVersion;
   p.idleSince = now();
   // Names reach every player's screen: valid UTF-8 without control or direction marks.
   p.name = net::cleanName(m.playerName, Limits::kMaxNameLength);
@@ -95,7 +96,7 @@ void RoomServer::Impl::dispatch(Peer& p, Msg type, Value& message) {
       p.inLobby = true;
       p.idleSince = 0;
       send(p, msg::LobbyJoined{});
-      return sendRoomList({p.id});
+      return sendRoomList({p.id}, p.version);
     }
     case Msg::LeaveLobby: {
       msg::LeaveLobby m;

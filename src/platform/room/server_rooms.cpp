@@ -14,17 +14,20 @@ using net::Value;
 
 void RoomServer::Impl::publish(const Room& r) {
   RoomListing l;
+  l.version = r.version;
   l.name = r.name;
   l.players = int32_t(r.members.size());
   l.maxPlayers = r.maxPlayers;
   l.open = r.open;
   l.visible = r.visible;
+  l.worker = int32_t(index);
+  l.matchable = r.props;
   for (const std::string& k : r.lobbyKeys)
     if (auto it = r.props.find(k); it != r.props.end()) l.properties.emplace(k, it->second);
   directory->publish(l);
 }
 
-std::vector<std::vector<uint8_t>> RoomServer::Impl::roomListPages() {
+std::vector<std::vector<uint8_t>> RoomServer::Impl::roomListPages(const std::string& version) {
   std::vector<std::vector<uint8_t>> pages;
   msg::RoomList page;
   size_t bytes = 0, listed = 0;
@@ -35,7 +38,7 @@ std::vector<std::vector<uint8_t>> RoomServer::Impl::roomListPages() {
     bytes = 0;
   };
   for (RoomListing& l : directory->list()) {
-    if (!l.visible) continue;
+    if (!l.visible || l.version != version) continue;
     if (listed++ >= Limits::kMaxListedRooms) break;
     msg::RoomEntry e{std::move(l.name), l.players, l.maxPlayers, l.open, std::move(l.properties)};
     // Listed properties are a room's own, at most a property table's size: an entry always
@@ -49,8 +52,8 @@ std::vector<std::vector<uint8_t>> RoomServer::Impl::roomListPages() {
   return pages;
 }
 
-void RoomServer::Impl::sendRoomList(const std::vector<PeerId>& to) {
-  for (const std::vector<uint8_t>& page : roomListPages()) sendMany(to, page);
+void RoomServer::Impl::sendRoomList(const std::vector<PeerId>& to, const std::string& version) {
+  for (const std::vector<uint8_t>& page : roomListPages(version)) sendMany(to, page);
 }
 
 void RoomServer::Impl::pushLobby() {
@@ -59,11 +62,11 @@ void RoomServer::Impl::pushLobby() {
   if (rev == pushedRevision || t - lastPush < options.lobbyPushInterval) return;
   pushedRevision = rev;
   lastPush = t;
-  scratch.clear();
+  // Each game version has a lobby of its own.
+  std::unordered_map<std::string, std::vector<PeerId>> lobbies;
   for (auto& [id, p] : peers)
-    if (p.inLobby && !p.closing) scratch.push_back(id);
-  if (scratch.empty()) return;
-  sendRoomList(std::vector<PeerId>(scratch));
+    if (p.inLobby && !p.closing) lobbies[p.version].push_back(id);
+  for (auto& [version, to] : lobbies) sendRoomList(to, version);
 }
 
 // ---- matchmaking
@@ -126,15 +129,21 @@ bool RoomServer::Impl::redirect(Peer& p, const std::string& server, const std::s
   log::info("room server: '{}' sent to node '{}' ({}){}", p.name, server, address,
             room.empty() ? "" : " for room '" + room + "'");
   send(p, msg::Redirect{address, room});
-  directory->sending(server, room);
+  directory->sending(server, p.version, room);
   return true;
 }
 
-const RoomListing* RoomServer::Impl::remoteRoom(const std::vector<RoomListing>& list,
-                                                const std::string& name) {
+const RoomListing* RoomServer::Impl::listing(const std::vector<RoomListing>& list,
+                                             const std::string& version, const std::string& name) {
   for (const RoomListing& l : list)
-    if (!l.server.empty() && l.name == name) return &l;
+    if (l.version == version && l.name == name) return &l;
   return nullptr;
+}
+
+void RoomServer::Impl::toWorker(Peer& p, size_t worker, const std::string& room) {
+  // Workers share the first one's host: an address without one keeps what the client used.
+  const std::string& address = shared->workers[worker]->address;
+  send(p, msg::Redirect{address.substr(address.rfind(':')), room});
 }
 
 void RoomServer::Impl::createRoom(Peer& p, std::string name, const std::optional<Table>& opts) {
@@ -147,25 +156,28 @@ void RoomServer::Impl::createRoom(Peer& p, std::string name, const std::optional
     const std::string there = directory->placeNewRoom();
     if (!there.empty() && redirect(p, there, {})) return;
   }
+  if (const size_t w = placeRoom(); w != index) return toWorker(p, w, {});
   if (name.empty()) {
-    do name = fmt::format("room-{}", ++generatedNames);
-    while (rooms.count(name));
+    do name = fmt::format("room-{}", ++shared->generatedNames);
+    while (rooms.count(roomKey(p.version, name)));
   }
   if (!validName(name, Limits::kMaxNameLength))
     return joinFailed(p, JoinError::Invalid, "bad room name");
   Room r;
+  r.key = roomKey(p.version, name);
+  r.version = p.version;
   r.name = name;
   std::string why;
   if (!parseOptions(opts, r, why)) return joinFailed(p, JoinError::Invalid, why);
-  if (rooms.count(name) || !directory->claim(name))
+  if (rooms.count(r.key) || !directory->claim(r.version, name))
     return joinFailed(p, JoinError::NameTaken, "a room named '" + name + "' exists");
   if (!charge(nullptr, r.propsBytes, why)) {
-    directory->release(name);
+    directory->release(r.version, name);
     return joinFailed(p, JoinError::Full, why);
   }
-  r.created = roomOrder++;
   log::info("room server: '{}' created room '{}'", p.name, name);
-  Room& room = rooms.emplace(name, std::move(r)).first->second;
+  const std::string key = r.key;
+  Room& room = rooms.emplace(key, std::move(r)).first->second;
   enter(p, room);
   if (room.members.empty()) closeRoom(room);  // its first player could not enter
 }
@@ -190,9 +202,10 @@ void RoomServer::Impl::enter(Peer& p, Room& r) {
   ++stats.sent;
   p.inLobby = false;
   p.idleSince = 0;
-  p.room = r.name;
+  p.room = r.key;
   p.number = number;
   r.master = joined.master;
+  ++stats.players;
   sendMany(membersOf(r), msg::PlayerEntered{p.number, p.name, p.props});
   r.members.push_back(p.id);
   // A late joiner gets the objects as they are now, then the buffered calls in order.
@@ -207,10 +220,16 @@ void RoomServer::Impl::enter(Peer& p, Room& r) {
 void RoomServer::Impl::joinRoom(Peer& p, const std::string& name,
                                 const std::optional<Table>& createOptions) {
   if (!canJoin(p)) return;
-  auto it = rooms.find(name);
+  auto it = rooms.find(roomKey(p.version, name));
   if (it == rooms.end()) {
     const std::vector<RoomListing> listed = directory->list();
-    if (const RoomListing* l = remoteRoom(listed, name); l && redirect(p, l->server, name)) return;
+    if (const RoomListing* l = listing(listed, p.version, name)) {
+      if (!l->server.empty()) {
+        if (redirect(p, l->server, name)) return;
+      } else if (size_t(l->worker) != index) {
+        return toWorker(p, size_t(l->worker), name);
+      }
+    }
     if (createOptions) return createRoom(p, name, createOptions);
     return joinFailed(p, JoinError::Missing, "no room named '" + name + "'");
   }
@@ -223,37 +242,32 @@ void RoomServer::Impl::joinRoom(Peer& p, const std::string& name,
 
 void RoomServer::Impl::joinRandom(Peer& p, const msg::JoinRandom& m) {
   if (!canJoin(p)) return;
-  Room* best = nullptr;
-  for (auto& [n, r] : rooms) {
-    if (!r.open || !r.visible || int32_t(r.members.size()) >= r.maxPlayers) continue;
-    if (m.maxPlayers > 0 && r.maxPlayers != m.maxPlayers) continue;
-    bool ok = true;
-    for (const auto& [k, v] : m.match) {
-      auto it = r.props.find(k);
-      if (it == r.props.end() || it->second != v) {
-        ok = false;
-        break;
-      }
-    }
-    if (ok && (!best || r.created < best->created)) best = &r;
-  }
-  if (best) return enter(p, *best);
-  // Then the rooms of the other nodes, by what they list in the lobby.
+  // The oldest fitting room of any worker, then of the other nodes (as the directory lists).
   for (const RoomListing& l : directory->list()) {
-    if (l.server.empty() || !l.open || !l.visible || l.players >= l.maxPlayers) continue;
+    if (l.version != p.version || !l.open || !l.visible || l.players >= l.maxPlayers) continue;
     if (m.maxPlayers > 0 && l.maxPlayers != m.maxPlayers) continue;
-    bool ok = true;
-    for (const auto& [k, v] : m.match) {
-      auto it = l.properties.find(k);
-      if (it == l.properties.end() || it->second != v) {
-        ok = false;
-        break;
-      }
+    // Another node's rooms are known by what they list in the lobby only.
+    const Table& props = l.server.empty() ? l.matchable : l.properties;
+    const bool fits = std::all_of(m.match.begin(), m.match.end(), [&](const auto& kv) {
+      auto it = props.find(kv.first);
+      return it != props.end() && it->second == kv.second;
+    });
+    if (!fits) continue;
+    if (!l.server.empty()) {  // another node's
+      if (redirect(p, l.server, l.name)) return;
+      continue;
     }
-    if (ok && redirect(p, l.server, l.name)) return;
+    if (size_t(l.worker) != index) return toWorker(p, size_t(l.worker), l.name);
+    auto it = rooms.find(roomKey(p.version, l.name));
+    if (it != rooms.end()) return enter(p, it->second);
   }
   if (m.create) return createRoom(p, m.create->name, m.create->options);
   joinFailed(p, JoinError::NoMatch, "no open room with a free place matches");
+}
+
+size_t RoomServer::Impl::placeRoom() {
+  if (index != 0 || shared->workers.size() == 1) return index;
+  return size_t(shared->placed++ % shared->workers.size());
 }
 
 void RoomServer::Impl::leaveRoom(Peer& p) {
@@ -262,6 +276,7 @@ void RoomServer::Impl::leaveRoom(Peer& p) {
   Room& r = *rp;
   const int32_t num = p.number;
   std::erase(r.members, p.id);
+  --stats.players;
   p.room.clear();
   p.number = 0;
   const std::vector<PeerId> rest = r.members;
@@ -317,8 +332,8 @@ void RoomServer::Impl::closeRoom(Room& r) {
   for (auto& [v, o] : r.objects) refund(o.chargedTo, o.bytes);
   for (const BufferedCall& c : r.buffer) refund(c.chargedTo, c.bytes.size());
   refund(0, r.propsBytes);
-  directory->release(r.name);
-  rooms.erase(r.name);
+  directory->release(r.version, r.name);
+  rooms.erase(std::string(r.key));
 }
 
 void RoomServer::Impl::clearBuffer(Room& r, const std::vector<int32_t>& views) {

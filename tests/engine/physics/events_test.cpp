@@ -30,6 +30,35 @@ TEST_F(PhysicsTest, TriggerSeesEachCrossingOnce) {
             (std::vector<std::string>{"enter:gate", "leave:gate", "enter:gate", "leave:gate"}));
 }
 
+// A static trigger made around a body at rest (a block placed over the player) sees it at
+// once, though the body never moves again; with few moving bodies and with many.
+TEST_F(PhysicsTest, AStaticTriggerMadeAroundARestingBodySeesIt) {
+  for (int movers : {1, 80}) {
+    std::string objects = "[";
+    for (int i = 0; i < movers; ++i)
+      objects += std::string(i ? "," : "") + R"({"name": "walker)" + std::to_string(i) +
+                 R"(", "position": [)" + std::to_string(3 * i) + R"(, 0, 0], "components": [
+        {"type": "SphereCollider", "radius": 0.5}, {"type": "Body", "kinematic": true},
+        {"type": "EventRecorder"}]})";
+    load(objects + "]");
+    frames(10);
+    GameObject& gate = world.create("gate");
+    gate.transform().setPosition({3.0f * float(movers - 1), 0, 0});
+    auto& gateEvents = gate.add<EventRecorder>();
+    auto& box = gate.add<BoxCollider>();
+    box.setSize({2, 2, 2});
+    box.setTrigger(true);
+    frames(2);
+    EXPECT_EQ(gateEvents.events,
+              (std::vector<std::string>{"enter:walker" + std::to_string(movers - 1)}))
+        << movers << " moving bodies";
+    EXPECT_EQ(at(("walker" + std::to_string(movers - 1)).c_str())
+                  .component<EventRecorder>()
+                  ->count("enter:gate"),
+              1);
+  }
+}
+
 // Enemies' spheres: triggers on children of kinematic bodies see each other, the other's body
 // and their own body, each pair once per crossing.
 TEST_F(PhysicsTest, MovingTriggersSeeEachOtherAndTheBodies) {

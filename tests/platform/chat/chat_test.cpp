@@ -87,6 +87,8 @@ struct User {
 
 class Chat : public ::testing::Test {
  protected:
+  double clock = 1000;
+
   void SetUp() override { startServer(); }
 
   void startServer(uint16_t port = 0) {
@@ -94,8 +96,8 @@ class Chat : public ::testing::Test {
       ChatServerConfig c;
       c.appIds = {kApp, "second-app"};
       c.historyLength = 4;
-      // A frozen clock: the rate limits then depend on counts only.
-      c.clock = [] { return 1000.0; };
+      // A clock the tests move: the rate limits then depend on counts only.
+      c.clock = [this] { return clock; };
       server = std::make_unique<ChatServer>(c);
     }
     std::string error;
@@ -314,6 +316,7 @@ TEST_F(Chat, LongMessagesAreCutAndControlCharactersStripped) {
   User& a = joined("al\ta\n", "room");
   EXPECT_EQ(a.client->userName(), "ala");
   const std::string e = "\xc3\xa9";  // é: two bytes
+  const size_t limit = 500;          // docs/chat.md: a message's bytes
   struct Case {
     std::string sent, received;
   };
@@ -322,10 +325,9 @@ TEST_F(Chat, LongMessagesAreCutAndControlCharactersStripped) {
       {"bidi \xe2\x80\xae"
        "txet",
        "bidi txet"},
-      {std::string(2000, 'x'), std::string(Limits::kMaxMessageBytes, 'x')},
+      {std::string(2000, 'x'), std::string(limit, 'x')},
       // Cut at a character boundary, never inside one.
-      {std::string(Limits::kMaxMessageBytes - 1, 'a') + e,
-       std::string(Limits::kMaxMessageBytes - 1, 'a')},
+      {std::string(limit - 1, 'a') + e, std::string(limit - 1, 'a')},
       {"broken \xc3 utf-8 \xff", "broken  utf-8 "},
       {"za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87", "za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87"},
   };
@@ -351,20 +353,28 @@ TEST(ChatText, CleaningNames) {
   EXPECT_EQ(cleanText("\xc2\x85x", 10), "x");    // a C1 control
 }
 
+// docs/chat.md: 5 messages a second per user, 20 saved up at most.
 TEST_F(Chat, AFloodIsHeldToTheRate) {
   User& a = joined("ala", "room");
   User& b = joined("bob", "room");
-  // The clock is frozen, so only the saved-up burst of 20 gets through.
+  const size_t dropped = server->droppedPackets();
+  // The clock stands still: only the saved-up burst gets through.
   for (int i = 0; i < 50; ++i) ASSERT_TRUE(a.client->publish("room", std::to_string(i)));
-  ASSERT_TRUE(pump([&] { return b.rec.lines.size() >= 20 && !a.rec.warnings.empty(); }));
-  settle();
-  ASSERT_EQ(b.rec.lines.size(), 20u);
-  EXPECT_EQ(b.rec.lines.back().message, "19");
-  EXPECT_GE(server->droppedPackets(), 30u);
-  // Others are not held back by one user's flood.
+  ASSERT_TRUE(pump([&] { return server->droppedPackets() == dropped + 30; }));
+  // One second later, five more.
+  clock += 1;
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(a.client->publish("room", "late" + std::to_string(i)));
+  ASSERT_TRUE(pump([&] { return server->droppedPackets() == dropped + 35; }));
+  // Others are not held back by one user's flood; what bob says now reaches him after all of
+  // ala's messages that got through.
   ASSERT_TRUE(b.client->publish("room", "still here"));
-  ASSERT_TRUE(pump([&] { return a.rec.lines.size() > 20; }));
-  EXPECT_EQ(a.rec.lines.back().message, "still here");
+  ASSERT_TRUE(pump([&] { return !b.rec.lines.empty() && b.rec.lines.back().sender == "bob"; }));
+  ASSERT_EQ(b.rec.lines.size(), 20u + 5u + 1u);
+  EXPECT_EQ(b.rec.lines[19].message, "19");
+  EXPECT_EQ(b.rec.lines[20].message, "late0");
+  EXPECT_EQ(b.rec.lines[24].message, "late4");
+  ASSERT_TRUE(pump([&] { return !a.rec.lines.empty() && a.rec.lines.back().sender == "bob"; }));
+  EXPECT_FALSE(a.rec.warnings.empty());
 }
 
 TEST_F(Chat, PrivateMessagesReachTheUserAndTheSenderKeepsACopy) {

@@ -32,12 +32,12 @@ class Node {
       : roomPort(freePort(SOCK_DGRAM)), chatPort(freePort(SOCK_DGRAM)) {
     pid_ = ::fork();
     if (pid_ == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // dies with the test, also when it crashes
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a test that crashed or hung
       const std::string rp = std::to_string(roomPort), cp = std::to_string(chatPort);
       const std::string url = redis.url();
       ::execl(KOSTKA_BINARY, KOSTKA_BINARY, "server", "--room-port", rp.c_str(), "--chat-port",
-              cp.c_str(), "--directory", url.c_str(), "--node-id", id.c_str(),
-              static_cast<char*>(nullptr));
+              cp.c_str(), "--http-port", "0", "--threads", "2", "--directory", url.c_str(),
+              "--node-id", id.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
   }

@@ -37,7 +37,7 @@ room::RoomListing listing(const std::string& name, int players) {
   return l;
 }
 
-// A copy: the lists are temporaries.
+// A copy: the list is a temporary.
 std::optional<room::RoomListing> find(const std::vector<room::RoomListing>& list,
                                       const std::string& name) {
   for (const auto& l : list)
@@ -49,25 +49,25 @@ TEST(RedisDirectory, ANameIsClaimedOnceAcrossNodesAndFreedByRelease) {
   RedisProcess redis;
   auto a = node(redis, "a"), b = node(redis, "b");
   ASSERT_TRUE(a && b);
-  EXPECT_TRUE(a->claim("room1"));
-  EXPECT_FALSE(b->claim("room1"));
-  EXPECT_FALSE(a->claim("room1"));
-  a->release("room1");
-  EXPECT_TRUE(eventually([&] { return b->claim("room1"); }));
+  EXPECT_TRUE(a->claim("", "room1"));
+  EXPECT_FALSE(b->claim("", "room1"));
+  EXPECT_FALSE(a->claim("", "room1"));
+  a->release("", "room1");
+  EXPECT_TRUE(eventually([&] { return b->claim("", "room1"); }));
 }
 
 TEST(RedisDirectory, EveryNodeListsEveryNodesRoomsWithTheirServer) {
   RedisProcess redis;
   auto a = node(redis, "a"), b = node(redis, "b");
   ASSERT_TRUE(a && b);
-  ASSERT_TRUE(b->claim("bees"));
+  ASSERT_TRUE(b->claim("", "bees"));
   const uint64_t before = a->revision();
   b->publish(listing("bees", 3));
   ASSERT_TRUE(eventually([&] {
-    const auto l = find(a->list(), "bees");
+    auto l = find(a->list(), "bees");
     return l && l->players == 3;
   }));
-  const auto l = find(a->list(), "bees");
+  const std::optional<room::RoomListing> l = find(a->list(), "bees");
   EXPECT_EQ(l->server, "b");
   EXPECT_EQ(l->maxPlayers, 8);
   EXPECT_EQ(l->properties.at("m"), net::Value("0"));
@@ -78,7 +78,7 @@ TEST(RedisDirectory, EveryNodeListsEveryNodesRoomsWithTheirServer) {
   EXPECT_EQ(find(b->list(), "bees")->server, "");
   EXPECT_EQ(b->list().size(), 1u);
 
-  b->release("bees");
+  b->release("", "bees");
   EXPECT_TRUE(eventually([&] { return !find(a->list(), "bees"); }));
 }
 
@@ -86,7 +86,7 @@ TEST(RedisDirectory, ANodeThatDiesLeavesEveryLobbyWithinItsTimeToLive) {
   RedisProcess redis;
   auto a = node(redis, "a"), b = node(redis, "b");
   ASSERT_TRUE(a && b);
-  ASSERT_TRUE(b->claim("doomed"));
+  ASSERT_TRUE(b->claim("", "doomed"));
   b->publish(listing("doomed", 1));
   ASSERT_TRUE(eventually([&] { return find(a->list(), "doomed").has_value(); }));
   ASSERT_TRUE(eventually([&] { return a->nodes().size() == 2; }));
@@ -94,14 +94,14 @@ TEST(RedisDirectory, ANodeThatDiesLeavesEveryLobbyWithinItsTimeToLive) {
   EXPECT_TRUE(eventually([&] { return !find(a->list(), "doomed"); }, std::chrono::seconds(5)));
   EXPECT_EQ(a->nodes().size(), 1u);
   // The name is free again once the dead node's claim has expired.
-  EXPECT_TRUE(eventually([&] { return a->claim("doomed"); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(eventually([&] { return a->claim("", "doomed"); }, std::chrono::seconds(5)));
 }
 
 TEST(RedisDirectory, NewRoomsGoToTheLeastLoadedLiveNode) {
   RedisProcess redis;
   auto a = node(redis, "a"), b = node(redis, "b");
   ASSERT_TRUE(a && b);
-  ASSERT_TRUE(a->claim("busy"));
+  ASSERT_TRUE(a->claim("", "busy"));
   a->publish(listing("busy", 5));
   ASSERT_TRUE(eventually([&] {
     for (const NodeInfo& n : b->nodes())
@@ -120,13 +120,13 @@ TEST(RedisDirectory, PlayersSentToANodeCountThereUntilItListsThemAndNotTwice) {
   auto a = node(redis, "a", 20.0, 2.0);
   ASSERT_TRUE(a && b);
   ASSERT_TRUE(eventually([&] { return a->nodes().size() == 2; }));
-  ASSERT_TRUE(a->claim("here"));
+  ASSERT_TRUE(a->claim("", "here"));
   a->publish(listing("here", 2));
   EXPECT_EQ(a->placeNewRoom(), "b");  // b is emptier
-  for (int i = 0; i < 3; ++i) a->sending("b", "");
+  for (int i = 0; i < 3; ++i) a->sending("b", "", "");
   EXPECT_EQ(a->placeNewRoom(), "");  // three on their way to b outweigh a's two
   // They arrive: b lists them, and they count once.
-  ASSERT_TRUE(b->claim("there"));
+  ASSERT_TRUE(b->claim("", "there"));
   b->publish(listing("there", 3));
   ASSERT_TRUE(eventually([&] { return find(a->list(), "there").has_value(); }));
   EXPECT_EQ(a->placeNewRoom(), "");
@@ -135,8 +135,8 @@ TEST(RedisDirectory, PlayersSentToANodeCountThereUntilItListsThemAndNotTwice) {
 
   // Random joins sent to b's room count in its listing here until they arrive there, so a
   // burst of them cannot overfill it.
-  a->sending("b", "there");
-  a->sending("b", "there");
+  a->sending("b", "", "there");
+  a->sending("b", "", "there");
   EXPECT_EQ(find(a->list(), "there")->players, 5);  // three in, two on the way
   const struct {
     int listed;  // what b publishes
@@ -145,7 +145,7 @@ TEST(RedisDirectory, PlayersSentToANodeCountThereUntilItListsThemAndNotTwice) {
   for (const auto& c : arrivals) {
     b->publish(listing("there", c.listed));
     // The lobby channel keeps order: once the marker is here, so is the new count.
-    ASSERT_TRUE(b->claim(c.marker));
+    ASSERT_TRUE(b->claim("", c.marker));
     b->publish(listing(c.marker, 1));
     ASSERT_TRUE(eventually([&] { return find(a->list(), c.marker).has_value(); }));
     EXPECT_EQ(find(a->list(), "there")->players, 5) << c.marker;
@@ -156,22 +156,22 @@ TEST(RedisDirectory, LosingRedisKeepsOwnRoomsRefusesNewOnesAndRegistersAgainWhen
   auto redis = std::make_unique<RedisProcess>();
   auto a = node(*redis, "a", 2.0);
   ASSERT_TRUE(a);
-  ASSERT_TRUE(a->claim("kept"));
+  ASSERT_TRUE(a->claim("", "kept"));
   a->publish(listing("kept", 2));
   redis->stop();
   ASSERT_TRUE(eventually([&] { return !a->unavailable().empty(); }));
-  EXPECT_FALSE(a->claim("another"));
+  EXPECT_FALSE(a->claim("", "another"));
   ASSERT_TRUE(find(a->list(), "kept"));  // the running room is still this node's
   redis->start();                        // same port, empty
   ASSERT_TRUE(eventually([&] { return a->unavailable().empty(); }));
   auto b = node(*redis, "b");
   ASSERT_TRUE(b);
   EXPECT_TRUE(eventually([&] {
-    const auto l = find(b->list(), "kept");
+    auto l = find(b->list(), "kept");
     return l && l->players == 2;
   }));
-  EXPECT_FALSE(b->claim("kept"));
-  EXPECT_TRUE(eventually([&] { return a->claim("another"); }));
+  EXPECT_FALSE(b->claim("", "kept"));
+  EXPECT_TRUE(eventually([&] { return a->claim("", "another"); }));
 }
 
 TEST(RedisDirectory, AnUnreachableRedisIsAClearErrorAtStart) {

@@ -50,8 +50,7 @@ class RedisProcess {
   void start() {
     pid_ = ::fork();
     if (pid_ == 0) {
-      // Dies with the test: a test that crashes must not leave Redis holding its output open.
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a test that crashed or hung
       const std::string port = std::to_string(port_);
       ::execlp("redis-server", "redis-server", "--port", port.c_str(), "--bind", "127.0.0.1",
                "--save", "", "--appendonly", "no", "--dir", dir_.c_str(), "--loglevel", "warning",

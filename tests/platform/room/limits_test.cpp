@@ -1,5 +1,6 @@
 // The room server's limits: places per address, idle connections, replies too large for one
-// packet, memory, player numbers and names.
+// packet, memory, player numbers and names; and players of different game versions apart.
+#include "platform/room/metrics.h"
 #include "room_test_util.h"
 
 namespace kostka::room::testing {
@@ -205,6 +206,41 @@ TEST_F(RoomTest, PlayerNamesAreCleanedAsTheChatCleansThem) {
   EXPECT_EQ(a.client.findPlayer(2)->name, "evil");
   raw.send(wire::make(Msg::SetName, "\xe2\x80\xaeok\xc2\x85"));
   ASSERT_TRUE(pump([&] { return a.client.findPlayer(2)->name == "ok"; }));
+}
+
+// A server that takes any game version keeps each version's players to themselves: a lobby,
+// room names and matchmaking of their own.
+TEST_F(RoomTest, PlayersOfDifferentGameVersionsNeverMeet) {
+  server.reset();
+  startServer({}, true);
+  RoomOptions mode;
+  mode.properties.emplace("m", "0");
+  mode.lobbyProperties = {"m"};
+  Recorder& current = joined("current", "room1", mode, "v4.2");
+  Recorder& old = joined("old", "room1", mode, "v4.1");
+  EXPECT_EQ(old.client.localPlayerNumber(), 1);  // a room1 of its own
+  EXPECT_TRUE(old.client.isMasterClient());
+  Table m0 = one("m", Value("0"));
+  Recorder& oldToo = connect("old too", "v4.1");
+  ASSERT_TRUE(oldToo.client.joinRandomRoom(m0));
+  ASSERT_TRUE(pump([&] { return oldToo.client.inRoom(); }));
+  ASSERT_TRUE(pump([&] { return old.has("entered 2"); }));
+  EXPECT_EQ(current.count("entered"), 0u);
+
+  Recorder& lobby42 = connect("watcher", "v4.2");
+  Recorder& lobby41 = connect("watcher", "v4.1");
+  ASSERT_TRUE(lobby42.client.joinLobby());
+  ASSERT_TRUE(lobby41.client.joinLobby());
+  ASSERT_TRUE(pump([&] { return lobby42.client.inLobby() && lobby41.client.inLobby(); }));
+  ASSERT_EQ(lobby42.client.roomCount(), 1);
+  EXPECT_EQ(lobby42.client.roomList()[0].playerCount, 1);
+  ASSERT_EQ(lobby41.client.roomCount(), 1);
+  EXPECT_EQ(lobby41.client.roomList()[0].playerCount, 2);
+
+  const std::string metrics = metricsText(server->stats());
+  EXPECT_NE(metrics.find("\nkostka_room_rooms 2\n"), std::string::npos) << metrics;
+  EXPECT_NE(metrics.find("\nkostka_room_players 3\n"), std::string::npos) << metrics;
+  EXPECT_NE(metrics.find("\nkostka_room_connections 5\n"), std::string::npos) << metrics;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The room service end to end: a real server on loopback and several clients.
 #include <cstdlib>
 
+#include "platform/net/http_get.h"
 #include "room_test_util.h"
 
 namespace kostka::room::testing {
@@ -177,12 +178,11 @@ TEST_F(RoomTest, PropertiesReachEveryClientWithTheirTypes) {
   change.emplace("red", int32_t(6));
   b.client.setRoomProperties(change, &stale);
   ASSERT_TRUE(pump([&] { return b.has("failed setRoomProperties"); }));
-  settle();
-  EXPECT_EQ(a.client.roomProperties().at("red"), Value(int32_t(0)));
   Table current;
   current.emplace("red", int32_t(0));
   b.client.setRoomProperties(change, &current);
   ASSERT_TRUE(pump([&] { return a.client.roomProperties().at("red") == Value(int32_t(6)); }));
+  EXPECT_EQ(a.count("room props"), 2u);  // the refused update never came
 }
 
 // Three vehicles boarded, then one left: a late joiner replays the four calls in order.
@@ -202,7 +202,7 @@ TEST_F(RoomTest, BufferedCallsReplayInOrderToALateJoiner) {
 
   Recorder& late = joined("late", "r");
   ASSERT_TRUE(pump([&] { return late.count("call") == 4; }));
-  settle();
+  ASSERT_TRUE(drain({&a, &b}));
   std::vector<std::string> calls;
   for (const std::string& l : late.log)
     if (l.rfind("call", 0) == 0) calls.push_back(l);
@@ -222,7 +222,7 @@ TEST_F(RoomTest, BufferedCallsReplayInOrderToALateJoiner) {
   ASSERT_TRUE(a.client.destroyObject(cars[2]));
   ASSERT_TRUE(pump([&] { return late.has(fmt::format("destroyed {}", cars[2])); }));
   Recorder& later = joined("later", "r");
-  settle();
+  ASSERT_TRUE(drain({&a, &b}));
   EXPECT_EQ(later.count("call"), 2u);
   EXPECT_FALSE(later.has(fmt::format("created {} car", cars[2])));
 }
@@ -242,8 +242,8 @@ TEST_F(RoomTest, CallsReachTheirTargetsOnly) {
   ASSERT_TRUE(a.client.call(view, "atakowany", CallTarget::All));
   ASSERT_TRUE(
       pump([&] { return a.count("call") == 2 && b.count("call") == 2 && c.count("call") == 1; }));
-  settle();
-  EXPECT_EQ(b.log.back(), fmt::format("call {} atakowany [] from 1", view));
+  ASSERT_TRUE(drain({&a, &c}));
+  EXPECT_EQ(b.log[b.log.size() - 3], fmt::format("call {} atakowany [] from 1", view));
   EXPECT_TRUE(b.has(fmt::format("call {} graczDostalOdInnegoGracza [1] from 1", view)));
   EXPECT_TRUE(a.has(fmt::format("call {} zniszczColl [3] from 3", view)));
   EXPECT_EQ(c.count("call"), 1u);  // only the call to all
@@ -343,10 +343,29 @@ TEST_F(RoomTest, StreamsArriveInOrderFromTheOwnerOnly) {
 }
 
 TEST_F(RoomTest, TheClockFollowsTheServer) {
-  Recorder& a = connect("a");
-  EXPECT_GE(a.client.time(), 0.0);
-  ASSERT_TRUE(pump([&] { return a.client.time() > 0.0001; }));
-  EXPECT_NEAR(a.client.time(), server->time(), 0.25);
+  double serverClock = 500, clientClock = 20;
+  server.reset();
+  ServerOptions o;
+  o.clock = [&] { return serverClock; };
+  startServer(o);
+  clients.push_back(std::make_unique<Recorder>());
+  Recorder& a = *clients.back();
+  ConnectOptions c = options("a");
+  c.clock = [&] { return clientClock; };
+  ASSERT_TRUE(a.client.connect(c));
+  EXPECT_EQ(a.client.time(), 0.0);  // not synchronized yet
+  ASSERT_TRUE(pump([&] { return a.client.time() != 0.0; }));
+  // Both clocks stand still: the round trip takes no time, so the client knows the server's
+  // clock exactly, and keeps it as both go on.
+  EXPECT_DOUBLE_EQ(a.client.time(), server->time());
+  clientClock += 2.5;
+  serverClock += 2.5;
+  EXPECT_DOUBLE_EQ(a.client.time(), server->time());
+  // The server's clock runs ahead; the client's next probes follow it.
+  serverClock += 8;
+  clientClock += 5;
+  EXPECT_NE(a.client.time(), server->time());
+  ASSERT_TRUE(pump([&] { return std::abs(a.client.time() - server->time()) < 1e-9; }));
 }
 
 TEST_F(RoomTest, AVanishedClientTimesOut) {
@@ -388,6 +407,7 @@ TEST_F(RoomTest, HostilePacketsAreDroppedWithoutHarm) {
   RawPeer evil(server->port());
   pumps.push_back([&] { evil.service(); });
   ASSERT_TRUE(pump([&] { return evil.connected(); }));
+  const uint64_t dropped = server->stats().dropped;
   // Before the handshake, garbage and messages out of turn.
   evil.send({0xc1, 0xff, 0x00});
   evil.send(wire::make(Msg::JoinRoom, "r", Value()));
@@ -418,41 +438,75 @@ TEST_F(RoomTest, HostilePacketsAreDroppedWithoutHarm) {
   evil.send(wire::make(Msg(int32_t(77))));
   evil.send(wire::make(Msg::Stream, character, Array{}));  // a stream on the reliable channel
   evil.send(std::vector<uint8_t>(Limits::kMaxMessageBytes + 10, 0x90));
-  settle(0.3);
+  // A good call after them all: once it is in, anything they caused would be in too.
+  evil.send(wire::make(Msg::Call, character, "marker", Value(uint8_t(1)), int32_t(0), Array{}));
+  const std::string marker = fmt::format("call {} marker [] from 3", character);
+  // Every one of the 15 messages above that is not the two refusals with a reason is dropped.
+  ASSERT_TRUE(pump(
+      [&] { return a.has(marker) && b.has(marker) && server->stats().dropped - dropped == 15; }));
 
   // Nothing reached anyone but the news that a player came in.
   EXPECT_EQ(std::vector<std::string>(a.log.begin() + long(aBefore), a.log.end()),
-            std::vector<std::string>{});
+            std::vector<std::string>{marker});
   EXPECT_EQ(std::vector<std::string>(b.log.begin() + long(bLog), b.log.end()),
-            std::vector<std::string>{"entered 3"});
+            (std::vector<std::string>{"entered 3", marker}));
   EXPECT_EQ(other.log.size(), otherLog);
   EXPECT_NE(a.client.findView(character), nullptr);
   EXPECT_EQ(b.client.ownerOf(character), 1);
   EXPECT_EQ(b.client.roomProperties().count("red"), 0u);
   EXPECT_TRUE(b.streams.empty());
-  EXPECT_GE(server->stats().dropped, 12u);
+  EXPECT_EQ(evil.count(Msg::Failed), 2u);  // not its to destroy, not its to give
 
   // The server still serves.
   Recorder& fresh = joined("fresh", "r");
   EXPECT_EQ(fresh.count("created"), 1u);
 }
 
+// 50 messages a second with 50 saved up, on a clock that moves only when told.
 TEST_F(RoomTest, AFloodIsHeldToTheRate) {
+  double clock = 100;
   server.reset();
   ServerOptions o;
+  o.clock = [&] { return clock; };
   o.messageRate = 50;
   o.messageBurst = 50;
   o.maxInvalidMessages = 1000000;
   startServer(o);
-  Recorder& a = joined("a", "r");
   Recorder& b = joined("b", "r");
-  const int32_t view = a.client.createObject("x", {}, {});
+  RawPeer flood(server->port());
+  pumps.push_back([&] { flood.service(); });
+  ASSERT_TRUE(pump([&] { return flood.connected(); }));
+  // Three messages to get a view in the room: 47 of the burst are left.
+  flood.send(wire::make(Msg::Hello, kProtocolVersion, "v4.2", "flood"));
+  flood.send(wire::make(Msg::JoinRoom, "r", Value()));
+  flood.send(wire::make(Msg::CreateObject, int32_t(200001), "x", Vec3{}, Quat{}, Value(uint8_t(0)),
+                        Array{}, false, Value(uint8_t(1))));
   ASSERT_TRUE(pump([&] { return b.count("created") == 1; }));
-  for (int i = 0; i < 500; ++i) a.client.call(view, "spam", CallTarget::Others);
-  settle(0.5);
-  EXPECT_LT(b.count("call"), 150u);
-  EXPECT_GT(b.count("call"), 10u);
-  EXPECT_GT(server->stats().dropped, 300u);
+  const ServerStats before = server->stats();
+  auto spam = [&](const char* method, int n) {
+    for (int i = 0; i < n; ++i)
+      flood.send(
+          wire::make(Msg::Call, int32_t(200001), method, Value(uint8_t(1)), int32_t(0), Array{}));
+  };
+  // Waits until the server has handled `n` more messages, passed or dropped.
+  auto handled = [&](uint64_t n) {
+    return pump([&] {
+      const ServerStats s = server->stats();
+      return s.received + s.dropped - before.received - before.dropped == n;
+    });
+  };
+  spam("first", 100);
+  ASSERT_TRUE(handled(100));
+  clock += 0.5;  // 25 more
+  spam("second", 100);
+  ASSERT_TRUE(handled(200));
+  clock += 10;  // no more than the burst is saved up
+  spam("third", 100);
+  ASSERT_TRUE(handled(300));
+  ASSERT_TRUE(pump([&] { return b.count("call 200001 third") == 50; }));
+  EXPECT_EQ(b.count("call 200001 first"), 47u);
+  EXPECT_EQ(b.count("call 200001 second"), 25u);
+  EXPECT_EQ(server->stats().dropped - before.dropped, 53u + 75u + 50u);
 }
 
 TEST_F(RoomTest, NamesAndPlayerNumbers) {
@@ -479,6 +533,12 @@ TEST(EmbeddedServer, TheGameConnectsWithoutAConfiguredServer) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_TRUE(a.client.inRoom());
+  // The embedded server answers the game's connectivity probe too.
+  const std::string health = RoomClient::healthUrlUsingSettings("v4.2");
+  const std::string prefix = "http://127.0.0.1:";
+  ASSERT_EQ(health.rfind(prefix, 0), 0u) << health;
+  const uint16_t httpPort = uint16_t(std::stoi(health.substr(prefix.size())));
+  EXPECT_NE(kostka::testing::httpGet(httpPort, "/health").find("\r\n\r\nok\n"), std::string::npos);
   a.client.disconnect();
   while (a.client.connectionState() != ConnectionState::Disconnected &&
          std::chrono::steady_clock::now() < end) {

@@ -102,10 +102,12 @@ class RoomTest : public ::testing::Test {
 
   void SetUp() override { startServer({}); }
 
-  void startServer(ServerOptions o) {
+  // A server for game version "v4.2" only, unless `anyVersion` (each version then has its own
+  // lobby and rooms).
+  void startServer(ServerOptions o, bool anyVersion = false) {
     o.bindAddress = "127.0.0.1";
     o.port = 0;
-    if (o.appVersion.empty()) o.appVersion = "v4.2";
+    if (o.appVersion.empty() && !anyVersion) o.appVersion = "v4.2";
     std::string error;
     server = RoomServer::create(o, &error);
     ASSERT_TRUE(server) << error;
@@ -132,20 +134,39 @@ class RoomTest : public ::testing::Test {
     }
     return false;
   }
-  // Lets messages in flight arrive (for checking that something did NOT happen).
-  void settle(double seconds = 0.15) {
-    pump([] { return false; }, seconds);
+  // Waits until everything the senders sent so far has reached every other player of their
+  // rooms (for checking that something did NOT happen): each writes a player property, which
+  // reaches the others after all it sent before.
+  bool drain(const std::vector<Recorder*>& senders) {
+    ++drains;
+    std::vector<std::pair<Recorder*, std::string>> awaited;
+    for (Recorder* s : senders) {
+      net::Table mark;
+      mark.emplace("drain", int32_t(drains));
+      s->client.setPlayerProperties(mark);
+      const std::string line = fmt::format("player props {} {}", s->client.localPlayerNumber(),
+                                           net::Value(mark).describe());
+      for (auto& c : clients)
+        if (c.get() != s && c->client.inRoom() && c->client.roomName() == s->client.roomName())
+          awaited.emplace_back(c.get(), line);
+    }
+    return pump([&] {
+      return std::all_of(awaited.begin(), awaited.end(),
+                         [](auto& a) { return a.first->has(a.second); });
+    });
   }
+  int drains = 0;
 
-  Recorder& connect(const std::string& name) {
+  Recorder& connect(const std::string& name, const std::string& version = "v4.2") {
     clients.push_back(std::make_unique<Recorder>());
     Recorder& r = *clients.back();
-    EXPECT_TRUE(r.client.connect(options(name)));
+    EXPECT_TRUE(r.client.connect(options(name, version)));
     EXPECT_TRUE(pump([&] { return r.client.isConnected(); })) << name << " did not connect";
     return r;
   }
-  Recorder& joined(const std::string& name, const std::string& room, const RoomOptions& o = {}) {
-    Recorder& r = connect(name);
+  Recorder& joined(const std::string& name, const std::string& room, const RoomOptions& o = {},
+                   const std::string& version = "v4.2") {
+    Recorder& r = connect(name, version);
     EXPECT_TRUE(r.client.joinOrCreateRoom(room, o));
     EXPECT_TRUE(pump([&] { return r.client.inRoom(); })) << name << " did not join " << room;
     return r;

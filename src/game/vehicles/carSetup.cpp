@@ -1,0 +1,325 @@
+#include "game/vehicles/carSetup.h"
+
+#include "engine/follow_camera.h"
+#include "engine/net/network.h"
+#include "engine/net/network_view.h"
+#include "engine/physics/character_capsule.h"
+#include "engine/physics/vehicle_camera.h"
+#include "engine/physics/wheeled_vehicle.h"
+#include "engine/reflection.h"
+#include "engine/render/renderer.h"
+#include "engine/ui/controls.h"
+#include "engine/ui/rect.h"
+#include "engine/ui/widgets.h"
+#include "engine/world.h"
+#include "game/multiplayer/siec.h"
+#include "game/vehicles/airplaneCtrl.h"
+#include "game/vehicles/carTrigger.h"
+#include "game/vehicles/strzelanieZrobota_multi.h"
+
+namespace kostka::game {
+namespace {
+
+enum class Rodzaj { Inny, Samochod, Czolg, Robot, Samolot };
+
+Rodzaj rodzajPojazdu(const carTrigger& ct) {
+  const GameObject& o = ct.gameObject();
+  if (o.compareTag("car")) return Rodzaj::Samochod;
+  if (o.compareTag("tank")) return Rodzaj::Czolg;
+  if (o.compareTag("robot")) return Rodzaj::Robot;
+  if (o.compareTag("airplane")) return Rodzaj::Samolot;
+  return Rodzaj::Inny;  // no kind: only the common part of boarding
+}
+
+strzelanieZrobota_multi* bronNa(GameObject* o) {
+  return o ? o->component<strzelanieZrobota_multi>() : nullptr;
+}
+
+void ustawCelownikNaSrodku(GameObject* celownik) {
+  if (!celownik) return;
+  if (UiRect* r = celownik->component<UiRect>()) r->setAnchoredPosition({});
+}
+
+}  // namespace
+
+void carSetup::started() {
+  if (!mchcm) mchcm = Ref<GameObject>(gameObject());
+  if (!_rBody) _rBody = Ref<CharacterCapsule>(gameObject().component<CharacterCapsule>());
+}
+
+void carSetup::pokaz(const Ref<GameObject>& o, bool widoczny) {
+  if (o) o->setActive(widoczny);
+}
+
+void carSetup::pokazRobotObjs(bool widoczne) {
+  for (const Ref<GameObject>& o : robotObjsToDisable) pokaz(o, widoczne);
+}
+
+void carSetup::ustawNapis(const char* napis) {
+  GameObject* przycisk = carIn.get();
+  if (!przycisk || przycisk->transform().childCount() == 0) return;
+  if (Label* l = przycisk->transform().child(0)->gameObject().component<Label>()) l->text = napis;
+}
+
+// The rig's parent carries the touchpad rotator and its rotation limiter.
+void carSetup::ustawRotator(bool wlaczony) {
+  Transform* rodzic = cam ? cam->transform().parent() : nullptr;
+  if (auto* r = rodzic ? rodzic->gameObject().component<TouchpadRotator>() : nullptr)
+    r->setEnabled(wlaczony);
+}
+
+void carSetup::ustawOgranicznik(bool wlaczony) {
+  Transform* rodzic = cam ? cam->transform().parent() : nullptr;
+  if (auto* r = rodzic ? rodzic->gameObject().component<RotationLimiter>() : nullptr)
+    r->setEnabled(wlaczony);
+}
+
+void carSetup::ustawObracany(GameObject* obracany) {
+  Transform* rodzic = cam ? cam->transform().parent() : nullptr;
+  if (auto* r = rodzic ? rodzic->gameObject().component<TouchpadRotator>() : nullptr)
+    r->turned = Ref<GameObject>(obracany);
+}
+
+void carSetup::getInToCar() {
+  Network& net = Network::of(world());
+  NetworkView* v = pvOfCar.get();
+  carTrigger* pojazd = v ? v->gameObject().component<carTrigger>() : nullptr;
+  if (!inCar && pojazd && pojazd->inObj) return;  // taken: not even its ownership moves
+  // Take the vehicle over first: the driver's client moves it and writes its stream.
+  const int32_t ja = net.client().localPlayerNumber();
+  if (v && v->viewNumber != 0 && net.client().inRoom() && v->ownerNumber() != ja)
+    v->transferOwnership(ja);
+  gettingIn();
+}
+
+void carSetup::gettingIn() {
+  Network& net = Network::of(world());
+  GameObject& postac = mchcm ? *mchcm : gameObject();
+  NetworkView* mojWidok = Network::viewOf(postac);
+  idOfCharacter = mojWidok ? mojWidok->viewNumber : 0;
+  // Every client, this one included, hears of it; outside a room only this one.
+  auto oglos = [&](carTrigger* pojazd, bool wolny) {
+    NetworkView* v = pvOfCar.get();
+    if (v && net.client().inRoom() && siec::allowIn(net, *v, wolny, idOfCharacter)) return;
+    if (pojazd) pojazd->allowIn(wolny, idOfCharacter);
+  };
+
+  if (inCar) {
+    carTrigger* pojazd = ct.get();
+    oglos(pojazd, true);
+    pokaz(carCtrl, false);
+    pokaz(UIGry, true);
+    if (cam && cam->transform().childCount() > 0) {
+      Transform* kamera = cam->transform().child(0);
+      kamera->setLocalPosition(kMiejsceKamery);
+      kamera->setLocalRotation(Quat());
+    }
+    ustawRotator(true);
+    ustawOgranicznik(true);
+    switch (pojazd ? rodzajPojazdu(*pojazd) : Rodzaj::Inny) {
+      case Rodzaj::Samochod:
+        if (vc) vc->setEnabled(false);
+        break;
+      case Rodzaj::Robot:
+        pokazRobotObjs(true);
+        ustawCelownikNaSrodku(celownik.get());
+        pokaz(strzelanieZrobota, false);
+        if (pojazd->chCtrl) pojazd->chCtrl->setEnabled(false);
+        ustawObracany(&postac);
+        if (sf) sf->setEnabled(false);
+        break;
+      case Rodzaj::Czolg:
+        pokazRobotObjs(true);
+        if (vc) vc->setEnabled(false);
+        ustawCelownikNaSrodku(celownik.get());
+        pokaz(strzelanieZczolgu, false);
+        ustawObracany(&postac);
+        pokaz(joystick, true);
+        pokaz(touchpad, true);
+        break;
+      case Rodzaj::Samolot:
+        pokazRobotObjs(true);
+        if (sf) sf->setEnabled(false);
+        ustawObracany(&postac);
+        pokaz(joystick, true);
+        pokaz(touchpad, true);
+        pokaz(airplaneCtrls, false);
+        if (auto* lot = pojazd->gameObject().component<game::airplaneCtrl>())
+          lot->startRoutine("disableWhenHitGround");
+        break;
+      case Rodzaj::Inny:
+        break;
+    }
+    ustawNapis("IN");
+  } else {
+    NetworkView* v = pvOfCar.get();
+    carTrigger* pojazd = v ? v->gameObject().component<carTrigger>() : nullptr;
+    // Nothing in reach, a wreck, or someone else sits inside: nobody else can board.
+    if (!pojazd || pojazd->zniszczony() || pojazd->inObj) return;
+    oglos(pojazd, false);
+    ct = Ref<carTrigger>(pojazd);
+    ustawNapis("OUT");
+    ustawOgranicznik(false);
+    GameObject& auto_ = pojazd->gameObject();
+    Transform* pierwsze = auto_.transform().childCount() > 0 ? auto_.transform().child(0) : nullptr;
+    switch (rodzajPojazdu(*pojazd)) {
+      case Rodzaj::Samochod:
+        ustawRotator(false);
+        pokaz(UIGry, false);
+        pokaz(carCtrl, true);
+        vCtrl = Ref<WheeledVehicle>(auto_.component<WheeledVehicle>());
+        if (vc) {
+          vc->target = vCtrl;
+          vc->setEnabled(true);
+        }
+        settingCarCtrl();
+        break;
+      case Rodzaj::Robot:
+        pokazRobotObjs(false);
+        pokaz(strzelanieZrobota, true);
+        if (auto* bron = bronNa(strzelanieZrobota.get())) bron->robot = pojazd->robot;
+        if (pojazd->sc && pojazd->chCtrl) pojazd->chCtrl->setEnabled(true);
+        pojazd->startRoutine("robotCtrl");
+        ustawObracany(&auto_);
+        if (sf) {
+          sf->target = Ref<GameObject>(pierwsze ? &pierwsze->gameObject() : &auto_);
+          sf->setEnabled(true);
+        }
+        break;
+      case Rodzaj::Czolg:
+        pokazRobotObjs(false);
+        ustawRotator(false);
+        pokaz(carCtrl, true);
+        pokaz(strzelanieZczolgu, true);
+        if (auto* bron = bronNa(strzelanieZczolgu.get())) bron->robot = pojazd->robot;
+        pokaz(joystick, false);
+        pokaz(touchpad, false);
+        vCtrl = Ref<WheeledVehicle>(auto_.component<WheeledVehicle>());
+        if (vc) {
+          vc->target = vCtrl;
+          vc->setEnabled(true);
+        }
+        settingCarCtrl();
+        pojazd->startRoutine("tankCtrl");
+        break;
+      case Rodzaj::Samolot: {
+        pokazRobotObjs(false);
+        auto* lot = auto_.component<game::airplaneCtrl>();
+        if (lot) lot->setEnabled(true);
+        if (sf) {
+          sf->target = Ref<GameObject>(pierwsze ? &pierwsze->gameObject() : &auto_);
+          sf->setEnabled(true);
+        }
+        pokaz(joystick, false);
+        pokaz(touchpad, false);
+        airplaneCtrlScript = Ref<game::airplaneCtrl>(lot);
+        Transform* panel = airplaneCtrls ? &airplaneCtrls->transform() : nullptr;
+        Transform* odrzutowca = panel && panel->childCount() > 4 ? panel->child(4) : nullptr;
+        Transform* smiglowca = panel && panel->childCount() > 3 ? panel->child(3) : nullptr;
+        const bool jet = lot && lot->f16;
+        if (jet && odrzutowca) {
+          for (Transform* przycisk : odrzutowca->children())
+            if (auto* bron = bronNa(&przycisk->gameObject())) bron->robot = pojazd->robot;
+          odrzutowca->gameObject().setActive(true);
+        } else if (!jet) {
+          if (odrzutowca) odrzutowca->gameObject().setActive(false);
+          if (auto* bron = smiglowca ? bronNa(&smiglowca->gameObject()) : nullptr)
+            bron->robot = pojazd->robot;
+        }
+        if (postac.transform().childCount() > 3)
+          postac.transform().child(3)->gameObject().setActive(!jet);
+        pokaz(airplaneCtrls, true);
+        settingAirCtrl();
+        break;
+      }
+      case Rodzaj::Inny:
+        break;
+    }
+  }
+  inCar = !inCar;
+}
+
+// Handlers of the vehicle boarded before are dropped with the lists they were in.
+void carSetup::wyczyscPrzyciski(const std::vector<Ref<PointerEvents>>& przyciski) {
+  eventTriggers.resize(std::max<size_t>(eventTriggers.size(), przyciski.size()));
+  for (size_t i = 0; i < przyciski.size(); ++i) {
+    eventTriggers[i] = przyciski[i];
+    if (PointerEvents* p = przyciski[i].get()) {
+      p->onDown.clear();
+      p->onUp.clear();
+    }
+  }
+}
+
+void carSetup::settingCarCtrl() {
+  wyczyscPrzyciski(accel);
+  const float wcisniety[4] = {1, -1, 1, -1};
+  for (int i = 0; i < 4; ++i) {
+    setupEvents(RodzajZdarzenia::PointerDown, wcisniety[i], i);
+    setupEvents(RodzajZdarzenia::PointerUp, 0, i);
+  }
+}
+
+void carSetup::settingAirCtrl() {
+  wyczyscPrzyciski(airplaneCtrl);
+  const float wcisniety[3] = {1, 1, -1};
+  for (int i = 0; i < 3; ++i) {
+    setupEventsForAirplane(RodzajZdarzenia::PointerDown, wcisniety[i], i);
+    setupEventsForAirplane(RodzajZdarzenia::PointerUp, 0, i);
+  }
+}
+
+void carSetup::setupEvents(RodzajZdarzenia kind, float value, int triggerChild) {
+  if (triggerChild < 0 || size_t(triggerChild) >= accel.size()) return;
+  PointerEvents* przycisk = accel[size_t(triggerChild)].get();
+  if (!przycisk || !vc) return;
+  static const char* const wejscia[4] = {"accelerateForward", "accelerateBack", "steer", "steer"};
+  UiEvent& zdarzenie = kind == RodzajZdarzenia::PointerDown ? przycisk->onDown : przycisk->onUp;
+  zdarzenie.bind(*vc, wejscia[std::min(triggerChild, 3)], {Value(value)});
+}
+
+void carSetup::setupEventsForAirplane(RodzajZdarzenia kind, float value, int triggerChild) {
+  if (triggerChild < 0 || size_t(triggerChild) >= airplaneCtrl.size()) return;
+  PointerEvents* przycisk = airplaneCtrl[size_t(triggerChild)].get();
+  if (!przycisk || !airplaneCtrlScript) return;
+  UiEvent& zdarzenie = kind == RodzajZdarzenia::PointerDown ? przycisk->onDown : przycisk->onUp;
+  zdarzenie.bind(*airplaneCtrlScript, triggerChild == 0 ? "airplaneAccerFd" : "airplaneSteer",
+                 {Value(value)});
+}
+
+KOSTKA_REGISTER(carSetup) {
+  t.field("mchcm", &carSetup::mchcm);
+  t.field("pvOfCar", &carSetup::pvOfCar);
+  t.field("accel", &carSetup::accel);
+  t.field("airplaneCtrl", &carSetup::airplaneCtrl);
+  t.field("idOfCharacter", &carSetup::idOfCharacter);
+  t.field("vc", &carSetup::vc);
+  t.field("sf", &carSetup::sf);
+  t.field("ct", &carSetup::ct);
+  t.field("eventTriggers", &carSetup::eventTriggers);
+  t.field("vCtrl", &carSetup::vCtrl);
+  t.field("airplaneCtrlScript", &carSetup::airplaneCtrlScript);
+  t.field("inCar", &carSetup::inCar);
+  t.field("carIn", &carSetup::carIn);
+  t.field("carCtrl", &carSetup::carCtrl);
+  t.field("UIGry", &carSetup::UIGry);
+  t.field("cam", &carSetup::cam);
+  t.field("celownik", &carSetup::celownik);
+  t.field("strzelanieZrobota", &carSetup::strzelanieZrobota);
+  t.field("strzelanieZczolgu", &carSetup::strzelanieZczolgu);
+  t.field("joystick", &carSetup::joystick);
+  t.field("touchpad", &carSetup::touchpad);
+  t.field("airplaneCtrls", &carSetup::airplaneCtrls);
+  t.field("robotObjsToDisable", &carSetup::robotObjsToDisable);
+  t.field("pasekEnergii", &carSetup::pasekEnergii);
+  t.field("ren", &carSetup::ren);
+  t.field("_rBody", &carSetup::_rBody);
+  t.method("getInToCar", &carSetup::getInToCar);
+  t.method("gettingIn", &carSetup::gettingIn);
+  t.method("settingCarCtrl", &carSetup::settingCarCtrl);
+  t.method("settingAirCtrl", &carSetup::settingAirCtrl);
+  t.method("setupEvents", &carSetup::setupEvents);
+  t.method("setupEventsForAirplane", &carSetup::setupEventsForAirplane);
+}
+
+}  // namespace kostka::game

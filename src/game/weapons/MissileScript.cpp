@@ -1,0 +1,111 @@
+#include "game/weapons/MissileScript.h"
+
+#include "engine/game_object.h"
+#include "engine/net/network.h"
+#include "engine/net/network_view.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics_world.h"
+#include "engine/reflection.h"
+#include "engine/world.h"
+#include "game/core/trafienie.h"
+#include "game/multiplayer/siec.h"
+
+namespace kostka::game {
+namespace {
+
+// The vehicle a hit collider belongs to: the nearest ancestor of the kind its tag names, or
+// the collider's own object for an airplane.
+GameObject* pojazdTrafiony(Collider& c) {
+  GameObject& o = c.gameObject();
+  if (o.compareTag("airplane")) return &o;
+  const char* rodzaj = o.compareTag("maszyna")    ? "robot"
+                       : o.compareTag("car_Col")  ? "car"
+                       : o.compareTag("tank_Col") ? "tank"
+                                                  : nullptr;
+  if (!rodzaj) return nullptr;
+  for (Transform* t = o.transform().parent(); t; t = t->parent())
+    if (t->gameObject().compareTag(rodzaj)) return &t->gameObject();
+  return nullptr;
+}
+
+}  // namespace
+
+void MissileScript::started() {
+  layerMask = ~layerMask;
+  if (auto hit = physics().rayCast(transform().position(), transform().forward(), 1000, layerMask))
+    TargetPos = hit->point;
+}
+
+// Copies made for this client by another one only fly: their launcher reports for them.
+bool MissileScript::zglasza() const {
+  NetworkView* v = gameObject().component<NetworkView>();
+  return !v || v->viewNumber == 0 || v->isMine();
+}
+
+void MissileScript::frame(float dt) {
+  if (pierwszaKlatka_)
+    pierwszaKlatka_ = false;
+  else
+    lot_ += dt;
+  if (!naboj && !EndWandering && lot_ >= WanderTime) EndWandering = true;
+  Transform& t = transform();
+  if (!naboj && EndWandering) {
+    const Vec3 doCelu = TargetPos - t.position();
+    if (doCelu.sqrMagnitude() > 1e-8f)
+      t.setRotation(
+          Quat::slerp(t.rotation(), Quat::lookRotation(doCelu), clamp01(MissileSteering * dt)));
+  } else if (!naboj) {
+    t.rotate(Vec3::up(), WanderSteering * dt, Space::Self);
+  }
+  t.setPosition(t.position() + t.forward() * MissileSpeed * dt);
+}
+
+void MissileScript::triggerEntered(Collider& other) {
+  if (koniec_ || !zglasza()) return;
+  Network& net = Network::of(world());
+  GameObject& o = other.gameObject();
+  if (o.compareTag("Player")) {
+    siec::stworzEfekt(net, "krew", o.transform().position());
+    if (NetworkView* v = Network::viewOf(o))
+      siec::graczDostalOdInnegoGracza(net, *v, net.client().localPlayerNumber());
+    koniec(other);
+  } else if (GameObject* pojazd = pojazdTrafiony(other)) {
+    Trafienie t;
+    t.bron = naboj ? "naboj" : "rakieta";
+    t.punkt = transform().position();
+    t.obiekt = &o;
+    traf(*pojazd, t);
+    siec::stworzEfekt(net, "iskry", transform().position());
+    koniec(other);
+  } else if (o.compareTag("airplane") || o.compareTag("maszyna") || o.compareTag("car_Col") ||
+             o.compareTag("tank_Col")) {
+    // A vehicle collider without its vehicle above it: nothing to report.
+  } else if (o.compareTag("przeciwnik")) {
+    Transform* rodzic = o.transform().parent();
+    NetworkView* v = rodzic ? Network::viewOf(rodzic->gameObject()) : nullptr;
+    if (v && v->viewNumber != 0 && !v->isMine())
+      v->transferOwnership(net.client().localPlayerNumber());
+    siec::stworzEfekt(net, "krew", o.transform().position());
+    if (v) siec::atakowany(net, *v);
+  }
+}
+
+void MissileScript::koniec(Collider& other) {
+  koniec_ = true;
+  if (gameObject().compareTag("rocket"))
+    siec::stworzEfekt(Network::of(world()), "FxMissileExplosion", other.transform().position());
+  world().destroy(gameObject());
+}
+
+KOSTKA_REGISTER(MissileScript) {
+  t.field("MissileSpeed", &MissileScript::MissileSpeed);
+  t.field("MissileSteering", &MissileScript::MissileSteering);
+  t.field("WanderSteering", &MissileScript::WanderSteering);
+  t.field("WanderTime", &MissileScript::WanderTime);
+  t.field("EndWandering", &MissileScript::EndWandering);
+  t.field("TargetPos", &MissileScript::TargetPos);
+  t.field("layerMask", &MissileScript::layerMask);
+  t.field("naboj", &MissileScript::naboj);
+}
+
+}  // namespace kostka::game

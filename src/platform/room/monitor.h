@@ -1,0 +1,42 @@
+#pragma once
+// A room server's health and metrics address: GET /health answers "ok", GET /metrics the
+// server's figures in the Prometheus text format (metrics.h). The HTTP side runs on a thread of
+// its own and answers from a copy of the figures that the server's loop refreshes through
+// refresh(), so the two threads share nothing else.
+//
+//   room::ServerMonitor monitor;
+//   if (!monitor.start("127.0.0.1", 7652, &error)) ...
+//   server->run(stop, [&] { monitor.refresh(*server); });
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/room/server.h"
+
+namespace kostka::net {
+class HttpResponder;
+}
+
+namespace kostka::room {
+
+class ServerMonitor {
+ public:
+  ServerMonitor();
+  ~ServerMonitor();
+
+  // Binds (port 0: any free one); false and the reason when it cannot.
+  bool start(const std::string& bindAddress, uint16_t port, std::string* error = nullptr);
+  uint16_t port() const;
+  // Takes the server's figures, at most ten times a second. From the server's own thread.
+  void refresh(const RoomServer& server);
+
+ private:
+  std::mutex mutex_;
+  ServerStats figures_;
+  std::chrono::steady_clock::time_point next_{};
+  std::unique_ptr<net::HttpResponder> http_;
+};
+
+}  // namespace kostka::room

@@ -1,0 +1,186 @@
+// The world's network part against a real room server on loopback, with a bare room client as
+// the other peer: what a faulty or hostile peer sends must not reach the game.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/log.h"
+#include "engine/net/network.h"
+#include "engine/net/network_view.h"
+#include "engine/net/stream_description.h"
+#include "engine/reflection.h"
+#include "engine/resources.h"
+#include "engine/world.h"
+#include "platform/room/client.h"
+#include "platform/room/server.h"
+
+namespace kostka::testing {
+
+// Writes an int, a text and a float; counts the calls that reach it.
+class StreamProbe : public Component {
+ public:
+  int32_t liczba = 0;
+  std::string tekst = "start";
+  float ulamek = 0;
+  int marked = 0, unmarked = 0;
+
+  void markedCall() { ++marked; }
+  void unmarkedCall() { ++unmarked; }
+};
+
+KOSTKA_REGISTER(StreamProbe) {
+  t.field("liczba", &StreamProbe::liczba);
+  t.remoteMethod("markedCall", &StreamProbe::markedCall);
+  t.method("unmarkedCall", &StreamProbe::unmarkedCall);
+}
+
+KOSTKA_REGISTER_STREAM(StreamProbe) {
+  s.value("liczba", &StreamProbe::liczba);
+  s.value("tekst", &StreamProbe::tekst);
+  s.value("ulamek", &StreamProbe::ulamek);
+}
+
+namespace {
+
+size_t countLines(const std::vector<std::string>& lines, const std::string& part) {
+  return size_t(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+    return l.find(part) != std::string::npos;
+  }));
+}
+
+class NetworkTest : public ::testing::Test {
+ protected:
+  std::filesystem::path content;
+  std::unique_ptr<room::RoomServer> server;
+  std::unique_ptr<World> world;
+  room::RoomClient peer;
+  StreamProbe* probe = nullptr;
+  int32_t view = 0;
+
+  void SetUp() override {
+    content = std::filesystem::temp_directory_path() /
+              ("kostka_net_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(content / "resources");
+    std::ofstream(content / "resources" / "probe.json")
+        << R"({"name": "probe", "components": [{"type": "NetworkView", "observe": ["StreamProbe"]},
+                                               {"type": "StreamProbe"}]})";
+    room::ServerOptions so;
+    so.bindAddress = "127.0.0.1";
+    so.port = 0;
+    so.appVersion = "v4.2";
+    std::string error;
+    server = room::RoomServer::create(so, &error);
+    ASSERT_TRUE(server) << error;
+
+    world = std::make_unique<World>();
+    world->resources().setRoot(content);
+    Network& net = Network::of(*world);
+    ASSERT_TRUE(net.client().connect(options("game")));
+    ASSERT_TRUE(pump([&] { return net.client().isConnected(); }));
+    net.client().createRoom("r");
+    ASSERT_TRUE(pump([&] { return net.client().inRoom(); }));
+    ASSERT_TRUE(peer.connect(options("peer")));
+    ASSERT_TRUE(pump([&] { return peer.isConnected(); }));
+    peer.joinRoom("r");
+    ASSERT_TRUE(pump([&] { return peer.inRoom() && net.client().players().size() == 2; }));
+
+    GameObject* o = net.instantiate("probe", {}, {});
+    ASSERT_TRUE(o);
+    probe = o->component<StreamProbe>();
+    view = o->component<NetworkView>()->viewNumber;
+    ASSERT_TRUE(pump([&] { return peer.findView(view) != nullptr; }));
+    log::takeRecent();
+  }
+
+  void TearDown() override {
+    world.reset();
+    std::filesystem::remove_all(content);
+  }
+
+  room::ConnectOptions options(const std::string& name) {
+    room::ConnectOptions c;
+    c.port = server->port();
+    c.appVersion = "v4.2";
+    c.playerName = name;
+    return c;
+  }
+
+  // Steps the server, the world and the peer until `done` holds (bounded).
+  bool pump(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000; ++i) {
+      server->step(0);
+      world->step(1.0f / 60.0f);
+      peer.service();
+      peer.flush();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+  // Runs a few more rounds so that what is in flight arrives.
+  void settle() {
+    int rounds = 0;
+    pump([&] { return ++rounds > 30; });
+  }
+};
+
+TEST_F(NetworkTest, AStreamValueOfTheWrongTypeDropsTheRestOfThatTickLoggedOnce) {
+  Network& net = Network::of(*world);
+  ASSERT_TRUE(net.client().transferOwnership(view, peer.localPlayerNumber()));
+  ASSERT_TRUE(pump([&] { return peer.isMine(view); }));
+
+  // The text is sent as a float: the int before it is read, nothing after it.
+  ASSERT_TRUE(peer.sendStream(view, {net::Value(int32_t(7)), net::Value(1.5f), net::Value(2.5f)}));
+  ASSERT_TRUE(pump([&] { return probe->liczba == 7; }));
+  settle();
+  EXPECT_EQ(probe->tekst, "start");
+  EXPECT_EQ(probe->ulamek, 0.0f);
+  ASSERT_TRUE(peer.sendStream(view, {net::Value(int32_t(8)), net::Value(1.5f), net::Value(2.5f)}));
+  ASSERT_TRUE(pump([&] { return probe->liczba == 8; }));
+  settle();
+  const auto lines = log::takeRecent();
+  EXPECT_EQ(countLines(lines, "'tekst' is not a"), 1u) << "the same fault is logged once";
+
+  // A stream of the described types is read whole again.
+  ASSERT_TRUE(peer.sendStream(
+      view, {net::Value(int32_t(9)), net::Value(std::string("ok")), net::Value(3.5f)}));
+  ASSERT_TRUE(pump([&] { return probe->liczba == 9; }));
+  EXPECT_EQ(probe->tekst, "ok");
+  EXPECT_EQ(probe->ulamek, 3.5f);
+
+  // A short stream stops at its end, having read what it has.
+  ASSERT_TRUE(peer.sendStream(view, {net::Value(int32_t(10))}));
+  ASSERT_TRUE(pump([&] { return probe->liczba == 10; }));
+  EXPECT_EQ(probe->tekst, "ok");
+}
+
+TEST_F(NetworkTest, ARemoteCallToAnUnmarkedMethodIsRefusedAndLoggedOnce) {
+  ASSERT_TRUE(peer.call(view, "unmarkedCall", room::CallTarget::Others));
+  ASSERT_TRUE(peer.call(view, "unmarkedCall", room::CallTarget::Others));
+  ASSERT_TRUE(peer.call(view, "markedCall", room::CallTarget::Others));
+  ASSERT_TRUE(pump([&] { return probe->marked == 1; }));
+  settle();
+  EXPECT_EQ(probe->unmarked, 0);
+  const auto lines = log::takeRecent();
+  EXPECT_EQ(countLines(lines, "refused the remote call 'unmarkedCall'"), 1u);
+  EXPECT_EQ(countLines(lines, "call 'markedCall'"), 0u);
+
+  // Names that no component has, and engine methods reachable by name, are refused alike.
+  ASSERT_TRUE(peer.call(view, "setActive", room::CallTarget::Others, {net::Value(false)}));
+  ASSERT_TRUE(peer.call(view, "liczba", room::CallTarget::Others));
+  settle();
+  EXPECT_TRUE(probe->gameObject().activeSelf());
+  EXPECT_EQ(countLines(log::takeRecent(), "refused the remote call"), 2u);
+}
+
+}  // namespace
+}  // namespace kostka::testing

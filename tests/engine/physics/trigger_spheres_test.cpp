@@ -1,0 +1,195 @@
+// Trigger spheres over a busy scene, step by step, against a plain model of what they should
+// report: every overlap of a trigger sphere with another collider (at least one of the two
+// moving) found from the world's own sphere query, and each step's beginnings and endings in
+// the order of the pairs (the order the colliders joined), each told to both sides.
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "engine/clock.h"
+#include "engine/physics/character_capsule.h"
+#include "physics_fixture.h"
+
+namespace kostka::test {
+namespace {
+
+std::vector<std::string>* gLog = nullptr;
+
+// Logs what its object is told, in one list for the whole scene.
+struct SharedRecorder : Component {
+  void triggerEntered(Collider& other) override { add("enter", other); }
+  void triggerLeft(Collider& other) override { add("leave", other); }
+  void add(const char* what, Collider& other) {
+    gLog->push_back(std::string(what) + " " + gameObject().name + " " + other.gameObject().name);
+  }
+};
+
+struct Busy : PhysicsTest {
+  std::vector<Collider*> order;  // every collider, in the order it joined the world
+  std::set<Collider*> spheres;
+  std::vector<Transform*> walkers;
+  std::vector<Vec3> centres;
+  Transform* player = nullptr;
+  std::vector<std::string> log;
+  uint32_t seed = 77;
+
+  float next() {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / float(1 << 24);
+  }
+  template <class C>
+  C& collider(GameObject& o) {
+    C& c = o.add<C>();
+    order.push_back(&c);
+    return c;
+  }
+  SphereCollider& sphere(GameObject& o, float r) {
+    auto& s = collider<SphereCollider>(o);
+    s.setRadius(r);
+    s.setTrigger(true);
+    spheres.insert(&s);
+    return s;
+  }
+
+  void build() {
+    gLog = &log;
+    // Static solids, some of them under static trigger spheres (pickups). Round ones: their
+    // overlaps are exact in the sphere query too (boxes there have sharp corners).
+    for (int i = 0; i < 30; ++i) {
+      GameObject& b = world.create("block" + std::to_string(i));
+      b.transform().setPosition({(next() - 0.5f) * 40, 0.5f, (next() - 0.5f) * 40});
+      if (i % 2 == 0) {
+        collider<SphereCollider>(b).setRadius(0.5f + next());
+      } else {
+        auto& c = collider<CapsuleCollider>(b);
+        c.setRadius(0.5f);
+        c.setHeight(2 + next() * 4);
+        c.setDirection(i % 4 == 1 ? Axis::X : Axis::Z);
+      }
+      b.add<SharedRecorder>();
+    }
+    for (int i = 0; i < 8; ++i) {
+      GameObject& p = world.create("pickup" + std::to_string(i));
+      p.transform().setPosition({(next() - 0.5f) * 40, 1, (next() - 0.5f) * 40});
+      sphere(p, 0.5f + next());
+      p.add<SharedRecorder>();
+    }
+    // A player moved by the game: a static capsule, as the benchmark's level has, and a
+    // character capsule.
+    GameObject& g = world.create("player");
+    collider<CapsuleCollider>(g).setRadius(0.4f);
+    g.add<SharedRecorder>();
+    player = &g.transform();
+    GameObject& h = world.create("hero");
+    h.transform().setPosition({3, 1, 3});
+    order.push_back(&h.add<CharacterCapsule>());
+    h.add<SharedRecorder>();
+    // Walkers: kinematic bodies with a capsule and a sphere on a child; some spheres on the
+    // body's own object.
+    for (int i = 0; i < 40; ++i) {
+      GameObject& w = world.create("walker" + std::to_string(i));
+      Vec3 c{(next() - 0.5f) * 36, 0, (next() - 0.5f) * 36};
+      w.transform().setPosition(c);
+      collider<CapsuleCollider>(w).setRadius(0.4f);
+      w.add<Body>().setKinematic(true);
+      w.add<SharedRecorder>();
+      if (i % 5 == 4) {
+        sphere(w, 1 + next() * 3);
+      } else {
+        GameObject& z = world.create("zone" + std::to_string(i), &w.transform());
+        sphere(z, 2 + next() * 8);
+        if (i % 3 == 0) z.add<SharedRecorder>();
+      }
+      walkers.push_back(&w.transform());
+      centres.push_back(c);
+    }
+  }
+
+  void move(int step) {
+    float t = float(step) * Clock::kPhysicsStep;
+    for (size_t i = 0; i < walkers.size(); ++i) {
+      float a = t * (0.5f + 0.05f * float(i % 7)) + float(i);
+      walkers[i]->setPosition(centres[i] + Vec3{6 * std::sin(a), 0, 6 * std::cos(a)});
+    }
+    player->setPosition({10 * std::sin(t * 0.7f), 1, 10 * std::cos(t * 0.3f)});
+  }
+
+  static bool moves(Collider* c) { return c->body() || dynamic_cast<CharacterCapsule*>(c); }
+
+  // The overlapping pairs with a trigger sphere, by join order, as the world's sphere query
+  // sees them.
+  std::set<std::pair<int, int>> overlaps() {
+    std::map<Collider*, int> index;
+    for (size_t i = 0; i < order.size(); ++i) index[order[i]] = int(i);
+    std::set<std::pair<int, int>> out;
+    for (Collider* s : spheres) {
+      if (!s->inWorld()) continue;
+      Vec3 lo, hi;
+      s->bounds(lo, hi);
+      Vec3 c = (lo + hi) * 0.5f;
+      // The query counts touching within a slack; triggers need a real overlap.
+      float r = static_cast<SphereCollider*>(s)->radius() * s->transform().lossyScale().x - 1e-4f;
+      for (Collider* o : phys().overlapSphere(c, r, LayerMask::everything())) {
+        if (o == s || (!moves(s) && !moves(o))) continue;
+        int a = index.at(s), b = index.at(o);
+        out.insert({std::min(a, b), std::max(a, b)});
+      }
+    }
+    return out;
+  }
+
+  // Who is told about a collider's pairs: its object and its body's object, when they have a
+  // recorder.
+  std::vector<std::string> told(Collider* c) {
+    std::vector<std::string> names;
+    auto add = [&](GameObject& o) {
+      if (o.component<SharedRecorder>()) names.push_back(o.name);
+    };
+    add(c->gameObject());
+    if (c->body() && &c->body()->gameObject() != &c->gameObject()) add(c->body()->gameObject());
+    return names;
+  }
+};
+
+TEST_F(Busy, TriggerSpheresReportEveryCrossingInPairOrder) {
+  build();
+  std::set<std::pair<int, int>> before;
+  int changes = 0;
+  for (int step = 0; step < 250; ++step) {
+    move(step);
+    log.clear();
+    phys().physicsStep(Clock::kPhysicsStep);
+    std::set<std::pair<int, int>> now = overlaps();
+    std::vector<std::pair<std::pair<int, int>, bool>> diff;
+    for (auto& p : before)
+      if (!now.count(p)) diff.push_back({p, false});
+    for (auto& p : now)
+      if (!before.count(p)) diff.push_back({p, true});
+    std::sort(diff.begin(), diff.end());
+    std::vector<std::string> expected;
+    for (auto& [p, began] : diff) {
+      Collider* a = order[size_t(p.first)];
+      Collider* b = order[size_t(p.second)];
+      for (auto& n : told(a))
+        expected.push_back(std::string(began ? "enter " : "leave ") + n + " " +
+                           b->gameObject().name);
+      for (auto& n : told(b))
+        expected.push_back(std::string(began ? "enter " : "leave ") + n + " " +
+                           a->gameObject().name);
+    }
+    if (log != expected) {
+      size_t i = 0;
+      while (i < log.size() && i < expected.size() && log[i] == expected[i]) ++i;
+      FAIL() << "step " << step << ", event " << i << ": " << (i < log.size() ? log[i] : "(none)")
+             << " where " << (i < expected.size() ? expected[i] : "(none)") << " was expected";
+    }
+    changes += int(diff.size());
+    before = std::move(now);
+  }
+  // The scene is busy: pairs begin and end all the time.
+  EXPECT_GT(changes, 200);
+  gLog = nullptr;
+}
+
+}  // namespace
+}  // namespace kostka::test

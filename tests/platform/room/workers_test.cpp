@@ -1,0 +1,68 @@
+// Rooms spread over the server's workers: clients come to the first one and are moved to the
+// worker of their room by the client library, unseen by the game.
+#include "room_test_util.h"
+
+namespace kostka::room::testing {
+namespace {
+
+using net::Array;
+using net::Table;
+using net::Value;
+
+TEST_F(RoomTest, RoomsLiveOnWorkersAndClientsFollowThem) {
+  server.reset();
+  ServerOptions o;
+  o.threads = 3;
+  startServer(o);
+  RoomOptions mode;
+  mode.properties.emplace("m", "1");
+  mode.lobbyProperties = {"m"};
+  // The first worker takes turns: the first room stays on it, the second goes to the next.
+  Recorder& a = joined("a", "first", mode);
+  Recorder& b = joined("b", "second", mode);
+  EXPECT_EQ(b.client.localPlayerNumber(), 1);
+  Recorder& c = joined("c", "second");
+  EXPECT_EQ(c.client.localPlayerNumber(), 2);
+  ASSERT_TRUE(pump([&] { return b.has("entered 2"); }));
+  // A random join finds the oldest fitting room, wherever it is.
+  Table match;
+  match.emplace("m", "1");
+  Recorder& d = connect("d");
+  ASSERT_TRUE(d.client.joinRandomRoom(match));
+  ASSERT_TRUE(pump([&] { return d.client.inRoom(); }));
+  EXPECT_EQ(d.client.roomName(), "first");
+  ASSERT_TRUE(a.client.setRoomOpen(false));
+  ASSERT_TRUE(pump([&] { return !d.client.roomOpen(); }));
+  Recorder& e = connect("e");
+  ASSERT_TRUE(e.client.joinRandomRoom(match));
+  ASSERT_TRUE(pump([&] { return e.client.inRoom(); }));
+  EXPECT_EQ(e.client.roomName(), "second");
+
+  // Play goes on where the room is.
+  const int32_t view = b.client.createObject("glownaPostac-Multiplayer", {}, {});
+  ASSERT_TRUE(pump([&] { return c.count("created") == 1 && e.count("created") == 1; }));
+  ASSERT_TRUE(c.client.call(view, "atakowany", CallTarget::Others, Array{Value(int32_t(1))}));
+  ASSERT_TRUE(pump([&] { return b.count("call") == 1 && e.count("call") == 1; }));
+  // The moves were not the game's business: one connection, one join each.
+  for (Recorder* r : {&b, &c, &e}) {
+    EXPECT_EQ(r->count("connected"), 1u);
+    EXPECT_EQ(r->count("joined"), 1u);
+    EXPECT_EQ(r->count("disconnected"), 0u);
+  }
+  // One lobby over all workers.
+  Recorder& watcher = connect("watcher");
+  ASSERT_TRUE(watcher.client.joinLobby());
+  ASSERT_TRUE(pump([&] { return watcher.client.roomCount() == 2; }));
+  ASSERT_TRUE(pump([&] {
+    const ServerStats s = server->stats();
+    return s.rooms == 2 && s.players == 5 && s.peers == 6;
+  }));
+  // A name is taken across workers.
+  Recorder& f = connect("f");
+  ASSERT_TRUE(f.client.createRoom("second"));
+  ASSERT_TRUE(pump([&] { return f.joinError != JoinError::None; }));
+  EXPECT_EQ(f.joinError, JoinError::NameTaken);
+}
+
+}  // namespace
+}  // namespace kostka::room::testing
