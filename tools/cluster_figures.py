@@ -88,7 +88,7 @@ def start_redis(procs, folder):
     raise RuntimeError("redis-server did not come up (is the redis-server package installed?)")
 
 
-def start_nodes(procs, binary, redis_port, db, count, folder):
+def start_nodes(procs, binary, redis_port, db, count, folder, extra):
     nodes = []
     for i in range(count):
         room, chat = free_port(socket.SOCK_DGRAM), free_port(socket.SOCK_DGRAM)
@@ -96,7 +96,7 @@ def start_nodes(procs, binary, redis_port, db, count, folder):
         p = procs.start([binary, "server", "--bind", "127.0.0.1", "--room-port", str(room),
                          "--chat-port", str(chat), "--http-port", "0", "--peers-per-address", "0",
                          "--directory", f"redis://127.0.0.1:{redis_port}/{db}",
-                         "--node-id", f"n{i}"], stdout=log, stderr=subprocess.STDOUT)
+                         "--node-id", f"n{i}"] + extra, stdout=log, stderr=subprocess.STDOUT)
         nodes.append({"process": p, "address": f"127.0.0.1:{room}", "log": log.name})
     deadline = time.time() + 20
     for n in nodes:
@@ -149,6 +149,8 @@ def main():
     ap.add_argument("--limit-ms", type=float, default=5)
     ap.add_argument("--tools", default="bot,loadtest")
     ap.add_argument("--mode", default="1")
+    ap.add_argument("--server-args", default="",
+                    help="more flags for each node, e.g. \"--threads 1 --pass-ms 0\"")
     a = ap.parse_args()
 
     procs = Processes()
@@ -165,7 +167,8 @@ def main():
         redis_port = start_redis(procs, folder)
         print(f"redis-server on 127.0.0.1:{redis_port} in {folder}", file=sys.stderr)
         for db, count in enumerate(int(n) for n in a.nodes.split(",")):
-            nodes = start_nodes(procs, a.binary, redis_port, db + 1, count, folder)
+            nodes = start_nodes(procs, a.binary, redis_port, db + 1, count, folder,
+                                a.server_args.split())
             entry = nodes[0]["address"]
             for tool in a.tools.split(","):
                 best = None
