@@ -17,8 +17,12 @@ void addStreamDescription(std::type_index type, StreamDescription d) {
 }
 
 const StreamDescription* streamDescriptionOf(const Component& c) {
+  return streamDescriptionOf(c.type());
+}
+
+const StreamDescription* streamDescriptionOf(const TypeInfo& type) {
   auto& all = descriptions();
-  for (const TypeInfo* t = &c.type(); t; t = t->baseType()) {
+  for (const TypeInfo* t = &type; t; t = t->baseType()) {
     auto it = all.find(t->cppType);
     if (it != all.end()) return &it->second;
   }

@@ -34,6 +34,8 @@ struct StreamDescription {
 
 // The description of a component's type (or of its nearest registered base), or nullptr.
 const StreamDescription* streamDescriptionOf(const Component& c);
+// The same by registered type, for tools that lay out a stream without the objects.
+const StreamDescription* streamDescriptionOf(const TypeInfo& type);
 void addStreamDescription(std::type_index type, StreamDescription d);
 
 namespace detail {

@@ -72,6 +72,26 @@ bool atakowany(Network& net, NetworkView& mob);
 bool hpMaszyna(Network& net, NetworkView& pojazd, uint8_t rodzaj);
 bool allowIn(Network& net, NetworkView& pojazd, bool wolny, int32_t idOfCharacter);
 
+// The names of the kill flow's calls, for tools that play a match without the game's objects.
+inline constexpr const char* kGraczDostalOdInnegoGracza = "graczDostalOdInnegoGracza";
+inline constexpr const char* kZniszczColl = "zniszczColl";
+inline constexpr const char* kAktualnijStats = "aktualnijStats";
+
+// The character's own stream, in order, for the same tools while the character template does
+// not observe a component that writes it: name and wire type of each value.
+struct PoleStrumienia {
+  const char* nazwa;
+  net::ValueKind typ;
+};
+inline constexpr PoleStrumienia kStrumienPostaci[] = {
+    {"mojaTex", net::ValueKind::Int},     {"nicknameStr", net::ValueKind::Text},
+    {"rodzajFlagi", net::ValueKind::Int}, {"flagaAktywna", net::ValueKind::Int},
+    {"nazwaAnim", net::ValueKind::Int},
+};
+// Animation indices of the character stream that tools cycle through.
+inline constexpr int32_t kAnimPistolet = 0, kAnimIdle = 4, kAnimBiegnie = 5;
+inline constexpr int32_t kBezFlagi = 3;  // "flagaAktywna": no flag in hand
+
 // ---- objects created for every client
 GameObject* stworzPostac(Network& net, Vec3 gdzie);
 GameObject* stworzFlage(Network& net, bool niebieska, Vec3 gdzie);

@@ -222,10 +222,15 @@ void RedisRoomDirectory::publish(const room::RoomListing& listing) {
 std::vector<room::RoomListing> RedisRoomDirectory::list() const {
   std::lock_guard lock(mutex_);
   std::vector<room::RoomListing> out = own_;
-  std::vector<const Remote*> others;
-  for (const auto& [name, r] : remote_) others.push_back(&r);
-  std::sort(others.begin(), others.end(), [](auto* a, auto* b) { return a->order < b->order; });
-  for (const Remote* r : others) out.push_back(r->listing);
+  std::vector<std::pair<const std::string*, const Remote*>> others;
+  for (const auto& [name, r] : remote_) others.emplace_back(&name, &r);
+  std::sort(others.begin(), others.end(),
+            [](auto& a, auto& b) { return a.second->order < b.second->order; });
+  for (const auto& [name, r] : others) {
+    out.push_back(r->listing);
+    if (auto it = onTheWayToRoom_.find(*name); it != onTheWayToRoom_.end())
+      out.back().players = std::min(out.back().maxPlayers, out.back().players + it->second);
+  }
   return out;
 }
 
@@ -265,13 +270,23 @@ std::string RedisRoomDirectory::placeNewRoom() {
   std::lock_guard lock(mutex_);
   int32_t ownPlayers = 0;
   for (const room::RoomListing& l : own_) ownPlayers += l.players;
-  // Least players first, then fewest rooms; this node wins ties so a lone node never
-  // redirects. Rooms placed on a node since its last heartbeat count as players there, so a
-  // burst of new rooms spreads instead of piling onto one node.
+  // A node's players as its listings tell (current through the lobby channel, where the
+  // heartbeat's count can be a beat old, which after a busy node empties keeps newcomers away
+  // from it), with the players sent there that it does not list yet: a burst of newcomers
+  // spreads instead of piling onto one node.
+  std::map<std::string, std::pair<int32_t, int32_t>> listed;  // players, rooms
+  for (const auto& [name, r] : remote_) {
+    auto& [players, rooms] = listed[r.listing.server];
+    players += r.listing.players;
+    ++rooms;
+  }
   auto loadOf = [&](const NodeInfo& n) {
-    auto it = placedSince_.find(n.id);
-    return std::pair(n.players + (it == placedSince_.end() ? 0 : it->second), n.rooms);
+    std::pair<int32_t, int32_t> load = listed[n.id];
+    if (auto it = onTheWay_.find(n.id); it != onTheWay_.end()) load.first += it->second;
+    return load;
   };
+  // Least players first, then fewest rooms; this node wins ties so a lone node never
+  // redirects.
   std::pair<int32_t, int32_t> best{ownPlayers, int32_t(own_.size())};
   const NodeInfo* winner = nullptr;
   for (const auto& [id, n] : nodes_) {
@@ -281,9 +296,21 @@ std::string RedisRoomDirectory::placeNewRoom() {
       winner = &n;
     }
   }
-  if (!winner) return {};
-  ++placedSince_[winner->id];
-  return winner->id;
+  return winner ? winner->id : std::string();
+}
+
+void RedisRoomDirectory::sending(const std::string& server, const std::string& version,
+                                 const std::string& room) {
+  std::lock_guard lock(mutex_);
+  ++onTheWay_[server];
+  // Listed at once, so that a burst of random joins does not overfill a room elsewhere.
+  room::RoomListing l;
+  l.version = version;
+  l.name = room;
+  if (!room.empty() && remote_.count(wireName(l))) {
+    ++onTheWayToRoom_[wireName(l)];
+    ++revision_;
+  }
 }
 
 std::vector<NodeInfo> RedisRoomDirectory::nodes() const {
@@ -467,7 +494,9 @@ bool RedisRoomDirectory::refreshNodes(RedisLink& link) {
     }
   }
   nodes_ = std::move(live);
-  placedSince_.clear();
+  onTheWay_.clear();
+  if (!onTheWayToRoom_.empty()) ++revision_;
+  onTheWayToRoom_.clear();
   return true;
 }
 
@@ -510,6 +539,12 @@ bool RedisRoomDirectory::resyncRooms(RedisLink& link) {
 
 void RedisRoomDirectory::setRemote(const std::string& name, room::RoomListing l) {
   auto it = remote_.find(name);
+  // Players that arrived there are no longer on their way (whoever sent them).
+  const int32_t arrived = l.players - (it == remote_.end() ? 0 : it->second.listing.players);
+  if (auto way = onTheWay_.find(l.server); way != onTheWay_.end() && arrived > 0)
+    way->second = std::max(0, way->second - arrived);
+  if (auto way = onTheWayToRoom_.find(name); way != onTheWayToRoom_.end() && arrived > 0)
+    way->second = std::max(0, way->second - arrived);
   if (it != remote_.end()) {
     if (sameListing(it->second.listing, l)) return;
     it->second.listing = std::move(l);
@@ -520,6 +555,7 @@ void RedisRoomDirectory::setRemote(const std::string& name, room::RoomListing l)
 }
 
 void RedisRoomDirectory::dropRemote(const std::string& name) {
+  onTheWayToRoom_.erase(name);
   if (remote_.erase(name)) ++revision_;
 }
 

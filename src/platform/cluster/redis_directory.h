@@ -56,6 +56,8 @@ class RedisRoomDirectory : public room::RoomDirectory {
   std::string unavailable() const override;
   std::string addressOf(const std::string& server) const override;
   std::string placeNewRoom() override;
+  void sending(const std::string& server, const std::string& version,
+               const std::string& room) override;
 
   std::vector<NodeInfo> nodes() const;  // the live nodes, this one included, by id
   const std::string& nodeId() const { return options_.nodeId; }
@@ -93,7 +95,10 @@ class RedisRoomDirectory : public room::RoomDirectory {
   std::vector<room::RoomListing> own_;  // claim order
   std::map<std::string, Remote> remote_;
   mutable std::map<std::string, NodeInfo> nodes_;
-  std::map<std::string, int32_t> placedSince_;  // rooms sent to a node since its last heartbeat
+  // Players redirected to a node and not yet in its listings (forgotten at each heartbeat).
+  std::map<std::string, int32_t> onTheWay_;
+  // The same by room (its wire name), listed with its players.
+  std::map<std::string, int32_t> onTheWayToRoom_;
   std::deque<Pending> pending_;
   uint64_t revision_ = 0;
   uint64_t order_ = 0;

@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 #include <pthread.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,16 +27,14 @@
 #include <vector>
 
 #include "engine/settings.h"
+#include "platform/loadtest/measure.h"
 #include "platform/room/client.h"
 #include "platform/room/server.h"
 
 namespace kostka::room {
 
 std::string LoadTestResult::json() const {
-  return fmt::format(
-      "{{\"rooms\": {}, \"players\": {}, \"delivered_per_s\": {:.1f}, \"p50_ms\": {:.3f}, "
-      "\"p99_ms\": {:.3f}, \"server_cpu\": {:.3f}, \"errors\": {}}}",
-      rooms, players, deliveredPerSecond, p50Ms, p99Ms, serverCpu, errors());
+  return summaryJson(rooms, players, deliveredPerSecond, p50Ms, p99Ms, serverCpu, errors());
 }
 
 namespace {
@@ -45,44 +42,11 @@ namespace {
 using net::Array;
 using net::Value;
 
-double seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 double threadCpu() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
-
-// Relay latencies in 10 microsecond steps up to one second.
-struct Histogram {
-  static constexpr int kBuckets = 100000;
-  std::vector<uint64_t> counts = std::vector<uint64_t>(kBuckets + 1, 0);
-  uint64_t total = 0;
-  double max = 0;
-
-  void add(double ms) {
-    max = std::max(max, ms);
-    ++counts[size_t(std::clamp(ms * 100.0, 0.0, double(kBuckets)))];
-    ++total;
-  }
-  void merge(const Histogram& o) {
-    for (size_t i = 0; i < counts.size(); ++i) counts[i] += o.counts[i];
-    total += o.total;
-    max = std::max(max, o.max);
-  }
-  double percentile(double p) const {
-    if (total == 0) return 0;
-    const uint64_t rank = uint64_t(p * double(total - 1)) + 1;
-    uint64_t seen = 0;
-    for (size_t i = 0; i < counts.size(); ++i) {
-      seen += counts[i];
-      if (seen >= rank) return (double(i) + 0.5) / 100.0;
-    }
-    return max;
-  }
-};
 
 enum Phase : int { Setup, Measuring, Draining, Done };
 
@@ -90,6 +54,7 @@ struct Shared {
   LoadTestOptions options;
   std::atomic<int> phase{Setup};
   std::atomic<double> measureStart{0}, measureEnd{0};
+  std::unique_ptr<std::atomic<bool>[]> roomsOpen;  // by room: its creator is in
   std::string address;
   uint16_t port = 0;
   // Server clock minus ours, when the server runs here: splits the latency at the server.
@@ -97,9 +62,8 @@ struct Shared {
   bool split = false;
 };
 
-struct Counters {
-  uint64_t sent = 0, delivered = 0, misdelivered = 0, outOfOrder = 0, failures = 0;
-  Histogram latency, toServer, fromServer;
+struct Counters : Tally {
+  Histogram toServer, fromServer;
 };
 
 struct Bot : RoomListener {
@@ -109,7 +73,7 @@ struct Bot : RoomListener {
   int index = 0, room = 0;
   int32_t view = 0;
   int othersSeen = 0;
-  bool failed = false;
+  bool failed = false, connected = false, joining = false;
   double nextStream = 0, nextCall = 0;
   int32_t streamSeq = 0, callSeq = 0;
   std::unordered_map<int32_t, int32_t> lastStream, lastCall;  // by sender index
@@ -119,10 +83,22 @@ struct Bot : RoomListener {
     return client.inRoom() && view != 0 && othersSeen == shared->options.players - 1;
   }
 
+  // The room's first player creates it; the others follow once it is there, as players of a
+  // cluster would (eight creating one name at once could land it on a node the creator is
+  // not sent to, and the creator be sent back).
+  bool creator() const { return index % shared->options.players == 0; }
   void connectedToMaster() override {
+    connected = true;
+    if (creator()) join();
+  }
+  void join() {
+    joining = true;
     RoomOptions o;
     o.maxPlayers = shared->options.players;
     client.joinOrCreateRoom(roomName(), o);
+  }
+  void follow() {
+    if (connected && !joining && shared->roomsOpen[size_t(room)].load()) join();
   }
   void joinRoomFailed(JoinError, const std::string& why) override {
     fmt::print(stderr, "loadtest: player {} could not join {}: {}\n", index, roomName(), why);
@@ -142,6 +118,7 @@ struct Bot : RoomListener {
     failed = true;
   }
   void joinedRoom() override {
+    if (creator()) shared->roomsOpen[size_t(room)] = true;
     view = client.createObject("loadtest/player", {}, Quat::identity(), 0, Array{Value(index)});
   }
   void objectCreated(const View&) override { ++othersSeen; }
@@ -162,7 +139,7 @@ struct Bot : RoomListener {
     it->second = std::max(it->second, *seq);
     if (*sent < shared->measureStart.load()) return;  // sent before the measurement
     ++counters->delivered;
-    const double now = seconds();
+    const double now = steadySeconds();
     counters->latency.add((now - *sent) * 1000.0);
     if (shared->split) {
       const double relayed = serverTime - shared->serverOffset;
@@ -187,13 +164,13 @@ struct Bot : RoomListener {
     const LoadTestOptions& o = shared->options;
     if (now >= nextStream) {
       nextStream += 1.0 / o.hz;
-      if (client.sendStream(view, Array{Value(index), Value(streamSeq++), Value(seconds())}))
+      if (client.sendStream(view, Array{Value(index), Value(streamSeq++), Value(steadySeconds())}))
         ++counters->sent;
     }
     if (now >= nextCall) {
       nextCall += 1.0;
       if (client.call(view, "ping", CallTarget::Others,
-                      Array{Value(index), Value(callSeq++), Value(seconds())}))
+                      Array{Value(index), Value(callSeq++), Value(steadySeconds())}))
         ++counters->sent;
     }
   }
@@ -474,7 +451,7 @@ bool probeServer(const Shared& shared, double timeout, ServerProcess* process, s
     *error = probe.failure.empty() ? "cannot connect" : probe.failure;
     return false;
   }
-  const double end = seconds() + timeout;
+  const double end = steadySeconds() + timeout;
   bool ok = false;
   while (!interrupted) {
     client.service();
@@ -490,7 +467,7 @@ bool probeServer(const Shared& shared, double timeout, ServerProcess* process, s
       *error = "the server process ended";
       break;
     }
-    if (seconds() >= end) {
+    if (steadySeconds() >= end) {
       *error = fmt::format("no handshake within {} s", timeout);
       break;
     }
@@ -503,14 +480,6 @@ bool probeServer(const Shared& shared, double timeout, ServerProcess* process, s
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return ok;
-}
-
-void raiseFileLimit() {
-  rlimit r{};
-  if (getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < r.rlim_max) {
-    r.rlim_cur = r.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &r);
-  }
 }
 
 }  // namespace
@@ -526,6 +495,7 @@ LoadTestResult runLoadTest(const LoadTestOptions& opts) {
   if (o.appVersion.empty()) o.appVersion = settings::get("room.app_version", "loadtest");
   result.rooms = o.rooms;
   result.players = o.rooms * o.players;
+  shared.roomsOpen = std::make_unique<std::atomic<bool>[]>(size_t(o.rooms));
   raiseFileLimit();
   auto say = [&](const std::string& s) {
     if (!o.quiet) fmt::print(stderr, "loadtest: {}\n", s);
@@ -582,7 +552,7 @@ LoadTestResult runLoadTest(const LoadTestOptions& opts) {
     }
     shared.address = "127.0.0.1";
     shared.port = server->port();
-    shared.serverOffset = server->time() - seconds();
+    shared.serverOffset = server->time() - steadySeconds();
     shared.split = true;
     serverThread = std::thread([server, &stopServer, &shared, &cpuAtStart, &cpuAtEnd] {
       pthread_setname_np(pthread_self(), "room-server");
@@ -630,8 +600,10 @@ LoadTestResult runLoadTest(const LoadTestOptions& opts) {
       }
       bool counted = false, started = false;
       while (shared.phase.load() != Done) {
-        const double now = seconds();
+        const double now = steadySeconds();
         const int phase = shared.phase.load();
+        if (phase == Setup)
+          for (Bot* b : mine) b->follow();
         if (phase == Setup && !counted &&
             std::all_of(mine.begin(), mine.end(), [](Bot* b) { return b->ready(); })) {
           counted = true;
@@ -641,8 +613,8 @@ LoadTestResult runLoadTest(const LoadTestOptions& opts) {
           started = true;
           // Spread the senders over one interval, as real clients would be.
           for (Bot* b : mine) {
-            b->nextStream = now + double(b->index % 97) / 97.0 / o.hz;
-            b->nextCall = now + double(b->index % 101) / 101.0;
+            b->nextStream = now + spreadStart(b->index, 97, o.hz);
+            b->nextCall = now + spreadStart(b->index, 101, 1.0);
           }
         }
         for (Bot* b : mine) {
@@ -651,11 +623,7 @@ LoadTestResult runLoadTest(const LoadTestOptions& opts) {
         }
         std::this_thread::sleep_for(std::chrono::microseconds(100));
       }
-      for (Bot* b : mine) b->client.disconnect();
-      for (int i = 0; i < 50; ++i) {
-        for (Bot* b : mine) b->client.service();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
+      sayGoodbye(mine);
     });
   }
 
@@ -663,12 +631,12 @@ LoadTestResult runLoadTest(const LoadTestOptions& opts) {
   // messages arrive.
   // A server process that ends, or an interrupt, cuts the waits short.
   auto sleepUntil = [&](double until) {
-    for (double now = seconds(); now < until && !interrupted && (!process || process->alive());
-         now = seconds())
+    for (double now = steadySeconds();
+         now < until && !interrupted && (!process || process->alive()); now = steadySeconds())
       std::this_thread::sleep_for(std::chrono::duration<double>(std::min(0.01, until - now)));
   };
-  const double setupEnd = seconds() + 60;
-  while (readyCount.load() < result.players && seconds() < setupEnd && !interrupted &&
+  const double setupEnd = steadySeconds() + 60;
+  while (readyCount.load() < result.players && steadySeconds() < setupEnd && !interrupted &&
          (!process || process->alive()))
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (readyCount.load() < result.players && !interrupted) {
@@ -676,16 +644,16 @@ LoadTestResult runLoadTest(const LoadTestOptions& opts) {
     ++result.failures;
   }
   if (!interrupted) say("all players are in their rooms; measuring");
-  const double start = seconds() + 0.1;
+  const double start = steadySeconds() + 0.1;
   shared.measureStart = start;
   shared.phase = Measuring;
   sleepUntil(start);
   const double processCpuAtStart = process ? process->cpuSeconds() : -1;
   sleepUntil(start + o.seconds);
-  shared.measureEnd = seconds();
+  shared.measureEnd = steadySeconds();
   const double processCpuAtEnd = process ? process->cpuSeconds() : -1;
   shared.phase = Draining;
-  sleepUntil(seconds() + 1.0);
+  sleepUntil(steadySeconds() + 1.0);
   shared.phase = Done;
   for (auto& w : workers) w.join();
   bots.clear();
@@ -705,17 +673,19 @@ LoadTestResult runLoadTest(const LoadTestOptions& opts) {
     }
   }
 
-  Histogram latency, toServer, fromServer;
+  Tally total;
+  Histogram toServer, fromServer;
   for (const Counters& c : counters) {
+    total.merge(c);
     toServer.merge(c.toServer);
     fromServer.merge(c.fromServer);
-    result.sent += c.sent;
-    result.delivered += c.delivered;
-    result.misdelivered += c.misdelivered;
-    result.outOfOrder += c.outOfOrder;
-    result.failures += c.failures;
-    latency.merge(c.latency);
   }
+  result.sent = total.sent;
+  result.delivered = total.delivered;
+  result.misdelivered = total.misdelivered;
+  result.outOfOrder = total.outOfOrder;
+  result.failures += total.failures;
+  const Histogram& latency = total.latency;
   const double window = shared.measureEnd.load() - start;
   result.expected = result.sent * uint64_t(o.players - 1);
   result.lost = result.expected > result.delivered ? result.expected - result.delivered : 0;

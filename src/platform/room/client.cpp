@@ -144,6 +144,7 @@ bool RoomClient::connect(const ConnectOptions& options) {
     return false;
   }
   target_ = fmt::format("{}:{}", options.address, options.port);
+  nodeAddress_ = target_;
   address_ = options.address;
   appVersion_ = options.appVersion;
   clock_ = options.clock;
@@ -633,6 +634,7 @@ bool RoomClient::startJoin(const std::vector<uint8_t>& bytes) {
   state_ = ClientState::Joining;
   pendingJoin_ = bytes;
   redirects_ = 0;
+  nodeRedirects_ = 0;
   return sendReliable(bytes);
 }
 
@@ -673,7 +675,11 @@ void RoomClient::followRedirect(const std::string& address, const std::string& r
   }
   log::info("room client: redirected to {}", address);
   address_ = host;
-  target_ = address;
+  target_ = fmt::format("{}:{}", host, port);
+  if (colon != 0) {
+    ++nodeRedirects_;
+    nodeAddress_ = target_;
+  }
   redirecting_ = true;
   beforeJoin_ = ClientState::ConnectedToMaster;  // the new node has not seen us in its lobby
   state_ = ClientState::Connecting;

@@ -207,6 +207,11 @@ class RoomClient {
                               const RoomOptions& options);
   bool leaveRoom();
   bool inRoom() const { return state_ == ClientState::Joined; }
+  // Redirects to other nodes of a cluster that the last join followed (0: answered by the
+  // node asked; a move to another worker of the same node does not count), and the node
+  // talked to now (HOST:PORT, as it was first reached).
+  int nodeRedirectsFollowed() const { return nodeRedirects_; }
+  const std::string& nodeAddress() const { return nodeAddress_; }
 
   // ---- the room
   const std::string& roomName() const { return room_.name; }
@@ -320,6 +325,8 @@ class RoomClient {
   // The join under way, kept so that a redirect to another node can ask there again.
   std::vector<uint8_t> pendingJoin_;
   int redirects_ = 0;
+  int nodeRedirects_ = 0;
+  std::string nodeAddress_;
   bool redirecting_ = false;
   uint32_t timeoutMs_ = 0;
   std::string target_;   // "address:port" while connecting

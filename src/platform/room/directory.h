@@ -47,8 +47,12 @@ class RoomDirectory {
   virtual std::string unavailable() const { return {}; }
   // where players reach the server a listing names (HOST:PORT);
   virtual std::string addressOf(const std::string& /*server*/) const { return {}; }
-  // which server should host a new room: empty for this one.
+  // which server should host a new room: empty for this one;
   virtual std::string placeNewRoom() { return {}; }
+  // a player redirected to a server (for a room there, when named): it counts there, and in
+  // that room's listing, until that server lists it.
+  virtual void sending(const std::string& /*server*/, const std::string& /*version*/,
+                       const std::string& /*room*/) {}
 };
 
 // The directory of one server process.

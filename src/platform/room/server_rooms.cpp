@@ -129,6 +129,7 @@ bool RoomServer::Impl::redirect(Peer& p, const std::string& server, const std::s
   log::info("room server: '{}' sent to node '{}' ({}){}", p.name, server, address,
             room.empty() ? "" : " for room '" + room + "'");
   send(p, msg::Redirect{address, room});
+  directory->sending(server, p.version, room);
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/bot_run.h"
 #include "engine/settings.h"
 #include "platform/chat/chat_client.h"
 #include "platform/room/client.h"
@@ -93,32 +94,42 @@ bool connected(Player& p) {
   return p.client.state() == room::ClientState::ConnectedToMaster;
 }
 
+// Connects once the node answers: a node needs a moment to start, so this retries until then.
+bool connectWhenUp(Player& p, const Node& n, const std::string& name) {
+  return until(
+      {&p},
+      [&] {
+        if (p.client.state() == room::ClientState::Disconnected) p.connect(n, name);
+        return connected(p);
+      },
+      kSoon);
+}
+
+// Waits until `watcher`, in the lobby of node `n`, lists `room` (servicing `others` too).
+bool listedInLobby(Player& watcher, const Node& n, const std::string& room,
+                   std::vector<Player*> others = {}) {
+  others.push_back(&watcher);
+  return until(
+      others,
+      [&] {
+        if (watcher.client.state() == room::ClientState::Disconnected)
+          watcher.connect(n, "watcher");
+        if (connected(watcher)) watcher.client.joinLobby();
+        return watcher.lists(room);
+      },
+      kSoon);
+}
+
 TEST(Cluster, OneLobbyAcrossNodesAndJoinsRedirectedToTheRoomsNode) {
   RedisProcess redis;
   Node a(redis, "a"), b(redis, "b");
   Player host, guest, watcher;
-  // The nodes need a moment to start: connecting is retried until one answers.
-  ASSERT_TRUE(until(
-      {&host},
-      [&] {
-        if (host.client.state() == room::ClientState::Disconnected) host.connect(b, "host");
-        return connected(host);
-      },
-      kSoon));
+  ASSERT_TRUE(connectWhenUp(host, b, "host"));
   ASSERT_TRUE(host.client.createRoom("bees", room::RoomOptions{}));
   ASSERT_TRUE(until(
       {&host}, [&] { return host.joined; }, kSoon));
 
-  ASSERT_TRUE(until(
-      {&watcher},
-      [&] {
-        if (watcher.client.state() == room::ClientState::Disconnected)
-          watcher.connect(a, "watcher");
-        if (connected(watcher)) watcher.client.joinLobby();
-        return watcher.lists("bees");
-      },
-      kSoon))
-      << "node a's lobby does not list node b's room";
+  ASSERT_TRUE(listedInLobby(watcher, a, "bees")) << "node a's lobby does not list node b's room";
 
   ASSERT_TRUE(guest.connect(a, "guest"));
   ASSERT_TRUE(until(
@@ -141,13 +152,7 @@ TEST(Cluster, ARunningMatchOutlivesRedis) {
   RedisProcess redis;
   Node a(redis, "a");
   Player one, two;
-  ASSERT_TRUE(until(
-      {&one},
-      [&] {
-        if (one.client.state() == room::ClientState::Disconnected) one.connect(a, "one");
-        return connected(one);
-      },
-      kSoon));
+  ASSERT_TRUE(connectWhenUp(one, a, "one"));
   ASSERT_TRUE(two.connect(a, "two"));
   ASSERT_TRUE(until(
       {&one, &two}, [&] { return connected(two); }, kSoon));
@@ -167,6 +172,33 @@ TEST(Cluster, ARunningMatchOutlivesRedis) {
   EXPECT_TRUE(until(
       {&one, &two}, [&] { return !two.calls.empty(); }, kSoon));
   EXPECT_EQ(two.client.state(), room::ClientState::Joined);
+}
+
+TEST(Cluster, BotsEnteringThroughOneNodeFillRoomsOnBothNodes) {
+  RedisProcess redis;
+  Node a(redis, "a"), b(redis, "b");
+  // Both nodes up, and node a sees node b: a room on b shows in a's lobby.
+  Player host, watcher;
+  ASSERT_TRUE(connectWhenUp(host, b, "host"));
+  ASSERT_TRUE(host.client.createRoom("probe", room::RoomOptions{}));
+  ASSERT_TRUE(listedInLobby(watcher, a, "probe", {&host}));
+  // The lobby channel may be quicker than a's next look at the live nodes (every second).
+  until(
+      {&host, &watcher}, [] { return false; }, std::chrono::milliseconds(1200));
+
+  // The first room of eight fills node a; the next ones go to the less loaded node b.
+  const kostka::testing::BotRun run =
+      kostka::testing::runBot("--server 127.0.0.1:" + std::to_string(a.roomPort) +
+                              " --bots 20 --seconds 1.5 --hits-hz 20 --mode 1 --app-version " +
+                              settings::get("room.app_version", ""));
+  ASSERT_TRUE(run.summary.is_object()) << run.output;
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.summary["errors"], 0) << run.output;
+  EXPECT_EQ(run.summary["players"], 20) << run.output;
+  EXPECT_GE(run.summary["rooms"].get<int>(), 3) << run.output;
+  EXPECT_GT(run.summary["joins_direct"].get<int>(), 0) << run.output;
+  EXPECT_GT(run.summary["joins_redirected"].get<int>(), 0) << run.output;
+  EXPECT_EQ(run.summary["nodes"].size(), 2u) << run.output;
 }
 
 struct Chatter : chat::ChatListener {

@@ -15,12 +15,12 @@ using testing::eventually;
 using testing::RedisProcess;
 
 std::shared_ptr<RedisRoomDirectory> node(const RedisProcess& redis, const std::string& id,
-                                         double ttl = 1.0) {
+                                         double ttl = 1.0, double heartbeat = 0.1) {
   RedisDirectoryOptions o;
   o.redis = redis.address();
   o.nodeId = id;
   o.address = "127.0.0.1:" + std::to_string(7000 + id[0]);
-  o.heartbeat = 0.1;
+  o.heartbeat = heartbeat;
   o.ttl = ttl;
   std::string error;
   auto d = RedisRoomDirectory::create(o, &error);
@@ -105,11 +105,51 @@ TEST(RedisDirectory, NewRoomsGoToTheLeastLoadedLiveNode) {
   a->publish(listing("busy", 5));
   ASSERT_TRUE(eventually([&] {
     for (const NodeInfo& n : b->nodes())
-      if (n.id == "a" && n.players == 5) return true;
+      if (n.id == "a" && n.players == 5) return find(b->list(), "busy").has_value();
     return false;
   }));
   EXPECT_EQ(b->placeNewRoom(), "");   // b is emptier: here
   EXPECT_EQ(a->placeNewRoom(), "b");  // a sends newcomers to b
+}
+
+TEST(RedisDirectory, PlayersSentToANodeCountThereUntilItListsThemAndNotTwice) {
+  RedisProcess redis;
+  auto b = node(redis, "b");
+  // Node a beats slowly (it forgets who is on the way at each beat): what it knows of b's
+  // load between beats is what this test is about.
+  auto a = node(redis, "a", 20.0, 2.0);
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(eventually([&] { return a->nodes().size() == 2; }));
+  ASSERT_TRUE(a->claim("", "here"));
+  a->publish(listing("here", 2));
+  EXPECT_EQ(a->placeNewRoom(), "b");  // b is emptier
+  for (int i = 0; i < 3; ++i) a->sending("b", "", "");
+  EXPECT_EQ(a->placeNewRoom(), "");  // three on their way to b outweigh a's two
+  // They arrive: b lists them, and they count once.
+  ASSERT_TRUE(b->claim("", "there"));
+  b->publish(listing("there", 3));
+  ASSERT_TRUE(eventually([&] { return find(a->list(), "there").has_value(); }));
+  EXPECT_EQ(a->placeNewRoom(), "");
+  a->publish(listing("here", 4));
+  EXPECT_EQ(a->placeNewRoom(), "b");  // four here, three there
+
+  // Random joins sent to b's room count in its listing here until they arrive there, so a
+  // burst of them cannot overfill it.
+  a->sending("b", "", "there");
+  a->sending("b", "", "there");
+  EXPECT_EQ(find(a->list(), "there")->players, 5);  // three in, two on the way
+  const struct {
+    int listed;  // what b publishes
+    const char* marker;
+  } arrivals[] = {{4, "after-one"}, {5, "after-two"}};
+  for (const auto& c : arrivals) {
+    b->publish(listing("there", c.listed));
+    // The lobby channel keeps order: once the marker is here, so is the new count.
+    ASSERT_TRUE(b->claim("", c.marker));
+    b->publish(listing(c.marker, 1));
+    ASSERT_TRUE(eventually([&] { return find(a->list(), c.marker).has_value(); }));
+    EXPECT_EQ(find(a->list(), "there")->players, 5) << c.marker;
+  }
 }
 
 TEST(RedisDirectory, LosingRedisKeepsOwnRoomsRefusesNewOnesAndRegistersAgainWhenBack) {
