@@ -271,20 +271,37 @@ def character_panels():
         ch = json.load(f)
     names = {"Gogle", "Glowa", "PanelePojazdow"}
     # The character's own camera becomes the rig boarding switches: the head turns with the
-    # touchpad, the rig's first child carries the camera behind it.
-    own_cam = next((c for c in ch.get("children", []) if c.get("name") == "cam"), None)
-    ch["children"] = [c for c in ch.get("children", []) if c.get("name") not in names | {"cam"}]
+    # touchpad, the rig's first child carries the camera behind it, and the muzzle points ride
+    # in the head so that shots go where the view points. A second run finds the head built.
+    kids = ch.get("children", [])
+    own_cam = next((c for c in kids if c.get("name") == "cam"), None)
+    old_head = next((c for c in kids if c.get("name") == "Glowa"), None)
+    pc = next((c for c in kids if c.get("name") == "pc"), None)
+    if old_head:
+        head_parts = old_head["components"]
+        head_position = old_head["position"]
+        camera = next(c for c in old_head["children"][0]["children"][0]["components"]
+                      if c["type"] == "Camera")
+        pc = pc or next((c for c in old_head["children"] if c.get("name") == "pc"), None)
+    else:
+        head_parts = [c for c in (own_cam or {}).get("components", [])
+                      if c["type"] in ("TouchpadRotator", "RotationLimiter", "AudioSource")]
+        if not head_parts:
+            head_parts = [{"type": "TouchpadRotator", "turned": "."}, {"type": "RotationLimiter"}]
+        camera = next((c for c in (own_cam or {}).get("components", []) if c["type"] == "Camera"),
+                      {"type": "Camera"})
+        head_position = (own_cam or {}).get("position", [0, 1.6, 0])
+    if pc and any(c is pc for c in kids):  # from the character's frame into the head's
+        for point in pc.get("children", []):
+            point["position"] = [round(a - b, 3) for a, b in zip(point["position"], head_position)]
+    ch["children"] = [c for c in kids if c.get("name") not in names | {"cam", "pc"}]
     ch["components"] = [c for c in ch["components"] if c["type"] != "carSetup"]
     for c in ch["components"]:
         if c["type"] == "mainCharacterCtrlMulti":
             c["cam"] = "Glowa/cam"
-    head_parts = [c for c in (own_cam or {}).get("components", [])
-                  if c["type"] in ("TouchpadRotator", "RotationLimiter", "AudioSource")]
-    if not head_parts:
-        head_parts = [{"type": "TouchpadRotator", "turned": "."}, {"type": "RotationLimiter"}]
-    camera = next((c for c in (own_cam or {}).get("components", []) if c["type"] == "Camera"),
-                  {"type": "Camera"})
-    head_position = (own_cam or {}).get("position", [0, 1.6, 0])
+        for k, v in list(c.items()):  # the muzzle points, wherever a component names them
+            if isinstance(v, str) and (v == "pc" or v.startswith("pc/")):
+                c[k] = "Glowa/" + v
     # The fourth child: the pilot's goggles, worn in the propeller plane.
     ch["children"].insert(3, part("Gogle", [0, 1.75, 0.3], [0.7, 0.15, 0.2], "#5d4037"))
     ch["children"][3]["active"] = False
@@ -293,7 +310,8 @@ def character_panels():
                                                    "position": [0, 0.38, -1.79], "components": [
             camera,
             {"type": "VehicleCamera", "enabled": False},
-            {"type": "FollowCamera", "enabled": False, "distance": 12, "height": 4}]}]}]})
+            {"type": "FollowCamera", "enabled": False, "distance": 12, "height": 4}]}]}]
+        + ([pc] if pc else [])})
     P = "PanelePojazdow/"
     panels = {"name": "PanelePojazdow", "components": [{"type": "UiRect"}, {"type": "Canvas", "sortOrder": 2}],
               "children": [

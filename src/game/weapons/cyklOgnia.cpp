@@ -199,12 +199,12 @@ void cyklOgnia::wlaczEfektOgnia() {
   }
 }
 
-std::optional<RayHit> cyklOgnia::promien() const {
+std::optional<RayHit> cyklOgnia::promien(Triggers triggers) const {
   GameObject* punkt = pktWystrzalu.get();
   if (!punkt) return std::nullopt;
   Transform& t = punkt->transform();
   float zasieg = bronTrzymanaWrece ? kZasiegBroniRecznej : kUnlimited;
-  return physics().rayCast(t.position(), t.forward(), zasieg);
+  return physics().rayCast(t.position(), t.forward(), zasieg, LayerMask::defaults(), triggers);
 }
 
 Trafienie cyklOgnia::trafienie(const RayHit& hit, RodzajTrafienia rodzaj) const {

@@ -14,6 +14,7 @@
 
 #include "engine/component.h"
 #include "engine/game_object.h"
+#include "engine/physics/physics_world.h"
 #include "engine/reflection.h"
 #include "engine/value.h"
 #include "game/core/trafienie.h"
@@ -86,7 +87,8 @@ class cyklOgnia : public Component {
   virtual void poRzucie(GameObject&, const RzutBroni&) {}
 
   // The shot's ray: 2 units for a melee weapon, unlimited otherwise.
-  std::optional<RayHit> promien() const;
+  // The firing ray from the muzzle point; `triggers` says whether trigger volumes stop it.
+  std::optional<RayHit> promien(Triggers triggers = Triggers::Hit) const;
   // The record of a hit by the weapon in hand.
   Trafienie trafienie(const RayHit& hit, RodzajTrafienia rodzaj) const;
 

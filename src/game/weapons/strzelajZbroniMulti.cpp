@@ -52,7 +52,9 @@ Label* strzelajZbroniMulti::etykietaAmunicji() const {
 }
 
 void strzelajZbroniMulti::strzelil() {
-  auto hit = promien();
+  // In a match every target has a solid hit volume; trigger volumes (a vehicle's boarding
+  // reach, a flag's pick-up sphere) would only swallow the shot.
+  auto hit = promien(Triggers::Ignore);
   if (!hit || !hit->object) return;
   GameObject& trafiony = *hit->object;
   const std::string& tag = trafiony.tag;

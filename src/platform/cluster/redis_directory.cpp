@@ -110,6 +110,11 @@ std::shared_ptr<RedisRoomDirectory> RedisRoomDirectory::create(const RedisDirect
     return nullptr;
   }
   d->claimLink_.connect(options.redis, ms(1), nullptr);
+  // Subscribed before the node is in use, so no listing published from now on is missed (the
+  // listener thread subscribes again only after a lost connection).
+  if (!d->subscriber_.connect(options.redis, ms(1), nullptr) ||
+      !d->subscriber_.command({"SUBSCRIBE", options.prefix + ":lobby"}).ok())
+    d->subscriber_.close();
   d->keeper_ = std::thread([p = d.get()] { p->keeperLoop(); });
   d->listener_ = std::thread([p = d.get()] { p->subscriberLoop(); });
   log::info("room directory: node '{}' ({}) joined the cluster at {}", options.nodeId,

@@ -117,7 +117,7 @@ TEST(RedisDirectory, PlayersSentToANodeCountThereUntilItListsThemAndNotTwice) {
   auto b = node(redis, "b");
   // Node a beats slowly (it forgets who is on the way at each beat): what it knows of b's
   // load between beats is what this test is about.
-  auto a = node(redis, "a", 20.0, 2.0);
+  auto a = node(redis, "a", 20.0, 10.0);
   ASSERT_TRUE(a && b);
   ASSERT_TRUE(eventually([&] { return a->nodes().size() == 2; }));
   ASSERT_TRUE(a->claim("", "here"));
