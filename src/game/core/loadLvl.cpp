@@ -1,16 +1,16 @@
 #include "game/core/loadLvl.h"
 
+#include "engine/net/network.h"
 #include "engine/reflection.h"
 #include "engine/world.h"
-#include "game/core/klientPokoju.h"
 #include "platform/room/client.h"
 
 namespace kostka::game {
 
+// Leaving for the menu leaves the room service too (after a match, or from the stats screen).
 void loadLvl::load() {
-  if (room::RoomClient* klient = klientPokoju;
-      klient && klient->connectionState() != room::ConnectionState::Disconnected)
-    klient->disconnect();
+  room::RoomClient& klient = Network::of(world()).client();
+  if (klient.connectionState() != room::ConnectionState::Disconnected) klient.disconnect();
   world().loadScene(0);
 }
 
