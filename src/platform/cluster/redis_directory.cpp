@@ -330,7 +330,8 @@ std::vector<NodeInfo> RedisRoomDirectory::nodes() const {
 void RedisRoomDirectory::keeperLoop() {
   RedisLink link;
   link.connect(options_.redis, ms(1), nullptr);
-  double nextBeat = 0, nextResync = seconds() + 5 * options_.heartbeat;
+  // create() has just registered the node and read the others: the first beat is one away.
+  double nextBeat = seconds() + options_.heartbeat, nextResync = seconds() + 5 * options_.heartbeat;
   for (;;) {
     {
       std::unique_lock lock(wakeMutex_);
