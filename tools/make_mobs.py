@@ -8,41 +8,12 @@ rewrites the files it owns and nothing else:
 
     python3 tools/make_mobs.py
 """
-import json
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from clips import controller, state, swing, track  # noqa: E402
-
-ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", "content", "resources"))
-
-
-def write(path, data):
-    full = os.path.join(ROOT, path + ".json")
-    os.makedirs(os.path.dirname(full), exist_ok=True)
-    with open(full, "w", encoding="utf-8") as f:
-        json.dump(data, f, indent=1, ensure_ascii=False)
-        f.write("\n")
-
-
-def rnd(v):
-    return [round(x, 3) for x in v]
-
-
-def part(name, size, pos, colour, shape="Box", euler=None, children=None, collider=False,
-         active=True):
-    o = {"name": name, "position": rnd(pos)}
-    if euler:
-        o["euler"] = rnd(euler)
-    if not active:
-        o["active"] = False
-    o["components"] = [{"type": "Renderer", "shape": shape, "size": rnd(size), "color": colour}]
-    if collider:
-        o["components"].append({"type": "BoxCollider", "size": rnd(size)})
-    if children:
-        o["children"] = children
-    return o
+from make_enemies import part, rnd, write  # noqa: E402
 
 
 # --- The shark ----------------------------------------------------------------------------

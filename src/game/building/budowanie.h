@@ -57,4 +57,29 @@ void usunPustaIkone(GameObject& ikona);
 bool dodajJedenKawalek(const std::string& tag, GameObject* strona1, GameObject* strona2,
                        GameObject* dolna);
 
+// The press of a building surface, the same for the campaign's builder and its match twin
+// (each keeps the fields `czas`, `odliczajCzas`, `zniszczKlocek` and removes in
+// `zniszczDanyKlocek`): a hold of kCzasUsuwania removes the piece pressed.
+template <class Budowniczy>
+void odliczajUsuwanie(Budowniczy& b, float dt) {
+  if (!b.odliczajCzas) return;
+  b.czas += dt;
+  if (b.czas >= kCzasUsuwania) {
+    b.zniszczKlocek = true;
+    b.zniszczDanyKlocek();
+    b.odliczajCzas = false;
+    b.czas = 0;
+  }
+}
+
+// A press let go: true for a tap that places; false when the press became a drag of the
+// look-around area (a look, not a tap), which also ends the hold.
+template <class Budowniczy>
+bool puszczonoStukniecie(Budowniczy& b, bool przeciagniety) {
+  if (!przeciagniety) return true;
+  b.odliczajCzas = false;
+  b.czas = 0;
+  return false;
+}
+
 }  // namespace kostka::game::budowanie

@@ -17,14 +17,7 @@ namespace kostka::game {
 using globalData::dane;
 
 void tworzenieSwiata::frame(float dt) {
-  if (!odliczajCzas) return;
-  czas += dt;
-  if (czas >= budowanie::kCzasUsuwania) {
-    zniszczKlocek = true;
-    zniszczDanyKlocek();
-    odliczajCzas = false;
-    czas = 0;
-  }
+  budowanie::odliczajUsuwanie(*this, dt);
 }
 
 void tworzenieSwiata::pointerDown(const PointerEvent& e) {
@@ -33,13 +26,7 @@ void tworzenieSwiata::pointerDown(const PointerEvent& e) {
 }
 
 void tworzenieSwiata::pointerUp(const PointerEvent& e) {
-  // The press became a drag of the look-around area: a look, not a tap.
-  if (e.dragged) {
-    odliczajCzas = false;
-    czas = 0;
-    return;
-  }
-  postaw(e.position);
+  if (budowanie::puszczonoStukniecie(*this, e.dragged)) postaw(e.position);
 }
 
 void tworzenieSwiata::zagraj(size_t klip) {

@@ -36,14 +36,7 @@ void tworzenieSwiataMulti::started() {
 }
 
 void tworzenieSwiataMulti::frame(float dt) {
-  if (!odliczajCzas) return;
-  czas += dt;
-  if (czas >= budowanie::kCzasUsuwania) {
-    zniszczKlocek = true;
-    zniszczDanyKlocek();
-    odliczajCzas = false;
-    czas = 0;
-  }
+  budowanie::odliczajUsuwanie(*this, dt);
 }
 
 void tworzenieSwiataMulti::pointerDown(const PointerEvent& e) {
@@ -52,12 +45,7 @@ void tworzenieSwiataMulti::pointerDown(const PointerEvent& e) {
 }
 
 void tworzenieSwiataMulti::pointerUp(const PointerEvent& e) {
-  if (e.dragged) {
-    odliczajCzas = false;
-    czas = 0;
-    return;
-  }
-  postaw(e.position);
+  if (budowanie::puszczonoStukniecie(*this, e.dragged)) postaw(e.position);
 }
 
 void tworzenieSwiataMulti::zagraj(size_t klip) {
