@@ -109,6 +109,17 @@ inline float dot(Quat a, Quat b) {
 // Angle between two rotations in degrees.
 float angleBetween(Quat a, Quat b);
 
+// An affine map as its three axes and origin: p maps to x * p.x + y * p.y + z * p.z + origin.
+struct Affine {
+  Vec3 x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1}, origin;
+  Vec3 point(Vec3 p) const { return x * p.x + y * p.y + z * p.z + origin; }
+  Vec3 vector(Vec3 v) const { return x * v.x + y * v.y + z * v.z; }
+  // This map after `inner`: (a * b).point(p) == a.point(b.point(p)).
+  Affine operator*(const Affine& inner) const {
+    return {vector(inner.x), vector(inner.y), vector(inner.z), point(inner.origin)};
+  }
+};
+
 struct Color {
   float r = 1, g = 1, b = 1, a = 1;
   constexpr bool operator==(const Color&) const = default;

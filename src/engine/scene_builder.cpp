@@ -419,8 +419,7 @@ GameObject* SceneBuilder::repeat(const TemplatePlan& plan) {
   }
   for (size_t i = 0; i < made.size(); ++i)
     for (int k : plan.objects[i].children) {
-      made[size_t(k)]->transform_.parent_ = &made[i]->transform_;
-      made[i]->transform_.children_.push_back(&made[size_t(k)]->transform_);
+      made[size_t(k)]->transform_.attachTo(made[i]->transform_);
     }
   std::vector<Scope> scopes(plan.scopes.size());
   for (size_t i = 0; i < scopes.size(); ++i) {
@@ -566,8 +565,7 @@ bool SceneBuilder::applyObjectSettings(GameObject& o, const json& j, const std::
         GameObject* child = buildObject(cj, path + "/" + name, scope, depth);
         --nesting_;
         if (!child) return false;
-        child->transform_.parent_ = &o.transform_;
-        o.transform_.children_.push_back(&child->transform_);
+        child->transform_.attachTo(o.transform_);
       }
     } else if (key == "comment") {
       // Notes for whoever edits the file.

@@ -8,17 +8,36 @@
 namespace kostka {
 
 void Transform::changed() {
-  ++version_;
+  ++moves_;
+  notifyMoved();
+}
+
+void Transform::notifyMoved() {
   for (const Listener& l : listeners_) l.fn(l.who);
-  for (Transform* c : children_) c->changed();
+  for (Transform* c : children_)
+    if (c->listenersBelow_ > 0) c->notifyMoved();
+}
+
+void Transform::addListenersBelow(int64_t n) {
+  for (Transform* t = this; t; t = t->parent_) t->listenersBelow_ += n;
 }
 
 void Transform::listen(MoveFn fn, void* who) {
   listeners_.push_back({fn, who});
+  addListenersBelow(1);
 }
 
 void Transform::unlisten(void* who) {
-  std::erase_if(listeners_, [&](const Listener& l) { return l.who == who; });
+  size_t gone = std::erase_if(listeners_, [&](const Listener& l) { return l.who == who; });
+  if (gone > 0) addListenersBelow(-int64_t(gone));
+}
+
+void Transform::attachTo(Transform& parent) {
+  const uint64_t before = version();
+  parent_ = &parent;
+  parent.children_.push_back(this);
+  parent.addListenersBelow(listenersBelow_);
+  moves_ += before + 1 - version();
 }
 
 void Transform::setLocalPosition(Vec3 p) {
@@ -65,6 +84,22 @@ Vec3 Transform::transformPoint(Vec3 p) const {
   return parent_ ? parent_->transformPoint(local) : local;
 }
 
+const Affine& Transform::localToWorld() const {
+  if (const uint64_t v = version(); worldVersion_ != v) {
+    // The rotation's matrix columns, each scaled.
+    const Quat& q = localRotation_;
+    const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z, xy = q.x * q.y, xz = q.x * q.z,
+                yz = q.y * q.z, wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
+    const Vec3 s = localScale_;
+    Affine local{Vec3{1 - 2 * (yy + zz), 2 * (xy + wz), 2 * (xz - wy)} * s.x,
+                 Vec3{2 * (xy - wz), 1 - 2 * (xx + zz), 2 * (yz + wx)} * s.y,
+                 Vec3{2 * (xz + wy), 2 * (yz - wx), 1 - 2 * (xx + yy)} * s.z, localPosition_};
+    world_ = parent_ ? parent_->localToWorld() * local : local;
+    worldVersion_ = v;
+  }
+  return world_;
+}
+
 Vec3 Transform::inverseTransformPoint(Vec3 p) const {
   Vec3 inParent = parent_ ? parent_->inverseTransformPoint(p) : p;
   Vec3 v = localRotation_.inverse() * (inParent - localPosition_);
@@ -97,9 +132,12 @@ void Transform::lookAt(Vec3 target, Vec3 up) {
 
 void Transform::detachFromParent() {
   if (!parent_) return;
+  const uint64_t before = version();
   auto& sib = parent_->children_;
   sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
+  parent_->addListenersBelow(-listenersBelow_);
   parent_ = nullptr;
+  moves_ = before + 1;
 }
 
 void Transform::setParent(Transform* parent, bool keepWorld) {
@@ -109,8 +147,7 @@ void Transform::setParent(Transform* parent, bool keepWorld) {
   Vec3 s = lossyScale();
   owner_->world().reparent(*owner_, parent ? &parent->gameObject() : nullptr);
   detachFromParent();
-  parent_ = parent;
-  if (parent_) parent_->children_.push_back(this);
+  if (parent) attachTo(*parent);
   if (keepWorld) {
     localPosition_ = parent_ ? parent_->inverseTransformPoint(p) : p;
     localRotation_ = (parent_ ? parent_->rotation().inverse() * r : r).normalized();

@@ -44,6 +44,10 @@ class Transform {
   Vec3 up() const { return rotation() * Vec3::up(); }
 
   Vec3 transformPoint(Vec3 p) const;
+  // The map from this object's space to world space, kept until this transform or an
+  // ancestor moves: for code that maps many points of one object (bounds, drawing). Equal to
+  // transformPoint up to rounding; game logic uses transformPoint.
+  const Affine& localToWorld() const;
   Vec3 inverseTransformPoint(Vec3 p) const;
   Vec3 transformDirection(Vec3 d) const { return rotation() * d; }
   Vec3 inverseTransformDirection(Vec3 d) const { return rotation().inverse() * d; }
@@ -67,7 +71,13 @@ class Transform {
   Transform& root();
 
   // Grows whenever this transform or an ancestor moves; lets systems notice changes cheaply.
-  uint64_t version() const { return version_; }
+  // (Each transform counts its own moves; the version adds up the counts of the line to the
+  // root, so a move costs nothing for descendants that nobody listens to.)
+  uint64_t version() const {
+    uint64_t v = 0;
+    for (const Transform* t = this; t; t = t->parent_) v += t->moves_;
+    return v;
+  }
 
   // Calls fn(who) whenever the version grows, so that a system keeping its own copy of a pose
   // hears of the moves instead of looking at every transform it knows each frame. The call
@@ -80,7 +90,12 @@ class Transform {
   friend class World;
   friend class SceneBuilder;
   void changed();
+  void notifyMoved();
+  // Puts this transform last among `parent`'s children (it has none now). Both this and
+  // detaching count as a move for the version, which tells nobody: callers do that.
+  void attachTo(Transform& parent);
   void detachFromParent();
+  void addListenersBelow(int64_t n);
 
   GameObject* owner_;
   Transform* parent_ = nullptr;
@@ -88,7 +103,10 @@ class Transform {
   Vec3 localPosition_;
   Quat localRotation_;
   Vec3 localScale_ = Vec3::one();
-  uint64_t version_ = 1;
+  uint64_t moves_ = 1;  // adds up along the line to the root; wraps, compared only for equality
+  int64_t listenersBelow_ = 0;  // listeners of this transform and of its descendants
+  mutable Affine world_;
+  mutable uint64_t worldVersion_ = 0;  // the version world_ was made at
   struct Listener {
     MoveFn fn;
     void* who;

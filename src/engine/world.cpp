@@ -67,8 +67,7 @@ GameObject& World::adopt(std::vector<std::unique_ptr<GameObject>> objects, GameO
     objects_.push_back(std::move(o));
   }
   if (parent) {
-    root.transform_.parent_ = parent;
-    parent->children_.push_back(&root.transform_);
+    root.transform_.attachTo(*parent);
     root.transform_.changed();
   } else {
     roots_.push_back(&root);
@@ -89,6 +88,7 @@ GameObject* World::instantiate(const TemplateRef& tmpl, Vec3 position, Quat rota
   // The template's own position and rotation are replaced by the given ones, in world space.
   root->transform_.localPosition_ = position;
   root->transform_.localRotation_ = rotation.normalized();
+  ++root->transform_.moves_;
   if (parent) {
     root->transform_.localPosition_ = parent->inverseTransformPoint(position);
     root->transform_.localRotation_ = (parent->rotation().inverse() * rotation).normalized();

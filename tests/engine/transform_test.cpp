@@ -78,3 +78,42 @@ TEST(Transform, ListenersHearOfEveryMoveOfTheTransformAndItsAncestors) {
 }
 
 }  // namespace
+
+namespace {
+
+// The kept map to world space agrees with mapping point by point, through rotations and uneven
+// scales at every level, after moves of any ancestor and after a change of parent.
+TEST(Transform, TheKeptWorldMapFollowsEveryChangeUpTheHierarchy) {
+  World world;
+  GameObject& a = world.create("a");
+  GameObject& b = world.create("b", &a.transform());
+  GameObject& c = world.create("c", &b.transform());
+  GameObject& other = world.create("other");
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (GameObject* o : {&a, &b, &c}) {
+      const Affine& m = o->transform().localToWorld();
+      for (Vec3 p : {Vec3{}, Vec3{1, 0, 0}, Vec3{0, 2, 0}, Vec3{0.5f, -1, 3}})
+        expectNear(m.point(p), o->transform().transformPoint(p), 1e-3f);
+    }
+  };
+  a.transform().setLocalPosition({1, 2, 3});
+  a.transform().setLocalEuler({10, 20, 30});
+  a.transform().setLocalScale({2, 1, 0.5f});
+  b.transform().setLocalPosition({0, 1, 0});
+  b.transform().setLocalEuler({0, 90, 45});
+  c.transform().setLocalScale({1, 3, 1});
+  check("set up");
+  a.transform().setLocalEuler({-40, 5, 0});
+  check("the root turned");
+  b.transform().setLocalScale({0.5f, 0.5f, 2});
+  check("the middle scaled");
+  other.transform().setPosition({-5, 0, 7});
+  other.transform().setEuler({0, 180, 0});
+  b.transform().setParent(&other.transform());
+  check("a new parent");
+  other.transform().translate({1, 1, 1});
+  check("the new parent moved");
+}
+
+}  // namespace

@@ -108,9 +108,9 @@ TEST(Renderer, WorldBoundsFollowTheHierarchy) {
     GameObject& child = world.create("Child", &parent.transform());
     child.transform().setLocalPosition(c.childPos);
     auto& r = child.add<Renderer>();
-    r.shape = c.shape;
-    r.size = c.size;
-    r.center = c.center;
+    r.setShape(c.shape);
+    r.setSize(c.size);
+    r.setCenter(c.center);
     WorldBox b = r.bounds();
     expectNear(b.center, c.wantCenter, std::string(c.what) + " centre");
     expectNear(b.halfSize, c.wantHalf, std::string(c.what) + " half size");
@@ -125,7 +125,7 @@ TEST(Renderer, BoundsMoveWithTheParent) {
   expectNear(r.bounds().center, {0, 0, 0}, "before");
   parent.transform().setPosition({3, 0, 0});
   expectNear(r.bounds().center, {3, 0, 0}, "after the parent moved");
-  r.size = {4, 1, 1};
+  r.setSize({4, 1, 1});
   expectNear(r.bounds().halfSize, {2, 0.5f, 0.5f}, "after a new size");
 }
 
@@ -206,6 +206,60 @@ TEST_F(Visibility, AnObjectMayRemoveItselfWhenOutOfView) {
   EXPECT_EQ(told, 1);
   frame();
   EXPECT_EQ(world.system<RendererList>()->renderers().size(), 0u);
+}
+
+// The pass settles whole runs of renderers at once; every renderer must still get the answer
+// a test of its own box gives, while renderers move, change shape, leave and join and the
+// camera turns.
+TEST(VisibilityPass, AgreesWithEachRendererTestedOnItsOwn) {
+  World world;
+  installRendering(world);
+  GameObject& cam = world.create("Camera");
+  Camera& camera = cam.add<Camera>();
+  camera.farPlane = 80;
+  std::vector<Renderer*> all;
+  auto make = [&](Vec3 at) {
+    GameObject& o = world.create("Block");
+    o.transform().setPosition(at);
+    all.push_back(&o.add<Renderer>());
+  };
+  // A wall of blocks across the view, wider than it, and rows going into the distance past
+  // the far plane: runs wholly in, wholly out and across the edges.
+  for (int i = 0; i < 150; ++i) make({float(i - 75), 0, 20});
+  for (int i = 0; i < 150; ++i) make({float(i % 10) - 5, 1, float(i)});
+  uint32_t seed = 7;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int frame = 0; frame < 60; ++frame) {
+    cam.transform().setRotation(Quat::euler(0, float(frame * 7 % 360), 0));
+    for (int k = 0; k < 5; ++k) {
+      Renderer* r = all[next() % all.size()];
+      switch (next() % 4) {
+        case 0:
+          r->transform().setPosition({float(next() % 120) - 60, 0, float(next() % 120) - 20});
+          break;
+        case 1:
+          r->setSize({1 + float(next() % 30), 1, 1});
+          break;
+        case 2:
+          r->setCenter({float(next() % 40) - 20, 0, 0});
+          break;
+        default:
+          r->gameObject().setActive(!r->gameObject().activeSelf());
+          break;
+      }
+    }
+    if (frame % 10 == 0) make({float(next() % 50) - 25, 0, 10});
+    world.step(1.0f / 60.0f);
+    for (Renderer* r : all) {
+      bool expected = r->gameObject().activeInHierarchy() && camera.sees(r->bounds());
+      ASSERT_EQ(r->visible(), expected)
+          << "frame " << frame << ", renderer at " << r->transform().position().x << ", "
+          << r->transform().position().z;
+    }
+  }
 }
 
 class Materials : public ::testing::Test {

@@ -292,15 +292,18 @@ void AnimationBinding::write(const TrackValue& v) const {
   GameObject* o = object.get();
   if (!o || o->destroyed()) return;
   Transform& t = o->transform();
+  // A held pose writes the values already there: that is no move, and telling the
+  // transform's listeners of it would have them redo their work for the whole rig.
   switch (property) {
     case TrackProperty::LocalPosition:
-      t.setLocalPosition({v[0], v[1], v[2]});
+      if (Vec3 p{v[0], v[1], v[2]}; !(t.localPosition() == p)) t.setLocalPosition(p);
       return;
     case TrackProperty::LocalEuler:
-      t.setLocalRotation(toQuat(v).normalized());
+      if (Quat q = toQuat(v).normalized(); !(t.localRotation() == q.normalized()))
+        t.setLocalRotation(q);
       return;
     case TrackProperty::LocalScale:
-      t.setLocalScale({v[0], v[1], v[2]});
+      if (Vec3 s{v[0], v[1], v[2]}; !(t.localScale() == s)) t.setLocalScale(s);
       return;
     case TrackProperty::Active:
       if (o->activeSelf() != (v[0] != 0)) o->setActive(v[0] != 0);

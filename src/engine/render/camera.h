@@ -50,6 +50,16 @@ struct Frustum {
     }
     return in;
   }
+  // Whether the whole box lies inside.
+  bool holds(const WorldBox& box) const {
+    bool in = true;
+    for (int i = 0; i < 6; ++i) {
+      float reach = absNormal[i].x * box.halfSize.x + absNormal[i].y * box.halfSize.y +
+                    absNormal[i].z * box.halfSize.z;
+      in &= dot(normal[i], box.center) + offset[i] - reach >= 0;
+    }
+    return in;
+  }
 };
 
 class Camera : public Component {

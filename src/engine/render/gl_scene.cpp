@@ -309,7 +309,7 @@ void SceneDrawer::updateStatic(World& world, const RendererList& list) {
     const std::string& path = r->texture.empty() ? mat.texture : r->texture;
     Instance in = instance(r->unitToWorld(), r->drawColor(), mat.emission);
     WorldBox b = r->bounds();
-    Key key{int(r->shape),
+    Key key{int(r->shape()),
             texture(world, path),
             in.colour[3] < 255,
             r->gameObject().layer,
@@ -394,7 +394,7 @@ void SceneDrawer::draw(World& world, const ViewSetup& view, int width, int heigh
         lastPath = &path;
         lastTexture = texture(world, path);
       }
-      add(int(r->shape), lastTexture, r->unitToWorld(), r->drawColor(), mat.emission);
+      add(int(r->shape()), lastTexture, r->unitToWorld(), r->drawColor(), mat.emission);
     }
   }
   for (const Sprite& s : sprites) {

@@ -1,5 +1,6 @@
 #include "engine/render/renderer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/game_object.h"
@@ -15,33 +16,46 @@ Renderer::~Renderer() {
 }
 
 void Renderer::refresh() const {
-  if (listening_ && !moved_ && cachedShape_ == shape && cachedSize_ == size &&
-      cachedCenter_ == center)
-    return;
-  const Transform& t = transform();
-  if (version_ == t.version() && cachedShape_ == shape && cachedSize_ == size &&
-      cachedCenter_ == center) {
-    moved_ = false;
-    return;
-  }
+  if (!moved_ && (listening_ || version_ == transform().version())) return;
   moved_ = false;
+  const Transform& t = transform();
   version_ = t.version();
-  cachedShape_ = shape;
-  cachedSize_ = size;
-  cachedCenter_ = center;
-  // The transform is affine all the way up, so four points give the whole map.
-  Vec3 o = t.transformPoint(center);
-  Vec3 ax = t.transformPoint(center + Vec3{size.x, 0, 0}) - o;
-  Vec3 ay = t.transformPoint(center + Vec3{0, size.y, 0}) - o;
-  Vec3 az = t.transformPoint(center + Vec3{0, 0, size.z}) - o;
+  // The transform is affine all the way up: the unit shape's map is the object's map after
+  // the shape's own scale and offset.
+  const Affine& m = t.localToWorld();
+  Vec3 o = m.point(center_);
+  Vec3 ax = m.x * size_.x, ay = m.y * size_.y, az = m.z * size_.z;
   const Vec3 cols[4] = {ax, ay, az, o};
   for (int c = 0; c < 4; ++c)
     for (int r = 0; r < 3; ++r) matrix_[c * 3 + r] = cols[c][r];
   // A quad is flat: its depth does not count.
-  if (shape == RenderShape::Quad) az = Vec3::zero();
+  if (shape_ == RenderShape::Quad) az = Vec3::zero();
   bounds_.center = o;
   for (int i = 0; i < 3; ++i)
     bounds_.halfSize[i] = 0.5f * (std::fabs(ax[i]) + std::fabs(ay[i]) + std::fabs(az[i]));
+}
+
+void Renderer::shapeChanged() {
+  if (list_) {
+    list_->markMoved(*this);
+  } else {
+    moved_ = true;
+  }
+}
+
+void Renderer::setShape(RenderShape s) {
+  shape_ = s;
+  shapeChanged();
+}
+
+void Renderer::setSize(Vec3 s) {
+  size_ = s;
+  shapeChanged();
+}
+
+void Renderer::setCenter(Vec3 c) {
+  center_ = c;
+  shapeChanged();
 }
 
 WorldBox Renderer::bounds() const {
@@ -100,23 +114,70 @@ void Renderer::deactivated() {
 
 // ---------------------------------------------------------------- the list
 
+RendererList::~RendererList() {
+  for (Renderer* r : list_) {
+    r->list_ = nullptr;
+    r->slot_ = -1;
+  }
+}
+
+void RendererList::markMoved(Renderer& r) {
+  if (r.moved_) return;  // already marked in its slot
+  r.moved_ = true;
+  moved_[size_t(r.slot_)] = 1;
+  groupMoved_[size_t(r.slot_) / kGroup] = 1;
+}
+
 void RendererList::add(Renderer& r) {
   if (r.slot_ >= 0) return;
   if (r.static_) ++staticVersion_;
   r.slot_ = int(list_.size());
+  r.list_ = this;
   list_.push_back(&r);
+  boxes_.emplace_back();
+  moved_.push_back(1);
+  seen_.push_back(r.seen_);
+  if (groupBoxes_.size() * kGroup < list_.size()) {
+    groupBoxes_.emplace_back();
+    groupMoved_.push_back(1);
+  }
+  groupMoved_[size_t(r.slot_) / kGroup] = 1;
   r.listening_ = true;
   r.moved_ = true;
-  r.transform().listen([](void* who) { static_cast<Renderer*>(who)->moved_ = true; }, &r);
+  r.transform().listen(
+      [](void* who) {
+        auto* moved = static_cast<Renderer*>(who);
+        if (moved->list_) {
+          moved->list_->markMoved(*moved);
+        } else {
+          moved->moved_ = true;
+        }
+      },
+      &r);
 }
 
 void RendererList::remove(Renderer& r) {
   int slot = r.slot_;
   if (slot < 0 || slot >= int(list_.size()) || list_[size_t(slot)] != &r) return;
-  list_[size_t(slot)] = list_.back();
-  list_[size_t(slot)]->slot_ = slot;
+  const size_t at = size_t(slot);
+  list_[at] = list_.back();
+  boxes_[at] = boxes_.back();
+  moved_[at] = moved_.back();
+  seen_[at] = seen_.back();
+  list_[at]->slot_ = slot;
   list_.pop_back();
+  boxes_.pop_back();
+  moved_.pop_back();
+  seen_.pop_back();
+  // The run that lost the last slot keeps a box that is too big, which settles nothing
+  // wrongly; the one that got a new member needs its box made again.
+  if (at < list_.size()) groupMoved_[at / kGroup] = 1;
+  if (groupBoxes_.size() > (list_.size() + kGroup - 1) / kGroup) {
+    groupBoxes_.pop_back();
+    groupMoved_.pop_back();
+  }
   r.slot_ = -1;
+  r.list_ = nullptr;
   r.listening_ = false;
   r.transform().unlisten(&r);
   if (r.static_) ++staticVersion_;
@@ -132,16 +193,49 @@ void RendererList::updateVisibility() {
   // The cameras' view volumes once per pass, not once per renderer.
   frustums_.clear();
   for (Camera* c : Camera::all()) frustums_.push_back(c->frustum());
-  for (Renderer* r : list_) {
-    WorldBox box = r->bounds();
-    bool seen = false;
-    for (const Frustum& f : frustums_)
-      if (f.sees(box)) {
-        seen = true;
+  const size_t n = list_.size();
+  for (size_t g = 0; g * kGroup < n; ++g) {
+    const size_t begin = g * kGroup, end = std::min(n, begin + kGroup);
+    if (groupMoved_[g]) {
+      groupMoved_[g] = 0;
+      Vec3 lo, hi;
+      for (size_t i = begin; i < end; ++i) {
+        if (moved_[i]) {
+          boxes_[i] = list_[i]->bounds();
+          moved_[i] = 0;
+        }
+        Vec3 a = boxes_[i].min(), b = boxes_[i].max();
+        if (i == begin) {
+          lo = a;
+          hi = b;
+        }
+        lo = {std::min(lo.x, a.x), std::min(lo.y, a.y), std::min(lo.z, a.z)};
+        hi = {std::max(hi.x, b.x), std::max(hi.y, b.y), std::max(hi.z, b.z)};
+      }
+      groupBoxes_[g] = {(lo + hi) * 0.5f, (hi - lo) * 0.5f};
+    }
+    // Settled for the whole run when one camera holds it or none sees it; otherwise each
+    // member against the cameras that see part of it.
+    const WorldBox& whole = groupBoxes_[g];
+    bool all = false;
+    partial_.clear();
+    for (const Frustum& f : frustums_) {
+      if (f.holds(whole)) {
+        all = true;
         break;
       }
-    if (r->seen_ && !seen) left_.emplace_back(r);
-    r->seen_ = seen;
+      if (f.sees(whole)) partial_.push_back(&f);
+    }
+    for (size_t i = begin; i < end; ++i) {
+      bool seen = all;
+      if (!all)
+        for (const Frustum* f : partial_) seen |= f->sees(boxes_[i]);
+      if (seen == bool(seen_[i])) continue;
+      Renderer* r = list_[i];
+      if (r->seen_ && !seen) left_.emplace_back(r);
+      r->seen_ = seen;
+      seen_[i] = seen;
+    }
   }
   // Told after the whole pass: the handlers may create or destroy renderers.
   for (auto& ref : left_) {
@@ -181,9 +275,9 @@ int combineStatic(GameObject& root, const std::vector<GameObject*>& objects) {
 }
 
 KOSTKA_REGISTER(Renderer) {
-  t.field("shape", &Renderer::shape);
-  t.field("size", &Renderer::size);
-  t.field("center", &Renderer::center);
+  t.property("shape", &Renderer::shape, &Renderer::setShape);
+  t.property("size", &Renderer::size, &Renderer::setSize);
+  t.property("center", &Renderer::center, &Renderer::setCenter);
   t.field("colour", &Renderer::color);
   // The UI elements' spelling, so that either reads the same.
   t.field("color", &Renderer::color);

@@ -8,6 +8,7 @@
 //   {"type": "Renderer", "shape": "Box", "size": [1, 2, 1], "center": [0, 1, 0],
 //    "material": "materialyMulti/0", "colour": [1, 1, 1]}
 // ("color" is read as "colour" too.)
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 namespace kostka {
 
 struct Material;
+class RendererList;
 
 enum class RenderShape { Box, Sphere, Capsule, Cylinder, Quad };
 
@@ -33,12 +35,16 @@ struct EnumNames<RenderShape> {
 class Renderer : public Component {
  public:
   ~Renderer() override;
-  RenderShape shape = RenderShape::Box;
-  Vec3 size = Vec3::one();  // of the shape's bounding box, in the object's space
-  Vec3 center;              // of the shape, in the object's space
-  Color color;              // multiplies the material's colour
-  std::string material;     // resource path of a .material file; empty: plain colour
-  std::string texture;      // replaces the material's texture when set
+  // The shape, the size of its bounding box and its centre, in the object's space.
+  RenderShape shape() const { return shape_; }
+  Vec3 size() const { return size_; }
+  Vec3 center() const { return center_; }
+  void setShape(RenderShape s);
+  void setSize(Vec3 s);
+  void setCenter(Vec3 c);
+  Color color;           // multiplies the material's colour
+  std::string material;  // resource path of a .material file; empty: plain colour
+  std::string texture;   // replaces the material's texture when set
   bool castShadows = true;
   bool receiveShadows = true;
 
@@ -68,13 +74,15 @@ class Renderer : public Component {
   friend class RendererList;
   friend int combineStatic(GameObject& root, const std::vector<GameObject*>& objects);
   void refresh() const;
+  void shapeChanged();
+  RenderShape shape_ = RenderShape::Box;
+  Vec3 size_ = Vec3::one();
+  Vec3 center_;
   mutable uint64_t version_ = 0;  // transform version the cached pose was made from
-  // In a renderer list, the transform tells of its moves: an unmoved renderer's cached pose
-  // holds without a look at its transform.
+  // In a renderer list, the transform tells of its moves (and the setters of shape changes):
+  // an unmoved renderer's cached pose holds without a look at its transform.
   bool listening_ = false;
   mutable bool moved_ = true;
-  mutable RenderShape cachedShape_ = RenderShape::Box;
-  mutable Vec3 cachedSize_, cachedCenter_;
   mutable float matrix_[12] = {};
   mutable WorldBox bounds_;
   mutable const Material* material_ = nullptr;
@@ -83,6 +91,7 @@ class Renderer : public Component {
   bool seen_ = false;
   bool static_ = false;
   int slot_ = -1;
+  RendererList* list_ = nullptr;
 };
 
 // Every active renderer of a world, and the check after every frame of which of them the
@@ -90,6 +99,7 @@ class Renderer : public Component {
 // is told (Component::leftView).
 class RendererList : public System {
  public:
+  ~RendererList() override;
   explicit RendererList(World& world) : world_(&world) {}
   const std::vector<Renderer*>& renderers() const { return list_; }
   void afterFrame(float dt) override;
@@ -105,11 +115,28 @@ class RendererList : public System {
   void staticChanged() { ++staticVersion_; }
 
  private:
+  friend class Renderer;
+  void markMoved(Renderer& r);
+
   World* world_;
+  // By slot: the renderers and, packed for the pass over all of them, each one's world box,
+  // whether it moved since its box was taken and whether a camera saw it at the last check.
+  // The pass looks at a renderer itself only when it moved or its visibility changed.
   std::vector<Renderer*> list_;
+  std::vector<WorldBox> boxes_;
+  std::vector<uint8_t> moved_;
+  std::vector<uint8_t> seen_;
+  // Slots in runs of kGroup, each run with a box round its members' boxes (made again when
+  // one of them moved or a slot was filled anew): a run wholly in or out of view is settled
+  // without a look at its members' boxes. Runs of slots are mostly near each other in space,
+  // since objects are made near the ones made before them.
+  static constexpr size_t kGroup = 32;
+  std::vector<WorldBox> groupBoxes_;
+  std::vector<uint8_t> groupMoved_;
   uint64_t staticVersion_ = 0;
   std::vector<Ref<Renderer>> left_;
   std::vector<Frustum> frustums_;
+  std::vector<const Frustum*> partial_;
 };
 
 // Adds the renderer list to a world (once; later calls return the same list). The game window
