@@ -488,6 +488,8 @@ bool probeServer(const Shared& shared, double timeout, ServerProcess* process, s
 // which run until the phase is Done.
 class Players {
  public:
+  static constexpr size_t kConnectingPerThread = 16;
+
   Players(Shared& shared, int firstRoom, int rooms, int threads)
       : shared_(shared), counters_(size_t(std::max(1, threads))) {
     const int players = shared.options.players;
@@ -527,18 +529,28 @@ class Players {
     const LoadTestOptions& o = shared_.options;
     std::vector<Bot*> mine;
     for (size_t i = t; i < bots_.size(); i += threads) mine.push_back(bots_[i].get());
-    for (Bot* b : mine) {
-      ConnectOptions c;
-      c.address = shared_.address;
-      c.port = shared_.port;
-      c.appVersion = o.appVersion;
-      c.playerName = fmt::format("bot{}", b->index);
-      if (!b->client.connect(c)) b->fail();
-    }
+    // Players arrive a few at a time: thousands of handshakes at once overflow the server's
+    // socket and time out, which players never do.
+    size_t connecting = 0;
+    auto connectMore = [&] {
+      size_t waiting = 0;
+      for (size_t i = 0; i < connecting; ++i)
+        if (!mine[i]->connected && !mine[i]->failed) ++waiting;
+      for (; connecting < mine.size() && waiting < kConnectingPerThread; ++connecting, ++waiting) {
+        Bot* b = mine[connecting];
+        ConnectOptions c;
+        c.address = shared_.address;
+        c.port = shared_.port;
+        c.appVersion = o.appVersion;
+        c.playerName = fmt::format("bot{}", b->index);
+        if (!b->client.connect(c)) b->fail();
+      }
+    };
     bool counted = false, started = false;
     while (shared_.phase.load() != Done) {
       const double now = steadySeconds();
       const int phase = shared_.phase.load();
+      if (connecting < mine.size()) connectMore();
       if (phase == Setup)
         for (Bot* b : mine) b->follow();
       if (phase == Setup && !counted &&
