@@ -38,7 +38,12 @@ void configure(CLI::App& cmd) {
   cmd.add_option("--seconds", options.seconds, "Seconds to measure")->capture_default_str();
   cmd.add_option("--server", options.server,
                  "HOST:PORT of a running server (default: a kostka server process of its own)");
-  cmd.add_option("--threads", options.threads, "Client threads (default: from the cores)");
+  cmd.add_option("--threads", options.threads,
+                 "Client threads of each load process (default: from the cores)");
+  cmd.add_option("--procs", options.procs,
+                 "Load processes the players are spread over (their latency samples are merged)")
+      ->check(CLI::Range(1, 64))
+      ->capture_default_str();
   cmd.add_option("--pass-ms", options.passMs, "Pass interval of the own server, in ms")
       ->capture_default_str();
   cmd.add_option("--server-threads", options.serverThreads, "Workers of the own server")

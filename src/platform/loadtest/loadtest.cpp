@@ -482,6 +482,354 @@ bool probeServer(const Shared& shared, double timeout, ServerProcess* process, s
   return ok;
 }
 
+// ---- the players
+
+// The bots of some rooms ([firstRoom, firstRoom + rooms)) on client threads of this process,
+// which run until the phase is Done.
+class Players {
+ public:
+  static constexpr size_t kConnectingPerThread = 16;
+
+  Players(Shared& shared, int firstRoom, int rooms, int threads)
+      : shared_(shared), counters_(size_t(std::max(1, threads))) {
+    const int players = shared.options.players;
+    const size_t n = counters_.size();
+    for (int i = firstRoom * players; i < (firstRoom + rooms) * players; ++i) {
+      auto b = std::make_unique<Bot>();
+      b->shared = &shared;
+      b->index = i;
+      b->room = i / players;
+      b->counters = &counters_[size_t(i) % n];
+      bots_.push_back(std::move(b));
+    }
+    for (size_t t = 0; t < n; ++t) threads_.emplace_back([this, t, n] { run(t, n); });
+  }
+  ~Players() { join(); }
+  Players(const Players&) = delete;
+  Players& operator=(const Players&) = delete;
+
+  int count() const { return int(bots_.size()); }
+  int ready() const { return ready_.load(); }
+
+  // Once the phase is Done: waits for the threads and adds up what they counted.
+  Counters join() {
+    for (std::thread& t : threads_)
+      if (t.joinable()) t.join();
+    Counters total;
+    for (const Counters& c : counters_) {
+      total.merge(c);
+      total.toServer.merge(c.toServer);
+      total.fromServer.merge(c.fromServer);
+    }
+    return total;
+  }
+
+ private:
+  void run(size_t t, size_t threads) {
+    const LoadTestOptions& o = shared_.options;
+    std::vector<Bot*> mine;
+    for (size_t i = t; i < bots_.size(); i += threads) mine.push_back(bots_[i].get());
+    // Players arrive a few at a time: thousands of handshakes at once overflow the server's
+    // socket and time out, which players never do.
+    size_t connecting = 0;
+    auto connectMore = [&] {
+      size_t waiting = 0;
+      for (size_t i = 0; i < connecting; ++i)
+        if (!mine[i]->connected && !mine[i]->failed) ++waiting;
+      for (; connecting < mine.size() && waiting < kConnectingPerThread; ++connecting, ++waiting) {
+        Bot* b = mine[connecting];
+        ConnectOptions c;
+        c.address = shared_.address;
+        c.port = shared_.port;
+        c.appVersion = o.appVersion;
+        c.playerName = fmt::format("bot{}", b->index);
+        if (!b->client.connect(c)) b->fail();
+      }
+    };
+    bool counted = false, started = false;
+    while (shared_.phase.load() != Done) {
+      const double now = steadySeconds();
+      const int phase = shared_.phase.load();
+      if (connecting < mine.size()) connectMore();
+      if (phase == Setup)
+        for (Bot* b : mine) b->follow();
+      if (phase == Setup && !counted &&
+          std::all_of(mine.begin(), mine.end(), [](Bot* b) { return b->ready(); })) {
+        counted = true;
+        ready_ += int(mine.size());
+      }
+      if (phase == Measuring && !started && now >= shared_.measureStart.load()) {
+        started = true;
+        // Spread the senders over one interval, as real clients would be.
+        for (Bot* b : mine) {
+          b->nextStream = now + spreadStart(b->index, 97, o.hz);
+          b->nextCall = now + spreadStart(b->index, 101, 1.0);
+        }
+      }
+      for (Bot* b : mine) {
+        if (started && phase == Measuring) b->tick(now);
+        b->client.service();
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    sayGoodbye(mine);
+  }
+
+  Shared& shared_;
+  std::vector<Counters> counters_;
+  std::vector<std::unique_ptr<Bot>> bots_;
+  std::vector<std::thread> threads_;
+  std::atomic<int> ready_{0};
+};
+
+// ---- load processes
+
+// A child process of the load generator runs the players of some rooms. Lines on its pipes:
+//   to it:    "go ADDRESS PORT SPLIT OFFSET", "measure START" (steady clock seconds, which
+//             every process reads the same), "drain", "done"
+//   from it:  "ready N" once its N players are in, and after "done" what it counted: "tally
+//             SENT DELIVERED MISDELIVERED OUT_OF_ORDER FAILURES", three "histogram" lines (the
+//             latency, sender to relay, relay to receiver) and "end".
+// A histogram goes whole ("histogram TOTAL MAX STEP COUNT STEP COUNT ...", its non-empty
+// steps), so the percentiles of a run are of every sample of every process.
+
+void writeHistogram(FILE* out, const Histogram& h) {
+  std::string line = fmt::format("histogram {} {:.17g}", h.total, h.max);
+  for (size_t i = 0; i < h.counts.size(); ++i)
+    if (h.counts[i] != 0) line += fmt::format(" {} {}", i, h.counts[i]);
+  std::fprintf(out, "%s\n", line.c_str());
+}
+
+bool readHistogram(std::istringstream& in, Histogram& h) {
+  uint64_t total = 0, seen = 0;
+  double max = 0;
+  if (!(in >> total >> max)) return false;
+  size_t step = 0;
+  uint64_t count = 0;
+  while (in >> step >> count) {
+    if (step >= h.counts.size()) return false;
+    h.counts[step] += count;
+    seen += count;
+  }
+  if (seen != total) return false;
+  h.total += total;
+  h.max = std::max(h.max, max);
+  return true;
+}
+
+bool readLine(FILE* in, std::string& line) {
+  line.clear();
+  for (int c; (c = std::fgetc(in)) != EOF;) {
+    if (c == '\n') return true;
+    line += char(c);
+  }
+  return !line.empty();
+}
+
+// The child's side: runs its players as told and exits (never returns).
+[[noreturn]] void loadProcessMain(Shared& shared, int firstRoom, int rooms, int threads, int in,
+                                  int out) {
+  // The parent steers the run and ends it on an interrupt.
+  std::signal(SIGINT, SIG_IGN);
+  std::signal(SIGHUP, SIG_IGN);
+  FILE* from = fdopen(in, "r");
+  FILE* to = fdopen(out, "w");
+  std::string line;
+  if (!from || !to || !readLine(from, line) || line.rfind("go ", 0) != 0) _exit(1);
+  {
+    std::istringstream go(line.substr(3));
+    int port = 0, split = 0;
+    double offset = 0;
+    if (!(go >> shared.address >> port >> split >> offset)) _exit(1);
+    shared.port = uint16_t(port);
+    shared.split = split != 0;
+    shared.serverOffset = offset;
+  }
+  std::mutex writing;
+  Players players(shared, firstRoom, rooms, threads);
+  std::thread readyWatch([&] {
+    while (shared.phase.load() == Setup && players.ready() < players.count())
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (shared.phase.load() != Setup) return;
+    std::lock_guard lock(writing);
+    std::fprintf(to, "ready %d\n", players.count());
+    std::fflush(to);
+  });
+  // Until "done", or the parent's end (its pipe closes).
+  while (readLine(from, line)) {
+    if (line.rfind("measure ", 0) == 0) {
+      shared.measureStart = std::atof(line.c_str() + 8);
+      shared.phase = Measuring;
+    } else if (line == "drain") {
+      shared.phase = Draining;
+    } else if (line == "done") {
+      break;
+    }
+  }
+  shared.phase = Done;
+  readyWatch.join();
+  const Counters c = players.join();
+  std::fprintf(to, "tally %llu %llu %llu %llu %llu\n", (unsigned long long)c.sent,
+               (unsigned long long)c.delivered, (unsigned long long)c.misdelivered,
+               (unsigned long long)c.outOfOrder, (unsigned long long)c.failures);
+  writeHistogram(to, c.latency);
+  writeHistogram(to, c.toServer);
+  writeHistogram(to, c.fromServer);
+  std::fprintf(to, "end\n");
+  std::fflush(to);
+  _exit(0);
+}
+
+// The parent's side of one load process.
+class LoadProcess {
+ public:
+  LoadProcess() = default;
+  LoadProcess(const LoadProcess&) = delete;
+  LoadProcess& operator=(const LoadProcess&) = delete;
+  ~LoadProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      reap();
+    }
+    if (reader_.joinable())
+      reader_.join();
+    else if (from_ >= 0)
+      close(from_);
+    if (to_ >= 0) close(to_);
+  }
+
+  // Forks it; `inherited` are the parent's pipe ends to the load processes before it, which
+  // the child closes.
+  bool start(Shared& shared, int firstRoom, int rooms, int threads,
+             const std::vector<int>& inherited, std::string* error) {
+    int down[2], up[2];
+    if (pipe(down) != 0) {
+      *error = fmt::format("no pipe: {}", std::strerror(errno));
+      return false;
+    }
+    if (pipe(up) != 0) {
+      *error = fmt::format("no pipe: {}", std::strerror(errno));
+      close(down[0]);
+      close(down[1]);
+      return false;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(1);
+      for (int fd : inherited) close(fd);
+      close(down[1]);
+      close(up[0]);
+      loadProcessMain(shared, firstRoom, rooms, threads, down[0], up[1]);
+    }
+    const int forkErrno = errno;
+    close(down[0]);
+    close(up[1]);
+    if (pid < 0) {
+      close(down[1]);
+      close(up[0]);
+      *error = fmt::format("fork failed: {}", std::strerror(forkErrno));
+      return false;
+    }
+    pid_ = pid;
+    to_ = down[1];
+    from_ = up[0];
+    return true;
+  }
+  // The pipe ends the next children must close.
+  void ends(std::vector<int>& fds) const {
+    fds.push_back(to_);
+    fds.push_back(from_);
+  }
+  // Starts reading what it says (after every process is forked, so no child inherits a thread).
+  void listen() {
+    reader_ = std::thread([this] { read(); });
+  }
+
+  void say(const std::string& line) {
+    const std::string l = line + "\n";
+    if (to_ >= 0 && write(to_, l.data(), l.size()) != ssize_t(l.size())) {
+      // It has gone; finish() tells.
+    }
+  }
+  int ready() const { return ready_.load(); }
+  bool ended() const { return ended_.load(); }
+
+  // After "done": waits for its figures and reaps it. False (and why) when it ended without
+  // them.
+  bool finish(Counters& into, std::string* error) {
+    if (reader_.joinable()) reader_.join();
+    const int status = reap();
+    if (!complete_) {
+      *error = fmt::format("a load process ended without its figures ({})", describeStatus(status));
+      return false;
+    }
+    into.merge(counters_);
+    into.toServer.merge(counters_.toServer);
+    into.fromServer.merge(counters_.fromServer);
+    return true;
+  }
+
+ private:
+  void read() {
+    FILE* in = fdopen(from_, "r");
+    if (!in) {
+      close(from_);
+      ended_ = true;
+      return;
+    }
+    std::string line;
+    int histograms = 0;
+    bool broken = false;
+    while (!broken && readLine(in, line)) {
+      std::istringstream words(line);
+      std::string word;
+      words >> word;
+      if (word == "ready") {
+        int n = 0;
+        words >> n;
+        ready_ = n;
+      } else if (word == "tally") {
+        unsigned long long v[5] = {};
+        for (unsigned long long& x : v) words >> x;
+        counters_.sent = v[0];
+        counters_.delivered = v[1];
+        counters_.misdelivered = v[2];
+        counters_.outOfOrder = v[3];
+        counters_.failures = v[4];
+      } else if (word == "histogram") {
+        Histogram* h[] = {&counters_.latency, &counters_.toServer, &counters_.fromServer};
+        broken = histograms >= 3 || !readHistogram(words, *h[histograms]);
+        ++histograms;
+      } else if (word == "end") {
+        complete_ = histograms == 3;
+        break;
+      }
+    }
+    std::fclose(in);
+    ended_ = true;
+  }
+  int reap() {
+    int status = 0;
+    if (pid_ > 0)
+      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      }
+    pid_ = -1;
+    return status;
+  }
+
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1;
+  std::thread reader_;
+  std::atomic<int> ready_{0};
+  std::atomic<bool> ended_{false};
+  bool complete_ = false;  // the reader's until it is joined
+  Counters counters_;
+};
+
 }  // namespace
 
 LoadTestResult runLoadTest(const LoadTestOptions& opts) {
@@ -499,6 +847,44 @@ LoadTestResult runLoadTest(const LoadTestOptions& opts) {
   raiseFileLimit();
   auto say = [&](const std::string& s) {
     if (!o.quiet) fmt::print(stderr, "loadtest: {}\n", s);
+  };
+
+  // The players: here, or spread over load processes, forked now while this run has started
+  // no threads (a forked child has only the thread that forked it).
+  const int cores = int(std::max(2u, std::thread::hardware_concurrency()));
+  const int procs = std::clamp(o.procs, 1, o.rooms);
+  const int threads = o.threads > 0 ? o.threads
+                      : procs == 1  ? std::clamp(cores - 3, 1, 8)
+                                    : std::max(1, (cores - 3) / procs);
+  std::unique_ptr<Players> local;
+  std::vector<std::unique_ptr<LoadProcess>> children;
+  if (procs > 1) {
+    std::vector<int> inherited;
+    for (int k = 0; k < procs; ++k) {
+      const int first = o.rooms * k / procs, end = o.rooms * (k + 1) / procs;
+      auto c = std::make_unique<LoadProcess>();
+      std::string error;
+      if (!c->start(shared, first, end - first, threads, inherited, &error)) {
+        fmt::print(stderr, "loadtest: no load process: {}\n", error);
+        result.failures = 1;
+        return result;
+      }
+      c->ends(inherited);
+      children.push_back(std::move(c));
+    }
+    for (auto& c : children) c->listen();
+  }
+  auto sayAll = [&](const std::string& line) {
+    for (auto& c : children) c->say(line);
+  };
+  auto ready = [&] {
+    if (local) return local->ready();
+    int n = 0;
+    for (auto& c : children) n += c->ready();
+    return n;
+  };
+  auto childEnded = [&] {
+    return std::any_of(children.begin(), children.end(), [](auto& c) { return c->ended(); });
   };
 
   // The server: elsewhere, a process of our own, or a thread of our own; the CPU time of the
@@ -567,65 +953,14 @@ LoadTestResult runLoadTest(const LoadTestOptions& opts) {
       });
     });
   }
-  say(fmt::format("{} rooms of {} players at {} Hz for {} s against {}:{}", o.rooms, o.players,
-                  o.hz, o.seconds, shared.address, shared.port));
-
-  const int cores = int(std::max(2u, std::thread::hardware_concurrency()));
-  const int threads = o.threads > 0 ? o.threads : std::clamp(cores - 3, 1, 8);
-  std::vector<std::unique_ptr<Bot>> bots;
-  std::vector<Counters> counters{size_t(threads)};
-  for (int i = 0; i < result.players; ++i) {
-    auto b = std::make_unique<Bot>();
-    b->shared = &shared;
-    b->index = i;
-    b->room = i / o.players;
-    b->counters = &counters[size_t(i % threads)];
-    bots.push_back(std::move(b));
-  }
-
-  std::atomic<int> readyCount{0};
-  std::vector<std::thread> workers;
-  for (int t = 0; t < threads; ++t) {
-    workers.emplace_back([&, t] {
-      std::vector<Bot*> mine;
-      for (size_t i = size_t(t); i < bots.size(); i += size_t(threads))
-        mine.push_back(bots[i].get());
-      for (Bot* b : mine) {
-        ConnectOptions c;
-        c.address = shared.address;
-        c.port = shared.port;
-        c.appVersion = o.appVersion;
-        c.playerName = fmt::format("bot{}", b->index);
-        if (!b->client.connect(c)) b->fail();
-      }
-      bool counted = false, started = false;
-      while (shared.phase.load() != Done) {
-        const double now = steadySeconds();
-        const int phase = shared.phase.load();
-        if (phase == Setup)
-          for (Bot* b : mine) b->follow();
-        if (phase == Setup && !counted &&
-            std::all_of(mine.begin(), mine.end(), [](Bot* b) { return b->ready(); })) {
-          counted = true;
-          readyCount += int(mine.size());
-        }
-        if (phase == Measuring && !started && now >= shared.measureStart.load()) {
-          started = true;
-          // Spread the senders over one interval, as real clients would be.
-          for (Bot* b : mine) {
-            b->nextStream = now + spreadStart(b->index, 97, o.hz);
-            b->nextCall = now + spreadStart(b->index, 101, 1.0);
-          }
-        }
-        for (Bot* b : mine) {
-          if (started && phase == Measuring) b->tick(now);
-          b->client.service();
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-      }
-      sayGoodbye(mine);
-    });
-  }
+  say(fmt::format("{} rooms of {} players at {} Hz for {} s against {}:{} ({} client threads{})",
+                  o.rooms, o.players, o.hz, o.seconds, shared.address, shared.port, threads,
+                  procs > 1 ? fmt::format(" in each of {} load processes", procs) : ""));
+  if (procs > 1)
+    sayAll(fmt::format("go {} {} {} {:.17g}", shared.address, shared.port, shared.split ? 1 : 0,
+                       shared.serverOffset));
+  else
+    local = std::make_unique<Players>(shared, 0, o.rooms, threads);
 
   // Everyone in, with every other player's object seen; then measure, then let the last
   // messages arrive.
@@ -636,10 +971,10 @@ LoadTestResult runLoadTest(const LoadTestOptions& opts) {
       std::this_thread::sleep_for(std::chrono::duration<double>(std::min(0.01, until - now)));
   };
   const double setupEnd = steadySeconds() + 60;
-  while (readyCount.load() < result.players && steadySeconds() < setupEnd && !interrupted &&
-         (!process || process->alive()))
+  while (ready() < result.players && steadySeconds() < setupEnd && !interrupted &&
+         (!process || process->alive()) && !childEnded())
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (readyCount.load() < result.players && !interrupted) {
+  if (ready() < result.players && !interrupted) {
     fmt::print(stderr, "loadtest: not every player got ready within 60 s\n");
     ++result.failures;
   }
@@ -647,16 +982,30 @@ LoadTestResult runLoadTest(const LoadTestOptions& opts) {
   const double start = steadySeconds() + 0.1;
   shared.measureStart = start;
   shared.phase = Measuring;
+  sayAll(fmt::format("measure {:.17g}", start));
   sleepUntil(start);
   const double processCpuAtStart = process ? process->cpuSeconds() : -1;
   sleepUntil(start + o.seconds);
   shared.measureEnd = steadySeconds();
   const double processCpuAtEnd = process ? process->cpuSeconds() : -1;
   shared.phase = Draining;
+  sayAll("drain");
   sleepUntil(steadySeconds() + 1.0);
   shared.phase = Done;
-  for (auto& w : workers) w.join();
-  bots.clear();
+  sayAll("done");
+  Counters total;
+  if (local) {
+    total = local->join();
+    local.reset();
+  }
+  for (auto& c : children) {
+    std::string error;
+    if (!c->finish(total, &error)) {
+      fmt::print(stderr, "loadtest: {}\n", error);
+      ++result.failures;
+    }
+  }
+  children.clear();
   if (serverThread.joinable()) {
     stopServer = true;
     serverThread.join();
@@ -673,13 +1022,8 @@ LoadTestResult runLoadTest(const LoadTestOptions& opts) {
     }
   }
 
-  Tally total;
-  Histogram toServer, fromServer;
-  for (const Counters& c : counters) {
-    total.merge(c);
-    toServer.merge(c.toServer);
-    fromServer.merge(c.fromServer);
-  }
+  const Histogram& toServer = total.toServer;
+  const Histogram& fromServer = total.fromServer;
   result.sent = total.sent;
   result.delivered = total.delivered;
   result.misdelivered = total.misdelivered;

@@ -2,7 +2,8 @@
 // The room service's load generator: R rooms of P players, each player sending a replication
 // stream at H Hz and a remote call to the others once a second, for S seconds. It checks that
 // every message reaches exactly the other players of its room, in order, and measures the
-// relay latency (sender to receiver, both in this process) and the server's CPU time.
+// relay latency (sender to receiver, both in this process or both in one child load process)
+// and the server's CPU time.
 //
 // Without a server address it runs a server of its own: the kostka executable given as
 // `serverProgram`, started as `kostka server` on a free loopback port, whose CPU time is read
@@ -26,7 +27,10 @@ struct LoadTestOptions {
   // The game version the players send; empty: the setting "room.app_version" (what
   // `kostka server` accepts).
   std::string appVersion;
-  int threads = 0;        // client threads; 0: from the number of cores
+  int threads = 0;  // client threads (of each load process); 0: from the number of cores
+  // Load processes: 1 runs every player here; more fork child processes that run the players of
+  // a share of the rooms each and send back every latency sample for one set of percentiles.
+  int procs = 1;
   bool quiet = false;     // no progress lines
   double passMs = 1;      // the own server's pass interval (see ServerOptions::passInterval)
   int serverThreads = 1;  // the own server's workers (see ServerOptions::threads)
