@@ -85,7 +85,12 @@ Vec3 Transform::transformPoint(Vec3 p) const {
 }
 
 const Affine& Transform::localToWorld() const {
-  if (const uint64_t v = version(); worldVersion_ != v) {
+  return worldMap(version());
+}
+
+// `v` is this transform's version: the parent's is v less this one's own moves.
+const Affine& Transform::worldMap(uint64_t v) const {
+  if (worldVersion_ != v) {
     // The rotation's matrix columns, each scaled.
     const Quat& q = localRotation_;
     const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z, xy = q.x * q.y, xz = q.x * q.z,
@@ -94,7 +99,7 @@ const Affine& Transform::localToWorld() const {
     Affine local{Vec3{1 - 2 * (yy + zz), 2 * (xy + wz), 2 * (xz - wy)} * s.x,
                  Vec3{2 * (xy - wz), 1 - 2 * (xx + zz), 2 * (yz + wx)} * s.y,
                  Vec3{2 * (xz + wy), 2 * (yz - wx), 1 - 2 * (xx + yy)} * s.z, localPosition_};
-    world_ = parent_ ? parent_->localToWorld() * local : local;
+    world_ = parent_ ? parent_->worldMap(v - moves_) * local : local;
     worldVersion_ = v;
   }
   return world_;

@@ -96,6 +96,7 @@ class Transform {
   void attachTo(Transform& parent);
   void detachFromParent();
   void addListenersBelow(int64_t n);
+  const Affine& worldMap(uint64_t version) const;
 
   GameObject* owner_;
   Transform* parent_ = nullptr;
