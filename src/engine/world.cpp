@@ -200,8 +200,10 @@ void World::removeFromLists(Component& c) {
   drop(physicsList_, c.physicsSlot_);
   drop(afterList_, c.afterSlot_);
   drop(overlayList_, c.overlaySlot_);
-  auto it = std::find(pendingStart_.begin(), pendingStart_.end(), &c);
-  if (it != pendingStart_.end()) *it = nullptr;
+  // Only a component not started yet waits for its start, most likely among the latest.
+  if (c.startedCalled_) return;
+  auto it = std::find(pendingStart_.rbegin(), pendingStart_.rend(), &c);
+  if (it != pendingStart_.rend()) *it = nullptr;
 }
 
 void World::goDormant(Component& c) {
