@@ -1,6 +1,7 @@
 // 100 agents chasing a moving target over a 200 x 200 level with obstacles: the cost of one
-// 60 Hz frame (crowd update, paths re-aimed every frame, positions written back); and the cost
-// of building the level's navigation mesh.
+// 60 Hz frame (crowd update, paths re-aimed every frame, positions written back); a crowd of
+// soldiers closing in on a player who runs in a circle on open ground, each asking every frame
+// how far it still has to go; and the cost of building the level's navigation mesh.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -66,6 +67,46 @@ void BM_NavAgents_ChaseFrame(benchmark::State& state) {
   state.counters["withPath"] = double(withPath);
 }
 BENCHMARK(BM_NavAgents_ChaseFrame)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+void BM_NavAgents_CrowdClosesIn(benchmark::State& state) {
+  World world;
+  installPhysics(world);
+  installNavigation(world);
+  GameObject& ground = world.create("ground");
+  ground.transform().setPosition({0, -1, 0});
+  ground.add<BoxCollider>().setSize({300, 2, 300});
+  std::vector<NavAgent*> agents;
+  const int n = int(state.range(0));
+  for (int i = 0; i < n; ++i) {
+    // Rings round the player, spread by the golden angle.
+    float angle = float(i) * 2.399963f, r = 12 + 30 * std::sqrt(float(i) / float(n));
+    GameObject& o = world.create("soldier");
+    o.transform().setPosition({r * std::sin(angle), 0, r * std::cos(angle)});
+    auto& a = o.add<NavAgent>();
+    a.speed = 3.5f;
+    a.acceleration = 10.5f;
+    a.angularSpeed = 360;
+    a.radius = 0.45f;
+    a.stoppingDistance = 5;
+    agents.push_back(&a);
+  }
+  float t = 0;
+  float sum = 0;
+  auto frame = [&] {
+    t += 1 / 60.0f;
+    Vec3 player{8 * std::sin(t * 0.5f), 1, 8 * std::cos(t * 0.5f)};
+    for (NavAgent* a : agents) {
+      a->setDestination(player);
+      sum += a->remainingDistance() <= 8 ? 1.0f : 0.0f;
+    }
+    world.step(1 / 60.0f);
+  };
+  for (int i = 0; i < 120; ++i) frame();
+  for (auto _ : state) frame();
+  benchmark::DoNotOptimize(sum);
+  state.counters["agents"] = double(agents.size());
+}
+BENCHMARK(BM_NavAgents_CrowdClosesIn)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 void BM_NavMesh_Build200x200(benchmark::State& state) {
   Level level(0);

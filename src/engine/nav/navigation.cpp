@@ -23,6 +23,8 @@ namespace {
 
 constexpr unsigned short kWalkable = 1;
 constexpr int kMaxPathPolys = 256;
+// How far a destination may drift from where its path was planned to before it is planned again.
+constexpr float kRetargetReach = 1.0f;
 
 template <class T>
 struct Freer;
@@ -60,11 +62,24 @@ Vec3 get3(const float* v) {
 
 }  // namespace
 
+// A point of the mesh found for a destination.
+struct NavHit {
+  float asked[3];
+  dtPolyRef ref = 0;
+  float near[3];
+};
+
 struct NavData {
   dtNavMesh* mesh = nullptr;
   dtNavMeshQuery* query = nullptr;
   dtCrowd* crowd = nullptr;
   dtQueryFilter filter;
+  // The last destinations looked up on the mesh: agents after the same quarry ask for the same
+  // place, frame after frame.
+  static constexpr int kRecent = 4;
+  NavHit recent[kRecent];
+  int recentCount = 0;
+  int recentNext = 0;
   ~NavData() {
     dtFreeCrowd(crowd);
     dtFreeNavMeshQuery(query);
@@ -76,6 +91,7 @@ NavWorld::NavWorld(World& world) : world_(world) {}
 
 NavWorld::~NavWorld() {
   for (NavAgent* a : agents_) {
+    a->remainingDistance();  // worked out while the crowd is still there
     a->index_ = -1;
     a->nav_ = nullptr;
   }
@@ -400,28 +416,82 @@ void NavWorld::unplace(NavAgent& a) {
   a.hasPath_ = false;
   a.pending_ = false;
   a.remaining_ = 0;
+  a.remainingStale_ = false;
   a.velocity_ = {};
+}
+
+// The nearest point of the mesh within the crowd's reach of p, as an agent's destination.
+void NavWorld::nearestForAgents(Vec3 p, NavHit& out) {
+  set3(out.asked, p);
+  for (int i = 0; i < nav_->recentCount; ++i) {
+    const NavHit& h = nav_->recent[i];
+    if (std::memcmp(h.asked, out.asked, sizeof(out.asked)) == 0) {
+      out = h;
+      return;
+    }
+  }
+  out.ref = 0;
+  nav_->query->findNearestPoly(out.asked, nav_->crowd->getQueryExtents(), &nav_->filter, &out.ref,
+                               out.near);
+  nav_->recent[nav_->recentNext] = out;
+  nav_->recentNext = (nav_->recentNext + 1) % NavData::kRecent;
+  nav_->recentCount = std::min(nav_->recentCount + 1, NavData::kRecent);
+}
+
+// A destination that has moved only a little from a path already found: the end of the path
+// follows it over the mesh, with no new search. False when a new path is needed.
+bool NavWorld::moveTarget(NavAgent& a, const NavHit& to) {
+  dtCrowdAgent* ag = nav_->crowd->getEditableAgent(a.index_);
+  if (!ag || ag->targetState != DT_CROWDAGENT_TARGET_VALID || ag->partial || !ag->targetRef)
+    return false;
+  dtPathCorridor& c = ag->corridor;
+  if (c.getPathCount() == 0 || c.getLastPoly() != ag->targetRef) return false;
+  if (to.ref == ag->targetRef && std::memcmp(to.near, ag->targetPos, sizeof(to.near)) == 0)
+    return true;
+  // Drifted far from where the path was planned to, it is planned again: the end dragged along
+  // behind a moving target need not be the shortest way any more. The reach differs a little
+  // from agent to agent so that a crowd after one target does not plan all in the same frame.
+  const float reach = kRetargetReach * (1 + float(a.index_ % 4) / 4);
+  const float dx = to.near[0] - a.planned_.x, dz = to.near[2] - a.planned_.z;
+  if (dx * dx + dz * dz > reach * reach) return false;
+  if (!c.moveTargetPosition(to.near, nav_->query, &nav_->filter)) return false;
+  const float* end = c.getTarget();
+  if (c.getLastPoly() != to.ref || std::fabs(end[0] - to.near[0]) > 1e-4f ||
+      std::fabs(end[2] - to.near[2]) > 1e-4f)
+    return false;  // blocked on the way: a new path is asked for, which replaces this one
+  if (std::memcmp(end, to.near, sizeof(to.near)) != 0) {
+    dtPolyRef path[kMaxPathPolys];
+    const int n = std::min(c.getPathCount(), kMaxPathPolys);
+    std::memcpy(path, c.getPath(), sizeof(dtPolyRef) * size_t(n));
+    c.setCorridor(to.near, path, n);
+  }
+  ag->targetRef = to.ref;
+  std::memcpy(ag->targetPos, to.near, sizeof(to.near));
+  return true;
 }
 
 void NavWorld::sendRequest(NavAgent& a) {
   a.requestDirty_ = false;
   if (a.index_ < 0 || !nav_) return;
-  float pos[3], near[3];
-  const float* ext = nav_->crowd->getQueryExtents();
-  set3(pos, a.requested_);
-  dtPolyRef ref = 0;
-  nav_->query->findNearestPoly(pos, ext, &nav_->filter, &ref, near);
-  if (!ref || !nav_->crowd->requestMoveTarget(a.index_, ref, near)) {
+  NavHit to;
+  nearestForAgents(a.requested_, to);
+  if (to.ref && moveTarget(a, to)) {
+    a.pending_ = true;
+    return;
+  }
+  if (!to.ref || !nav_->crowd->requestMoveTarget(a.index_, to.ref, to.near)) {
     nav_->crowd->resetMoveTarget(a.index_);
     a.hasPath_ = false;
     a.pending_ = false;
     a.remaining_ = 0;
+    a.remainingStale_ = false;
     return;
   }
+  a.planned_ = get3(to.near);
   a.pending_ = true;
 }
 
-float NavWorld::pathLength(NavAgent& a) {
+float NavWorld::pathLength(const NavAgent& a) const {
   const dtCrowdAgent* ag = nav_->crowd->getAgent(a.index_);
   const dtPathCorridor& c = ag->corridor;
   if (c.getPathCount() == 0) return 0;
@@ -445,30 +515,33 @@ void NavWorld::readBack(NavAgent& a, float dt) {
   const dtCrowdAgent* ag = nav_->crowd->getAgent(a.index_);
   Vec3 p = get3(ag->npos);
   Transform& t = a.transform();
-  t.setPosition(p + Vec3{0, a.baseOffset, 0});
   a.velocity_ = get3(ag->vel);
   Vec3 flat{a.velocity_.x, 0, a.velocity_.z};
   if (a.updateRotation && flat.sqrMagnitude() > 1e-4f) {
     Quat want = Quat::lookRotation(flat);
-    t.setRotation(Quat::rotateTowards(t.rotation(), want, a.angularSpeed * dt));
+    t.setPositionAndRotation(p + Vec3{0, a.baseOffset, 0},
+                             Quat::rotateTowards(t.rotation(), want, a.angularSpeed * dt));
+  } else {
+    t.setPosition(p + Vec3{0, a.baseOffset, 0});
   }
   a.version_ = t.version();
   switch (ag->targetState) {
     case DT_CROWDAGENT_TARGET_VALID:
       a.pending_ = false;
       a.hasPath_ = true;
-      a.remaining_ = pathLength(a);
+      a.remainingStale_ = true;
       break;
     case DT_CROWDAGENT_TARGET_REQUESTING:
     case DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE:
     case DT_CROWDAGENT_TARGET_WAITING_FOR_PATH:
       a.pending_ = true;
-      if (ag->corridor.getPathCount() > 0 && a.hasPath_) a.remaining_ = pathLength(a);
+      if (ag->corridor.getPathCount() > 0 && a.hasPath_) a.remainingStale_ = true;
       break;
     default:
       a.pending_ = false;
       a.hasPath_ = false;
       a.remaining_ = 0;
+      a.remainingStale_ = false;
       break;
   }
 }
@@ -489,8 +562,8 @@ void NavWorld::afterFrame(float dt) {
       a->wantsPath_ = wanted;
       if (!place(*a)) continue;
     }
-    bool arrived = a->hasPath_ && !a->pending_ && a->remaining_ <= a->stoppingDistance &&
-                   a->stoppingDistance > 0;
+    bool arrived = a->hasPath_ && !a->pending_ && a->stoppingDistance > 0 &&
+                   a->remainingDistance() <= a->stoppingDistance;
     dtCrowdAgentParams p = paramsOf(*a, maxRadius, a->stopped_ || arrived);
     nav_->crowd->updateAgentParameters(a->index_, &p);
     if (a->requestDirty_) sendRequest(*a);
@@ -537,6 +610,10 @@ bool NavAgent::setDestination(Vec3 target) {
 
 float NavAgent::remainingDistance() const {
   if (pending_ && !hasPath_) return std::numeric_limits<float>::infinity();
+  if (remainingStale_) {
+    remainingStale_ = false;
+    if (nav_ && index_ >= 0 && nav_->nav_) remaining_ = nav_->pathLength(*this);
+  }
   return remaining_;
 }
 
@@ -556,6 +633,7 @@ void NavAgent::resetPath() {
   hasPath_ = false;
   pending_ = false;
   remaining_ = 0;
+  remainingStale_ = false;
   if (nav_ && index_ >= 0 && nav_->nav_) nav_->nav_->crowd->resetMoveTarget(index_);
 }
 

@@ -22,6 +22,7 @@ namespace kostka {
 class World;
 class NavAgent;
 struct NavData;
+struct NavHit;
 
 struct NavSettings {
   float agentRadius = 0.5f;  // walls keep this far from the mesh's edge
@@ -70,8 +71,10 @@ class NavWorld : public System {
   void addAgent(NavAgent& a);
   void removeAgent(NavAgent& a);
   void sendRequest(NavAgent& a);
+  bool moveTarget(NavAgent& a, const NavHit& to);
+  void nearestForAgents(Vec3 p, NavHit& out);
   void readBack(NavAgent& a, float dt);
-  float pathLength(NavAgent& a);
+  float pathLength(const NavAgent& a) const;
 
   World& world_;
   NavSettings settings_;
@@ -127,7 +130,10 @@ class NavAgent : public Component {
   bool requestDirty_ = false;
   bool hasPath_ = false;
   bool pending_ = false;
-  float remaining_ = 0;
+  // The distance left is worked out when it is first asked for after the crowd has moved.
+  mutable bool remainingStale_ = false;
+  mutable float remaining_ = 0;
+  Vec3 planned_;  // where the last path was planned to
   Vec3 velocity_;
   uint64_t version_ = 0;   // transform version after our own move
   uint64_t failedAt_ = 0;  // transform version of the last failed placement

@@ -169,6 +169,89 @@ TEST_F(NavTest, DisabledAgentStopsAndForgetsItsPath) {
   EXPECT_NEAR(pos("zombie").x, 10, 0.3f);
 }
 
+// The length of the shortest way over the mesh, for comparing with an agent's distance left.
+float wayLength(Vec3 from, Vec3 to) {
+  std::vector<Vec3> corners;
+  if (!navigation().findPath(from, to, corners)) return -1;
+  float len = 0;
+  for (size_t i = 1; i < corners.size(); ++i) len += distance(corners[i - 1], corners[i]);
+  return len;
+}
+
+// A destination set anew every frame, creeping round the end of the wall as a quarry would: the
+// agent follows it round and not through the wall, its distance left is the way to where the
+// destination is now, and a destination that jumps far gets a whole new path at once.
+TEST_F(NavTest, AgentFollowsADestinationThatCreepsRoundTheWall) {
+  load(kLevel);
+  NavAgent& a = agent("zombie");
+  // Along the wall's near side, round its end at x = 15 and back along its far side.
+  const Vec3 legs[] = {{10, 0, -4}, {18, 0, -4}, {18, 0, 4}, {8, 0, 4}};
+  Vec3 target = legs[0];
+  int checked = 0;
+  for (int leg = 1; leg < 4; ++leg) {
+    Vec3 from = legs[leg - 1], to = legs[leg];
+    int steps = int(distance(from, to) / 0.04f);
+    for (int i = 1; i <= steps; ++i) {
+      target = from + (to - from) * (float(i) / float(steps));
+      ASSERT_TRUE(a.setDestination(target));
+      frames(1);
+      Vec3 p = pos("zombie");
+      ASSERT_FALSE(std::fabs(p.z) < 0.5f && std::fabs(p.x) < 15) << "walked through the wall";
+      ASSERT_TRUE(a.hasPath());
+      ASSERT_FALSE(a.pathPending());
+      if (i % 25 == 0) {
+        float way = wayLength(p, target);
+        ASSERT_GT(way, 0);
+        EXPECT_NEAR(a.remainingDistance(), way, 0.05f * way + 0.3f)
+            << "leg " << leg << " step " << i;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 10);
+  frames(60 * 3);
+  EXPECT_LT(distance(pos("zombie"), target), 0.3f);
+  EXPECT_LT(a.remainingDistance(), 0.1f);
+  // A jump to the other side: a path round the wall, not the way the old one went.
+  Vec3 far{-8, 0, -6};
+  ASSERT_TRUE(a.setDestination(far));
+  EXPECT_TRUE(a.pathPending());
+  frames(1);
+  float way = wayLength(pos("zombie"), far);
+  EXPECT_NEAR(a.remainingDistance(), way, 0.05f * way + 0.3f);
+  EXPECT_GT(a.remainingDistance(), distance(pos("zombie"), far) + 5);
+  frames(60 * 10);
+  EXPECT_LT(distance(pos("zombie"), far), 0.3f);
+}
+
+// The distance left is the one of the last frame however long it went unasked, and stays so
+// until the crowd moves again; a path given up has none left.
+TEST_F(NavTest, DistanceLeftIsTheLastFramesWhenEverItIsAsked) {
+  load(kLevel);
+  NavAgent& a = agent("zombie");
+  a.setDestination({0, 0, 10});
+  frames(1);
+  float before = a.remainingDistance();
+  for (int unasked : {1, 20, 45}) {
+    frames(unasked);
+    const float left = a.remainingDistance();
+    const float way = wayLength(pos("zombie"), {0, 0, 10});
+    EXPECT_LT(left, before - 0.01f) << unasked;
+    before = left;
+    EXPECT_NEAR(left, way, 0.05f * way + 0.3f) << unasked;
+    EXPECT_EQ(a.remainingDistance(), left);
+    // A new destination is taken up in the next frame: until then the distance is the old one.
+    a.setDestination({1, 0, 10});
+    EXPECT_EQ(a.remainingDistance(), left);
+    a.setDestination({0, 0, 10});
+  }
+  a.resetPath();
+  EXPECT_EQ(a.remainingDistance(), 0);
+  frames(2);
+  EXPECT_EQ(a.remainingDistance(), 0);
+  EXPECT_FALSE(a.hasPath());
+}
+
 // A world without physics or navigation answers from empty stand-ins of its own; a later world
 // gets its own, never one that still points at a world that is gone.
 TEST(StandIns, EachWorldWithoutTheSystemsGetsEmptyOnesOfItsOwn) {
