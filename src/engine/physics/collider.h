@@ -104,19 +104,30 @@ class Collider : public Component {
   // whose distance from touching was d when last tested cannot have changed before the two
   // have moved d between them.
   mutable double travelled_ = 0;  // a character capsule's const probes move it too
+  // Its travel when the trigger pass that the moves since belong to began (an own object).
+  mutable double passStart_ = 0;
+  mutable uint64_t movePass_ = 0;
   float extent_ = 0;
   // A trigger sphere's candidates: every collider whose bounds came within a margin of its
   // own when the list was made, whether the two overlap (as in touches_) and until when the
   // answer holds without a test.
+  // A moving sphere keeps them as a heap by `due`, so that a pass looks only at those due.
   struct Near {
     Collider* other;
     const double* travelled;  // the other's travel (its body's, for a part of one)
     double until;             // the two's travel together
+    // The sphere's own travel plus the world's motion (PhysicsWorld::motion_) by which the
+    // two's travel together may have reached `until`: the first of these grows at least as
+    // fast as the second.
+    double due;
     bool overlapping;
   };
   std::vector<Near> near_;
   uint64_t nearEpoch_ = 0;
-  double nearMotion_ = 0;
+  double nearMotion_ = 0;     // the world's motion when the list was made
+  double nearTravelled_ = 0;  // and the sphere's own travel
+  bool nearHeap_ = false;     // near_ is a heap by `due`
+  uint32_t markIndex_ = 0;    // scratch of the trigger pass, beside mark_
   ColliderShape info_;
   bool capsule_ = false;  // a CharacterCapsule: upright, never part of a body
   bool warned_ = false;   // a bad size was logged

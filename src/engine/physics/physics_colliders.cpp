@@ -182,8 +182,13 @@ void PhysicsWorld::makeOwnObject(Collider& c) {
 
 void PhysicsWorld::moveObject(const Collider& c, const btTransform& p) {
   float d = moveBound(c.object_->getWorldTransform(), p, c.extent_);
+  // Several moves between two passes add up (a character capsule's probes).
+  if (c.movePass_ != pass_) {
+    c.movePass_ = pass_;
+    c.passStart_ = c.travelled_;
+  }
   c.travelled_ += d;
-  movedSincePass_ = std::max(movedSincePass_, d);
+  movedSincePass_ = std::max(movedSincePass_, c.travelled_ - c.passStart_);
   c.object_->setWorldTransform(p);
 }
 

@@ -36,6 +36,7 @@ struct PhysicsWorld::TriggerPairs {
   std::vector<const btBroadphaseProxy*> candidates;
   std::vector<const btCollisionObject*> spheres;
   std::vector<Collider::Touch> began, ended;
+  std::vector<Collider::Near> oldNear;
 };
 
 inline Vec3 absVec(Vec3 v) {
@@ -67,10 +68,12 @@ inline float reachOf(const btCollisionShape& s) {
   return float(m.length());
 }
 
-// A bound on how far any point within `reach` of a pose's origin moves from pose a to pose b
-// (poses without scale): the origin's move and the chord of the turn between them.
-inline float moveBound(const btTransform& a, const btTransform& b, float reach) {
-  float d = float((b.getOrigin() - a.getOrigin()).length());
+// A bound on how far any point within `reach` of `centre` (in the pose's own space; the
+// origin unless given) moves from pose a to pose b (poses without scale): the centre's move and
+// the chord of the turn between them.
+inline float moveBound(const btTransform& a, const btTransform& b, float reach,
+                       const btVector3& centre = btVector3(0, 0, 0)) {
+  float d = float((b * centre - a * centre).length());
   if (reach > 0 && a.getBasis() != b.getBasis()) {
     btQuaternion turn = a.getRotation().inverse() * b.getRotation();
     btScalar halfSine = btVector3(turn.x(), turn.y(), turn.z()).length();

@@ -212,7 +212,8 @@ class PhysicsWorld : public System {
   // The sum over trigger passes of the most any collider moved in each, and the most an own
   // object moved since the last pass: how far anything may have come towards a trigger sphere.
   double motion_ = 0;
-  float movedSincePass_ = 0;
+  double movedSincePass_ = 0;
+  uint64_t pass_ = 0;  // trigger passes so far
   int rayDepth_ = 0;
   std::vector<std::pair<Ref<Collider>, Ref<Collider>>> ignored_;
   bool ignoredDirty_ = false;
