@@ -68,18 +68,29 @@ inline float reachOf(const btCollisionShape& s) {
   return float(m.length());
 }
 
-// A bound on how far any point within `reach` of `centre` (in the pose's own space; the
-// origin unless given) moves from pose a to pose b (poses without scale): the centre's move and
-// the chord of the turn between them.
-inline float moveBound(const btTransform& a, const btTransform& b, float reach,
-                       const btVector3& centre = btVector3(0, 0, 0)) {
-  float d = float((b * centre - a * centre).length());
+// A bound on how far any point within `reach` of a pose's origin moves from pose a to pose b
+// (poses without scale): the origin's move and the chord of the turn between them.
+inline float moveBound(const btTransform& a, const btTransform& b, float reach) {
+  float d = float((b.getOrigin() - a.getOrigin()).length());
   if (reach > 0 && a.getBasis() != b.getBasis()) {
     btQuaternion turn = a.getRotation().inverse() * b.getRotation();
     btScalar halfSine = btVector3(turn.x(), turn.y(), turn.z()).length();
     d += float(2 * btMin(btScalar(1), halfSine) * 1.0001f) * reach + 1e-5f;
   }
   // Kept finite, so that sums of moves still compare.
+  return d < 1e6f ? d : 1e6f;
+}
+
+// The most any point of a box (lo to hi, in the pose's own space) moves from pose a to pose b:
+// the move is affine in the point, so its length is greatest at a corner.
+inline float boxMoveBound(const btTransform& a, const btTransform& b, const btVector3& lo,
+                          const btVector3& hi) {
+  btScalar most = 0;
+  for (int i = 0; i < 8; ++i) {
+    btVector3 p(i & 1 ? hi.x() : lo.x(), i & 2 ? hi.y() : lo.y(), i & 4 ? hi.z() : lo.z());
+    most = btMax(most, (b * p - a * p).length2());
+  }
+  float d = float(btSqrt(most)) * 1.0001f + 1e-5f;
   return d < 1e6f ? d : 1e6f;
 }
 

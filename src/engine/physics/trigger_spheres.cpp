@@ -117,12 +117,11 @@ void PhysicsWorld::findTriggerPairs() {
     Vec3 o = fromBt(w.getOrigin());
     Quat q = fromBt(w.getRotation());
     if (b->passSeen_) {
-      // About the middle of its parts' bounds: an enemy turning on the spot hardly moves.
+      // By the corners of its parts' bounds: a body turning on the spot hardly moves.
       const btCompoundShape& shape = *b->compound_;
       btVector3 lo(0, 0, 0), hi(0, 0, 0);
       if (shape.getNumChildShapes() > 0) shape.getAabb(btTransform::getIdentity(), lo, hi);
-      float d = moveBound(pose(b->passOrigin_, b->passRotation_), w,
-                          float((hi - lo).length()) * 0.5f, (lo + hi) * 0.5f);
+      float d = boxMoveBound(pose(b->passOrigin_, b->passRotation_), w, lo, hi);
       b->travelled_ += d;
       most = std::max(most, double(d));
     }
