@@ -111,22 +111,26 @@ class Collider : public Component {
   // A trigger sphere's candidates: every collider whose bounds came within a margin of its
   // own when the list was made, whether the two overlap (as in touches_) and until when the
   // answer holds without a test.
-  // A moving sphere keeps them as a heap by `due`, so that a pass looks only at those due.
   struct Near {
     Collider* other;
     const double* travelled;  // the other's travel (its body's, for a part of one)
     double until;             // the two's travel together
-    // The sphere's own travel plus the world's motion (PhysicsWorld::motion_) by which the
-    // two's travel together may have reached `until`: the first of these grows at least as
-    // fast as the second.
-    double due;
     bool overlapping;
   };
   std::vector<Near> near_;
+  // A moving sphere's candidates as a heap with the first due on top, so that a pass looks only
+  // at those due: `due` is the sphere's own travel plus the world's motion
+  // (PhysicsWorld::motion_) by which the two's travel together may have reached `until` (the
+  // first grows at least as fast as the second).
+  struct NearDue {
+    double due;
+    uint32_t index;  // in near_
+  };
+  std::vector<NearDue> nearDue_;
   uint64_t nearEpoch_ = 0;
   double nearMotion_ = 0;     // the world's motion when the list was made
   double nearTravelled_ = 0;  // and the sphere's own travel
-  bool nearHeap_ = false;     // near_ is a heap by `due`
+  bool nearHeap_ = false;     // nearDue_ is up to date
   uint32_t markIndex_ = 0;    // scratch of the trigger pass, beside mark_
   ColliderShape info_;
   bool capsule_ = false;  // a CharacterCapsule: upright, never part of a body

@@ -31,6 +31,7 @@ void PhysicsWorld::addBody(Body& b) {
   }
   b.slot_ = int(bodies_.size());
   bodies_.push_back(&b);
+  ++bodyObjects_[&b.gameObject()];
   b.apply();
   int group = b.kinematic_ ? kKinematic : kDynamic;
   bt_->world.addRigidBody(b.rigid_.get(), group, maskOf(group));
@@ -55,6 +56,8 @@ void PhysicsWorld::removeBody(Body& b) {
   bodies_[slot]->slot_ = int(slot);
   bodies_.pop_back();
   b.slot_ = -1;
+  if (auto it = bodyObjects_.find(&b.gameObject()); it != bodyObjects_.end() && --it->second == 0)
+    bodyObjects_.erase(it);
   bool dying = b.gameObject().destroyed();
   std::vector<Collider*> moving;
   for (Collider* c : colliders_)

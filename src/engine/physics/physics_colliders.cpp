@@ -97,10 +97,13 @@ void PhysicsWorld::placeCollider(Collider& c) {
 }
 
 Body* PhysicsWorld::nearestBody(Collider& c) const {
-  for (Transform* t = &c.transform(); t; t = t->parent())
+  if (bodyObjects_.empty()) return nullptr;
+  for (Transform* t = &c.transform(); t; t = t->parent()) {
+    if (!bodyObjects_.count(&t->gameObject())) continue;
     for (auto& comp : t->gameObject().components())
       if (auto* b = dynamic_cast<Body*>(comp.get()))
         if (b->slot_ >= 0 && b->physics_ == this) return b;
+  }
   return nullptr;
 }
 

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -200,6 +201,8 @@ class PhysicsWorld : public System {
   // these, not every collider.
   std::vector<Collider*> spheres_;
   std::vector<Body*> bodies_;
+  // How many of bodies_ each object has: a collider's search for its body asks only these.
+  std::unordered_map<const GameObject*, int> bodyObjects_;
   std::vector<WheeledVehicle*> vehicles_;
   std::vector<Pair> pairs_;  // contacts and trigger overlaps found by Bullet, sorted
   struct Event;

@@ -66,11 +66,11 @@ void PhysicsWorld::listNear(Collider& t) {
     const auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
     if (isIgnored(o)) continue;
     if (Collider* oc = colliderOfObject(o)) {
-      if (oc->shape_) near.push_back({oc, &oc->travelled_, kNever, kNever, false});
+      if (oc->shape_) near.push_back({oc, &oc->travelled_, kNever, false});
     } else if (Body* b = bodyOfObject(o)) {
       int count = b->compound_->getNumChildShapes();
       for (int i = 0; i < count && i < int(b->colliders_.size()); ++i)
-        near.push_back({b->colliders_[size_t(i)], &b->travelled_, kNever, kNever, false});
+        near.push_back({b->colliders_[size_t(i)], &b->travelled_, kNever, false});
     }
   }
   // Two trigger spheres: the lower id looks after the pair.
@@ -81,7 +81,7 @@ void PhysicsWorld::listNear(Collider& t) {
     if (oc->id_ <= t.id_) continue;
     const int og = oc->sphereGroup_;
     if (!(group & maskOf(og)) || !(og & mask) || isIgnored(o)) continue;
-    near.push_back({oc, &oc->travelled_, kNever, kNever, false});
+    near.push_back({oc, &oc->travelled_, kNever, false});
   }
   if (!old.empty()) {
     const uint64_t listed = nextMark_ += 2;
@@ -137,7 +137,9 @@ void PhysicsWorld::findTriggerPairs() {
   };
   auto byId = [](const Collider::Touch& x, const Collider::Touch& y) { return x.id < y.id; };
   // Orders a sphere's candidates as a heap with the first due on top.
-  auto dueLater = [](const Collider::Near& x, const Collider::Near& y) { return x.due > y.due; };
+  auto dueLater = [](const Collider::NearDue& x, const Collider::NearDue& y) {
+    return x.due > y.due;
+  };
   size_t kept = 0;
   for (size_t k = 0; k < spheres_.size(); ++k) {
     Collider* t = spheres_[k];
@@ -178,21 +180,26 @@ void PhysicsWorld::findTriggerPairs() {
       if (to->isActive()) {
         // Only the candidates due come off the heap; each goes back with its next due.
         const double reach = tt + motion_;
+        auto& heap = t->nearDue_;
         if (!t->nearHeap_) {
-          for (Collider::Near& n : near)
-            n.due =
-                n.until == kNever ? kNever : reach + (n.until - (tt + *n.travelled)) - kDueEarly;
-          std::make_heap(near.begin(), near.end(), dueLater);
+          heap.resize(near.size());
+          for (size_t i = 0; i < near.size(); ++i) {
+            const Collider::Near& n = near[i];
+            heap[i] = {
+                n.until == kNever ? kNever : reach + (n.until - (tt + *n.travelled)) - kDueEarly,
+                uint32_t(i)};
+          }
+          std::make_heap(heap.begin(), heap.end(), dueLater);
           t->nearHeap_ = true;
         }
-        Collider::Near* first = near.data();
-        size_t end = near.size();
+        Collider::NearDue* first = heap.data();
+        size_t end = heap.size();
         while (end > 0 && first[0].due <= reach) std::pop_heap(first, first + end--, dueLater);
-        for (size_t i = end; i < near.size(); ++i) {
-          Collider::Near& n = first[i];
+        for (size_t i = end; i < heap.size(); ++i) {
+          Collider::Near& n = near[first[i].index];
           const double travel = tt + *n.travelled;
           if (travel > n.until) test(n, travel);
-          n.due = reach + (n.until - travel) - kDueEarly;
+          first[i].due = reach + (n.until - travel) - kDueEarly;
           std::push_heap(first, first + i + 1, dueLater);
         }
       } else {
