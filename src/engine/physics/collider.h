@@ -128,6 +128,9 @@ class Collider : public Component {
   };
   std::vector<NearDue> nearDue_;
   uint64_t nearEpoch_ = 0;
+  // The physics world's shape epoch when this collider last joined, left or changed shape,
+  // object or place on its body: pair answers found before then no longer hold.
+  uint64_t changedEpoch_ = 0;
   double nearMotion_ = 0;     // the world's motion when the list was made
   double nearTravelled_ = 0;  // and the sphere's own travel
   bool nearHeap_ = false;     // nearDue_ is up to date

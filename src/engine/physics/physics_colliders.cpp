@@ -57,7 +57,7 @@ void PhysicsWorld::removeCollider(Collider& c, bool keepPairs) {
 }
 
 void PhysicsWorld::unplace(Collider& c) {
-  ++shapeEpoch_;
+  c.changedEpoch_ = ++shapeEpoch_;
   if (c.body_ && c.child_ >= 0) detachChild(c);
   if (c.sphereLeaf_) {
     bt_->spheres.remove(c.sphereLeaf_);
@@ -109,7 +109,7 @@ Body* PhysicsWorld::nearestBody(Collider& c) const {
 
 void PhysicsWorld::attachChild(Collider& c, Body& b) {
   btTransform rel = bodyPose(b).inverse() * colliderPose(c);
-  ++shapeEpoch_;
+  c.changedEpoch_ = ++shapeEpoch_;
   b.compound_->addChildShape(rel, c.shape_.get());
   c.body_ = &b;
   c.child_ = int(b.colliders_.size());
@@ -119,7 +119,7 @@ void PhysicsWorld::attachChild(Collider& c, Body& b) {
 }
 
 void PhysicsWorld::detachChild(Collider& c) {
-  ++shapeEpoch_;
+  c.changedEpoch_ = ++shapeEpoch_;
   Body& b = *c.body_;
   int i = c.child_;
   // Bullet moves the last child into the freed place; the list follows.
@@ -147,7 +147,7 @@ const btCollisionObject* PhysicsWorld::objectOf(const Collider& c) const {
 }
 
 void PhysicsWorld::makeOwnObject(Collider& c) {
-  ++shapeEpoch_;
+  c.changedEpoch_ = ++shapeEpoch_;
   auto o = std::make_unique<btCollisionObject>();
   o->setCollisionShape(c.shape_.get());
   btTransform p = colliderPose(c);
@@ -220,7 +220,7 @@ void PhysicsWorld::syncCollider(Collider& c) {
   if (attached) {
     btTransform rel = bodyPose(*c.body_).inverse() * colliderPose(c);
     if (!sameTransform(rel, c.body_->compound_->getChildTransform(c.child_))) {
-      ++shapeEpoch_;
+      c.changedEpoch_ = ++shapeEpoch_;
       c.body_->compound_->updateChildTransform(c.child_, rel, true);
       bt_->world.updateSingleAabb(c.body_->rigid_.get());
     }

@@ -43,12 +43,15 @@ void PhysicsWorld::listNear(Collider& t) {
            ignored.count(to < o ? std::make_pair(to, o) : std::make_pair(o, to));
   };
   auto& near = t.near_;
-  // With nothing joined, left or changed since the list was made, the answers of those still
-  // near hold: how long each holds goes by the two's travel alone.
+  // The answers of those still near hold (how long each holds goes by the two's travel alone)
+  // unless one of the two has changed since the list was made.
   auto& old = tp.oldNear;
   old.clear();
-  if (t.nearEpoch_ == shapeEpoch_) old.swap(near);
+  old.swap(near);
   near.clear();
+  const uint64_t oldEpoch = t.nearEpoch_;
+  const bool same = oldEpoch == shapeEpoch_;
+  if (t.changedEpoch_ > oldEpoch) old.clear();
   t.nearEpoch_ = shapeEpoch_;
   t.nearMotion_ = motion_;
   t.nearTravelled_ = t.travelled_;
@@ -83,7 +86,7 @@ void PhysicsWorld::listNear(Collider& t) {
     if (!(group & maskOf(og)) || !(og & mask) || isIgnored(o)) continue;
     near.push_back({oc, &oc->travelled_, kNever, false});
   }
-  if (!old.empty()) {
+  if (same && !old.empty()) {
     const uint64_t listed = nextMark_ += 2;
     for (size_t i = 0; i < old.size(); ++i) {
       old[i].other->mark_ = listed;
@@ -91,6 +94,18 @@ void PhysicsWorld::listNear(Collider& t) {
     }
     for (Collider::Near& n : near)
       if (n.other->mark_ == listed) n.until = old[n.other->markIndex_].until;
+  } else if (!old.empty()) {
+    // Some of the old list may have gone, so it is only looked up by address: a collider at
+    // one of its addresses that has not changed since is the one that was there.
+    auto byAddress = [](const Collider::Near& x, const Collider::Near& y) {
+      return std::less<const Collider*>()(x.other, y.other);
+    };
+    std::sort(old.begin(), old.end(), byAddress);
+    for (Collider::Near& n : near) {
+      if (n.other->changedEpoch_ > oldEpoch) continue;
+      auto it = std::lower_bound(old.begin(), old.end(), n, byAddress);
+      if (it != old.end() && it->other == n.other) n.until = it->until;
+    }
   }
   // What it overlaps keeps its answer until tested; what it overlapped that is out of reach
   // now has ended.

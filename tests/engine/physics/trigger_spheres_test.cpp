@@ -34,6 +34,8 @@ struct Busy : PhysicsTest {
   // Walkers turn as they go, each with an arm far from its middle, and the hero walks in
   // several short moves a step: what a turn sweeps and moves add up to must still be seen.
   bool turning = false;
+  // Now and then a collider grows or shrinks where it is, between two steps.
+  bool resizing = false;
   std::vector<std::string> log;
   uint32_t seed = 77;
 
@@ -151,6 +153,16 @@ struct Busy : PhysicsTest {
                   [&](const std::pair<int, int>& p) { return p.first == i || p.second == i; });
   }
 
+  void resize(int step) {
+    if (!resizing || step % 3 != 1) return;
+    Collider* c = order[size_t(step * 11) % order.size()];
+    float f = step % 2 ? 1.6f : 0.6f;
+    if (auto* s = dynamic_cast<SphereCollider*>(c))
+      s->setRadius(s->radius() * f);
+    else if (auto* k = dynamic_cast<CapsuleCollider*>(c))
+      k->setRadius(std::min(k->radius() * f, k->height() * 0.5f));
+  }
+
   static bool moves(Collider* c) { return c->body() || dynamic_cast<CharacterCapsule*>(c); }
 
   // The overlapping pairs with a trigger sphere, by join order, as the world's sphere query
@@ -183,6 +195,7 @@ struct Busy : PhysicsTest {
     for (int step = 0; step < steps; ++step) {
       move(step);
       toggle(step, before);
+      resize(step);
       log.clear();
       phys().physicsStep(Clock::kPhysicsStep);
       std::set<std::pair<int, int>> now = overlaps();
@@ -237,8 +250,9 @@ TEST_F(Busy, TriggerSpheresReportEveryCrossingInPairOrder) {
   gLog = nullptr;
 }
 
-TEST_F(Busy, TurningBodiesAndManyMovesAStepMissNoCrossing) {
+TEST_F(Busy, TurningBodiesResizedCollidersAndManyMovesAStepMissNoCrossing) {
   turning = true;
+  resizing = true;
   build();
   EXPECT_GT(check(250), 200);
   gLog = nullptr;
