@@ -99,7 +99,10 @@ void PhysicsWorld::placeCollider(Collider& c) {
 Body* PhysicsWorld::nearestBody(Collider& c) const {
   if (bodyObjects_.empty()) return nullptr;
   for (Transform* t = &c.transform(); t; t = t->parent()) {
-    if (!bodyObjects_.count(&t->gameObject())) continue;
+    auto it = bodyObjects_.find(&t->gameObject());
+    if (it == bodyObjects_.end()) continue;
+    if (it->second.count == 1) return it->second.body;
+    // Several on one object: the first of them.
     for (auto& comp : t->gameObject().components())
       if (auto* b = dynamic_cast<Body*>(comp.get()))
         if (b->slot_ >= 0 && b->physics_ == this) return b;

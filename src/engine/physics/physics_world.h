@@ -201,8 +201,13 @@ class PhysicsWorld : public System {
   // these, not every collider.
   std::vector<Collider*> spheres_;
   std::vector<Body*> bodies_;
-  // How many of bodies_ each object has: a collider's search for its body asks only these.
-  std::unordered_map<const GameObject*, int> bodyObjects_;
+  // The objects with one of bodies_ on them, with how many and one of them: a collider's
+  // search for its body asks only these.
+  struct BodyObject {
+    Body* body;
+    int count;
+  };
+  std::unordered_map<const GameObject*, BodyObject> bodyObjects_;
   std::vector<WheeledVehicle*> vehicles_;
   std::vector<Pair> pairs_;  // contacts and trigger overlaps found by Bullet, sorted
   struct Event;
