@@ -134,6 +134,7 @@ class Collider : public Component {
   double nearMotion_ = 0;     // the world's motion when the list was made
   double nearTravelled_ = 0;  // and the sphere's own travel
   bool nearHeap_ = false;     // nearDue_ is up to date
+  uint32_t nearPops_ = 0;     // candidates due in the last pass
   uint32_t markIndex_ = 0;    // scratch of the trigger pass, beside mark_
   ColliderShape info_;
   bool capsule_ = false;  // a CharacterCapsule: upright, never part of a body

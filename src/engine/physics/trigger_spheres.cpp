@@ -19,6 +19,9 @@ namespace {
 constexpr float kNearMargin = 5.0f;
 // A candidate's answer that holds for no travel at all.
 constexpr double kNever = -1e300;
+// A sphere walks all its candidates instead of its heap while more than one in this many
+// were due in its last pass.
+constexpr size_t kHeapShare = 16;
 // Candidates come out of a sphere's heap this much early, against rounding in the sums.
 constexpr double kDueEarly = 1e-6;
 
@@ -192,7 +195,7 @@ void PhysicsWorld::findTriggerPairs() {
         }
       };
       auto& near = t->near_;
-      if (to->isActive()) {
+      if (to->isActive() && size_t(t->nearPops_) * kHeapShare <= near.size()) {
         // Only the candidates due come off the heap; each goes back with its next due.
         const double reach = tt + motion_;
         auto& heap = t->nearDue_;
@@ -217,6 +220,16 @@ void PhysicsWorld::findTriggerPairs() {
           first[i].due = reach + (n.until - travel) - kDueEarly;
           std::push_heap(first, first + i + 1, dueLater);
         }
+        t->nearPops_ = uint32_t(heap.size() - end);
+      } else if (to->isActive()) {
+        // Many due at once: a walk over them all is cheaper.
+        t->nearHeap_ = false;
+        uint32_t due = 0;
+        for (Collider::Near& n : near) {
+          const double travel = tt + *n.travelled;
+          if (travel > n.until) test(n, travel), ++due;
+        }
+        t->nearPops_ = due;
       } else {
         t->nearHeap_ = false;
         btVector3 tlo, thi;
