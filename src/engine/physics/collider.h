@@ -104,6 +104,9 @@ class Collider : public Component {
   // whose distance from touching was d when last tested cannot have changed before the two
   // have moved d between them.
   mutable double travelled_ = 0;  // a character capsule's const probes move it too
+  // Its travel when the trigger pass that the moves since belong to began (an own object).
+  mutable double passStart_ = 0;
+  mutable uint64_t movePass_ = 0;
   float extent_ = 0;
   // A trigger sphere's candidates: every collider whose bounds came within a margin of its
   // own when the list was made, whether the two overlap (as in touches_) and until when the
@@ -115,8 +118,24 @@ class Collider : public Component {
     bool overlapping;
   };
   std::vector<Near> near_;
+  // A moving sphere's candidates as a heap with the first due on top, so that a pass looks only
+  // at those due: `due` is the sphere's own travel plus the world's motion
+  // (PhysicsWorld::motion_) by which the two's travel together may have reached `until` (the
+  // first grows at least as fast as the second).
+  struct NearDue {
+    double due;
+    uint32_t index;  // in near_
+  };
+  std::vector<NearDue> nearDue_;
   uint64_t nearEpoch_ = 0;
-  double nearMotion_ = 0;
+  // The physics world's shape epoch when this collider last joined, left or changed shape,
+  // object or place on its body: pair answers found before then no longer hold.
+  uint64_t changedEpoch_ = 0;
+  double nearMotion_ = 0;     // the world's motion when the list was made
+  double nearTravelled_ = 0;  // and the sphere's own travel
+  bool nearHeap_ = false;     // nearDue_ is up to date
+  uint32_t nearPops_ = 0;     // candidates due in the last pass
+  uint32_t markIndex_ = 0;    // scratch of the trigger pass, beside mark_
   ColliderShape info_;
   bool capsule_ = false;  // a CharacterCapsule: upright, never part of a body
   bool warned_ = false;   // a bad size was logged

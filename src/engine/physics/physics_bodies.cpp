@@ -31,6 +31,9 @@ void PhysicsWorld::addBody(Body& b) {
   }
   b.slot_ = int(bodies_.size());
   bodies_.push_back(&b);
+  BodyObject& on = bodyObjects_[&b.gameObject()];
+  on.body = &b;
+  ++on.count;
   b.apply();
   int group = b.kinematic_ ? kKinematic : kDynamic;
   bt_->world.addRigidBody(b.rigid_.get(), group, maskOf(group));
@@ -55,6 +58,15 @@ void PhysicsWorld::removeBody(Body& b) {
   bodies_[slot]->slot_ = int(slot);
   bodies_.pop_back();
   b.slot_ = -1;
+  if (auto it = bodyObjects_.find(&b.gameObject()); it != bodyObjects_.end()) {
+    if (--it->second.count == 0) {
+      bodyObjects_.erase(it);
+    } else if (it->second.count == 1) {
+      for (auto& comp : b.gameObject().components())
+        if (auto* other = dynamic_cast<Body*>(comp.get()))
+          if (other->slot_ >= 0 && other->physics_ == this) it->second.body = other;
+    }
+  }
   bool dying = b.gameObject().destroyed();
   std::vector<Collider*> moving;
   for (Collider* c : colliders_)

@@ -57,7 +57,7 @@ void PhysicsWorld::removeCollider(Collider& c, bool keepPairs) {
 }
 
 void PhysicsWorld::unplace(Collider& c) {
-  ++shapeEpoch_;
+  c.changedEpoch_ = ++shapeEpoch_;
   if (c.body_ && c.child_ >= 0) detachChild(c);
   if (c.sphereLeaf_) {
     bt_->spheres.remove(c.sphereLeaf_);
@@ -97,16 +97,22 @@ void PhysicsWorld::placeCollider(Collider& c) {
 }
 
 Body* PhysicsWorld::nearestBody(Collider& c) const {
-  for (Transform* t = &c.transform(); t; t = t->parent())
+  if (bodyObjects_.empty()) return nullptr;
+  for (Transform* t = &c.transform(); t; t = t->parent()) {
+    auto it = bodyObjects_.find(&t->gameObject());
+    if (it == bodyObjects_.end()) continue;
+    if (it->second.count == 1) return it->second.body;
+    // Several on one object: the first of them.
     for (auto& comp : t->gameObject().components())
       if (auto* b = dynamic_cast<Body*>(comp.get()))
         if (b->slot_ >= 0 && b->physics_ == this) return b;
+  }
   return nullptr;
 }
 
 void PhysicsWorld::attachChild(Collider& c, Body& b) {
   btTransform rel = bodyPose(b).inverse() * colliderPose(c);
-  ++shapeEpoch_;
+  c.changedEpoch_ = ++shapeEpoch_;
   b.compound_->addChildShape(rel, c.shape_.get());
   c.body_ = &b;
   c.child_ = int(b.colliders_.size());
@@ -116,7 +122,7 @@ void PhysicsWorld::attachChild(Collider& c, Body& b) {
 }
 
 void PhysicsWorld::detachChild(Collider& c) {
-  ++shapeEpoch_;
+  c.changedEpoch_ = ++shapeEpoch_;
   Body& b = *c.body_;
   int i = c.child_;
   // Bullet moves the last child into the freed place; the list follows.
@@ -144,7 +150,7 @@ const btCollisionObject* PhysicsWorld::objectOf(const Collider& c) const {
 }
 
 void PhysicsWorld::makeOwnObject(Collider& c) {
-  ++shapeEpoch_;
+  c.changedEpoch_ = ++shapeEpoch_;
   auto o = std::make_unique<btCollisionObject>();
   o->setCollisionShape(c.shape_.get());
   btTransform p = colliderPose(c);
@@ -182,8 +188,13 @@ void PhysicsWorld::makeOwnObject(Collider& c) {
 
 void PhysicsWorld::moveObject(const Collider& c, const btTransform& p) {
   float d = moveBound(c.object_->getWorldTransform(), p, c.extent_);
+  // Several moves between two passes add up (a character capsule's probes).
+  if (c.movePass_ != pass_) {
+    c.movePass_ = pass_;
+    c.passStart_ = c.travelled_;
+  }
   c.travelled_ += d;
-  movedSincePass_ = std::max(movedSincePass_, d);
+  movedSincePass_ = std::max(movedSincePass_, c.travelled_ - c.passStart_);
   c.object_->setWorldTransform(p);
 }
 
@@ -212,7 +223,7 @@ void PhysicsWorld::syncCollider(Collider& c) {
   if (attached) {
     btTransform rel = bodyPose(*c.body_).inverse() * colliderPose(c);
     if (!sameTransform(rel, c.body_->compound_->getChildTransform(c.child_))) {
-      ++shapeEpoch_;
+      c.changedEpoch_ = ++shapeEpoch_;
       c.body_->compound_->updateChildTransform(c.child_, rel, true);
       bt_->world.updateSingleAabb(c.body_->rigid_.get());
     }

@@ -36,6 +36,7 @@ struct PhysicsWorld::TriggerPairs {
   std::vector<const btBroadphaseProxy*> candidates;
   std::vector<const btCollisionObject*> spheres;
   std::vector<Collider::Touch> began, ended;
+  std::vector<Collider::Near> oldNear;
 };
 
 inline Vec3 absVec(Vec3 v) {
@@ -77,6 +78,19 @@ inline float moveBound(const btTransform& a, const btTransform& b, float reach) 
     d += float(2 * btMin(btScalar(1), halfSine) * 1.0001f) * reach + 1e-5f;
   }
   // Kept finite, so that sums of moves still compare.
+  return d < 1e6f ? d : 1e6f;
+}
+
+// The most any point of a box (lo to hi, in the pose's own space) moves from pose a to pose b:
+// the move is affine in the point, so its length is greatest at a corner.
+inline float boxMoveBound(const btTransform& a, const btTransform& b, const btVector3& lo,
+                          const btVector3& hi) {
+  btScalar most = 0;
+  for (int i = 0; i < 8; ++i) {
+    btVector3 p(i & 1 ? hi.x() : lo.x(), i & 2 ? hi.y() : lo.y(), i & 4 ? hi.z() : lo.z());
+    most = btMax(most, (b * p - a * p).length2());
+  }
+  float d = float(btSqrt(most)) * 1.0001f + 1e-5f;
   return d < 1e6f ? d : 1e6f;
 }
 

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -200,6 +201,13 @@ class PhysicsWorld : public System {
   // these, not every collider.
   std::vector<Collider*> spheres_;
   std::vector<Body*> bodies_;
+  // The objects with one of bodies_ on them, with how many and one of them: a collider's
+  // search for its body asks only these.
+  struct BodyObject {
+    Body* body;
+    int count;
+  };
+  std::unordered_map<const GameObject*, BodyObject> bodyObjects_;
   std::vector<WheeledVehicle*> vehicles_;
   std::vector<Pair> pairs_;  // contacts and trigger overlaps found by Bullet, sorted
   struct Event;
@@ -212,7 +220,8 @@ class PhysicsWorld : public System {
   // The sum over trigger passes of the most any collider moved in each, and the most an own
   // object moved since the last pass: how far anything may have come towards a trigger sphere.
   double motion_ = 0;
-  float movedSincePass_ = 0;
+  double movedSincePass_ = 0;
+  uint64_t pass_ = 0;  // trigger passes so far
   int rayDepth_ = 0;
   std::vector<std::pair<Ref<Collider>, Ref<Collider>>> ignored_;
   bool ignoredDirty_ = false;

@@ -19,6 +19,11 @@ namespace {
 constexpr float kNearMargin = 5.0f;
 // A candidate's answer that holds for no travel at all.
 constexpr double kNever = -1e300;
+// A sphere walks all its candidates instead of its heap while more than one in this many
+// were due in its last pass.
+constexpr size_t kHeapShare = 16;
+// Candidates come out of a sphere's heap this much early, against rounding in the sums.
+constexpr double kDueEarly = 1e-6;
 
 }  // namespace
 
@@ -41,9 +46,19 @@ void PhysicsWorld::listNear(Collider& t) {
            ignored.count(to < o ? std::make_pair(to, o) : std::make_pair(o, to));
   };
   auto& near = t.near_;
+  // The answers of those still near hold (how long each holds goes by the two's travel alone)
+  // unless one of the two has changed since the list was made.
+  auto& old = tp.oldNear;
+  old.clear();
+  old.swap(near);
   near.clear();
+  const uint64_t oldEpoch = t.nearEpoch_;
+  const bool same = oldEpoch == shapeEpoch_;
+  if (t.changedEpoch_ > oldEpoch) old.clear();
   t.nearEpoch_ = shapeEpoch_;
   t.nearMotion_ = motion_;
+  t.nearTravelled_ = t.travelled_;
+  t.nearHeap_ = false;
   btVector3 lo, hi;
   t.shape_->getAabb(to->getWorldTransform(), lo, hi);
   const btVector3 margin(kNearMargin, kNearMargin, kNearMargin);
@@ -74,6 +89,27 @@ void PhysicsWorld::listNear(Collider& t) {
     if (!(group & maskOf(og)) || !(og & mask) || isIgnored(o)) continue;
     near.push_back({oc, &oc->travelled_, kNever, false});
   }
+  if (same && !old.empty()) {
+    const uint64_t listed = nextMark_ += 2;
+    for (size_t i = 0; i < old.size(); ++i) {
+      old[i].other->mark_ = listed;
+      old[i].other->markIndex_ = uint32_t(i);
+    }
+    for (Collider::Near& n : near)
+      if (n.other->mark_ == listed) n.until = old[n.other->markIndex_].until;
+  } else if (!old.empty()) {
+    // Some of the old list may have gone, so it is only looked up by address: a collider at
+    // one of its addresses that has not changed since is the one that was there.
+    auto byAddress = [](const Collider::Near& x, const Collider::Near& y) {
+      return std::less<const Collider*>()(x.other, y.other);
+    };
+    std::sort(old.begin(), old.end(), byAddress);
+    for (Collider::Near& n : near) {
+      if (n.other->changedEpoch_ > oldEpoch) continue;
+      auto it = std::lower_bound(old.begin(), old.end(), n, byAddress);
+      if (it != old.end() && it->other == n.other) n.until = it->until;
+    }
+  }
   // What it overlaps keeps its answer until tested; what it overlapped that is out of reach
   // now has ended.
   const uint64_t found = nextMark_ += 2, known = found + 1;
@@ -91,18 +127,21 @@ void PhysicsWorld::findTriggerPairs() {
   TriggerPairs& tp = *triggers_;
   // How far everything moved since the last pass: own objects were counted as they moved,
   // bodies are looked at here.
-  float most = movedSincePass_;
+  double most = movedSincePass_;
   movedSincePass_ = 0;
+  ++pass_;
   for (Body* b : bodies_) {
     const btTransform& w = b->rigid_->getWorldTransform();
     Vec3 o = fromBt(w.getOrigin());
     Quat q = fromBt(w.getRotation());
     if (b->passSeen_) {
+      // By the corners of its parts' bounds: a body turning on the spot hardly moves.
       const btCompoundShape& shape = *b->compound_;
-      float d = moveBound(pose(b->passOrigin_, b->passRotation_), w,
-                          shape.getNumChildShapes() > 0 ? reachOf(shape) : 0.0f);
+      btVector3 lo(0, 0, 0), hi(0, 0, 0);
+      if (shape.getNumChildShapes() > 0) shape.getAabb(btTransform::getIdentity(), lo, hi);
+      float d = boxMoveBound(pose(b->passOrigin_, b->passRotation_), w, lo, hi);
       b->travelled_ += d;
-      most = std::max(most, d);
+      most = std::max(most, double(d));
     }
     b->passSeen_ = true;
     b->passOrigin_ = o;
@@ -115,6 +154,10 @@ void PhysicsWorld::findTriggerPairs() {
     tp.events.push_back({Ref<Collider>(a), Ref<Collider>(b), true, began, {}, {}});
   };
   auto byId = [](const Collider::Touch& x, const Collider::Touch& y) { return x.id < y.id; };
+  // Orders a sphere's candidates as a heap with the first due on top.
+  auto dueLater = [](const Collider::NearDue& x, const Collider::NearDue& y) {
+    return x.due > y.due;
+  };
   size_t kept = 0;
   for (size_t k = 0; k < spheres_.size(); ++k) {
     Collider* t = spheres_[k];
@@ -124,18 +167,77 @@ void PhysicsWorld::findTriggerPairs() {
     began.clear();
     ended.clear();
     if (t->sphereLeaf_) {
-      if (t->nearEpoch_ != shapeEpoch_ || !(2 * (motion_ - t->nearMotion_) < kNearMargin))
+      // The list holds while nothing it left out can have come within its margin: the sphere's
+      // own travel since and the most anything else may have moved.
+      if (t->nearEpoch_ != shapeEpoch_ ||
+          !((t->travelled_ - t->nearTravelled_) + (motion_ - t->nearMotion_) < kNearMargin))
         listNear(*t);
       const btTransform& tpose = to->getWorldTransform();
       const double tt = t->travelled_;
-      const bool active = to->isActive();
-      btVector3 tlo, thi;
-      t->shape_->getAabb(tpose, tlo, thi);
-      for (Collider::Near& n : t->near_) {
+      auto test = [&](Collider::Near& n, double travel) {
         Collider* oc = n.other;
-        const bool part = oc->body_ && oc->child_ >= 0;
-        if (!active) {
-          const btCollisionObject* o = part ? oc->body_->rigid_.get() : oc->object_.get();
+        float slack = 0;
+        bool overlaps;
+        if (oc->body_ && oc->child_ >= 0) {
+          const btCompoundShape& shape = *oc->body_->compound_;
+          overlaps = shapesOverlap(
+              bt_->world, t->shape_.get(), tpose, shape.getChildShape(oc->child_),
+              oc->body_->rigid_->getWorldTransform() * shape.getChildTransform(oc->child_), &slack);
+        } else {
+          const btCollisionObject* o = oc->object_.get();
+          overlaps = shapesOverlap(bt_->world, t->shape_.get(), tpose, o->getCollisionShape(),
+                                   o->getWorldTransform(), &slack);
+        }
+        n.until = travel + double(slack);
+        if (overlaps != n.overlapping) {
+          n.overlapping = overlaps;
+          (overlaps ? began : ended).push_back({oc->id_, oc});
+        }
+      };
+      auto& near = t->near_;
+      if (to->isActive() && size_t(t->nearPops_) * kHeapShare <= near.size()) {
+        // Only the candidates due come off the heap; each goes back with its next due.
+        const double reach = tt + motion_;
+        auto& heap = t->nearDue_;
+        if (!t->nearHeap_) {
+          heap.resize(near.size());
+          for (size_t i = 0; i < near.size(); ++i) {
+            const Collider::Near& n = near[i];
+            heap[i] = {
+                n.until == kNever ? kNever : reach + (n.until - (tt + *n.travelled)) - kDueEarly,
+                uint32_t(i)};
+          }
+          std::make_heap(heap.begin(), heap.end(), dueLater);
+          t->nearHeap_ = true;
+        }
+        Collider::NearDue* first = heap.data();
+        size_t end = heap.size();
+        while (end > 0 && first[0].due <= reach) std::pop_heap(first, first + end--, dueLater);
+        for (size_t i = end; i < heap.size(); ++i) {
+          Collider::Near& n = near[first[i].index];
+          const double travel = tt + *n.travelled;
+          if (travel > n.until) test(n, travel);
+          first[i].due = reach + (n.until - travel) - kDueEarly;
+          std::push_heap(first, first + i + 1, dueLater);
+        }
+        t->nearPops_ = uint32_t(heap.size() - end);
+      } else if (to->isActive()) {
+        // Many due at once: a walk over them all is cheaper.
+        t->nearHeap_ = false;
+        uint32_t due = 0;
+        for (Collider::Near& n : near) {
+          const double travel = tt + *n.travelled;
+          if (travel > n.until) test(n, travel), ++due;
+        }
+        t->nearPops_ = due;
+      } else {
+        t->nearHeap_ = false;
+        btVector3 tlo, thi;
+        t->shape_->getAabb(tpose, tlo, thi);
+        for (Collider::Near& n : near) {
+          Collider* oc = n.other;
+          const btCollisionObject* o =
+              oc->body_ && oc->child_ >= 0 ? oc->body_->rigid_.get() : oc->object_.get();
           if (!o->isActive()) {
             // Bullet leaves a pair of two resting objects that its broadphase pairs as it was
             // (a body asleep in a static trigger).
@@ -150,25 +252,8 @@ void PhysicsWorld::findTriggerPairs() {
             }
             continue;
           }
-        }
-        const double travel = tt + *n.travelled;
-        if (travel <= n.until) continue;
-        float slack = 0;
-        bool overlaps;
-        if (part) {
-          const btCompoundShape& shape = *oc->body_->compound_;
-          overlaps = shapesOverlap(
-              bt_->world, t->shape_.get(), tpose, shape.getChildShape(oc->child_),
-              oc->body_->rigid_->getWorldTransform() * shape.getChildTransform(oc->child_), &slack);
-        } else {
-          const btCollisionObject* o = oc->object_.get();
-          overlaps = shapesOverlap(bt_->world, t->shape_.get(), tpose, o->getCollisionShape(),
-                                   o->getWorldTransform(), &slack);
-        }
-        n.until = travel + double(slack);
-        if (overlaps != n.overlapping) {
-          n.overlapping = overlaps;
-          (overlaps ? began : ended).push_back({oc->id_, oc});
+          const double travel = tt + *n.travelled;
+          if (travel > n.until) test(n, travel);
         }
       }
     } else if (t->touches_.empty()) {

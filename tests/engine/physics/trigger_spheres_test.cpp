@@ -30,6 +30,12 @@ struct Busy : PhysicsTest {
   std::vector<Transform*> walkers;
   std::vector<Vec3> centres;
   Transform* player = nullptr;
+  CharacterCapsule* hero = nullptr;
+  // Walkers turn as they go, each with an arm far from its middle, and the hero walks in
+  // several short moves a step: what a turn sweeps and moves add up to must still be seen.
+  bool turning = false;
+  // Now and then a collider grows or shrinks where it is, between two steps.
+  bool resizing = false;
   std::vector<std::string> log;
   uint32_t seed = 77;
 
@@ -82,7 +88,8 @@ struct Busy : PhysicsTest {
     player = &g.transform();
     GameObject& h = world.create("hero");
     h.transform().setPosition({3, 1, 3});
-    order.push_back(&h.add<CharacterCapsule>());
+    hero = &h.add<CharacterCapsule>();
+    order.push_back(hero);
     h.add<SharedRecorder>();
     // Walkers: kinematic bodies with a capsule and a sphere on a child; some spheres on the
     // body's own object.
@@ -100,6 +107,14 @@ struct Busy : PhysicsTest {
         sphere(z, 2 + next() * 8);
         if (i % 3 == 0) z.add<SharedRecorder>();
       }
+      if (turning) {
+        GameObject& arm = world.create("arm" + std::to_string(i), &w.transform());
+        arm.transform().setLocalPosition({0, 1, 2.5f + next() * 2});
+        auto& part = collider<CapsuleCollider>(arm);
+        part.setRadius(0.3f);
+        part.setDirection(Axis::X);
+        arm.add<SharedRecorder>();
+      }
       walkers.push_back(&w.transform());
       centres.push_back(c);
     }
@@ -110,7 +125,13 @@ struct Busy : PhysicsTest {
     for (size_t i = 0; i < walkers.size(); ++i) {
       float a = t * (0.5f + 0.05f * float(i % 7)) + float(i);
       walkers[i]->setPosition(centres[i] + Vec3{6 * std::sin(a), 0, 6 * std::cos(a)});
+      // Some turn on the spot for a while, some fast.
+      if (turning)
+        walkers[i]->setRotation(Quat::angleAxis(float(step) * float(5 + 7 * (i % 4)), Vec3::up()));
     }
+    if (turning)
+      for (int k = 0; k < 3; ++k)
+        hero->move(Vec3{std::sin(t * 0.9f), 0, std::cos(t * 0.9f)} * 0.12f);
     player->setPosition({10 * std::sin(t * 0.7f), 1, 10 * std::cos(t * 0.3f)});
     // Now and then a jump across the scene: a walker's centre, the player.
     if (step % 37 == 36)
@@ -130,6 +151,16 @@ struct Busy : PhysicsTest {
     int i = int(std::find(order.begin(), order.end(), c) - order.begin());
     std::erase_if(before,
                   [&](const std::pair<int, int>& p) { return p.first == i || p.second == i; });
+  }
+
+  void resize(int step) {
+    if (!resizing || step % 3 != 1) return;
+    Collider* c = order[size_t(step * 11) % order.size()];
+    float f = step % 2 ? 1.6f : 0.6f;
+    if (auto* s = dynamic_cast<SphereCollider*>(c))
+      s->setRadius(s->radius() * f);
+    else if (auto* k = dynamic_cast<CapsuleCollider*>(c))
+      k->setRadius(std::min(k->radius() * f, k->height() * 0.5f));
   }
 
   static bool moves(Collider* c) { return c->body() || dynamic_cast<CharacterCapsule*>(c); }
@@ -156,6 +187,49 @@ struct Busy : PhysicsTest {
     return out;
   }
 
+  // Steps the scene, checking each step's events against the overlaps the sphere query sees;
+  // returns how many pairs began or ended.
+  int check(int steps) {
+    std::set<std::pair<int, int>> before;
+    int changes = 0;
+    for (int step = 0; step < steps; ++step) {
+      move(step);
+      toggle(step, before);
+      resize(step);
+      log.clear();
+      phys().physicsStep(Clock::kPhysicsStep);
+      std::set<std::pair<int, int>> now = overlaps();
+      std::vector<std::pair<std::pair<int, int>, bool>> diff;
+      for (auto& p : before)
+        if (!now.count(p)) diff.push_back({p, false});
+      for (auto& p : now)
+        if (!before.count(p)) diff.push_back({p, true});
+      std::sort(diff.begin(), diff.end());
+      std::vector<std::string> expected;
+      for (auto& [p, began] : diff) {
+        Collider* a = order[size_t(p.first)];
+        Collider* b = order[size_t(p.second)];
+        for (auto& n : told(a))
+          expected.push_back(std::string(began ? "enter " : "leave ") + n + " " +
+                             b->gameObject().name);
+        for (auto& n : told(b))
+          expected.push_back(std::string(began ? "enter " : "leave ") + n + " " +
+                             a->gameObject().name);
+      }
+      if (log != expected) {
+        size_t i = 0;
+        while (i < log.size() && i < expected.size() && log[i] == expected[i]) ++i;
+        ADD_FAILURE() << "step " << step << ", event " << i << ": "
+                      << (i < log.size() ? log[i] : "(none)") << " where "
+                      << (i < expected.size() ? expected[i] : "(none)") << " was expected";
+        return changes;
+      }
+      changes += int(diff.size());
+      before = std::move(now);
+    }
+    return changes;
+  }
+
   // Who is told about a collider's pairs: its object and its body's object, when they have a
   // recorder.
   std::vector<std::string> told(Collider* c) {
@@ -171,42 +245,16 @@ struct Busy : PhysicsTest {
 
 TEST_F(Busy, TriggerSpheresReportEveryCrossingInPairOrder) {
   build();
-  std::set<std::pair<int, int>> before;
-  int changes = 0;
-  for (int step = 0; step < 250; ++step) {
-    move(step);
-    toggle(step, before);
-    log.clear();
-    phys().physicsStep(Clock::kPhysicsStep);
-    std::set<std::pair<int, int>> now = overlaps();
-    std::vector<std::pair<std::pair<int, int>, bool>> diff;
-    for (auto& p : before)
-      if (!now.count(p)) diff.push_back({p, false});
-    for (auto& p : now)
-      if (!before.count(p)) diff.push_back({p, true});
-    std::sort(diff.begin(), diff.end());
-    std::vector<std::string> expected;
-    for (auto& [p, began] : diff) {
-      Collider* a = order[size_t(p.first)];
-      Collider* b = order[size_t(p.second)];
-      for (auto& n : told(a))
-        expected.push_back(std::string(began ? "enter " : "leave ") + n + " " +
-                           b->gameObject().name);
-      for (auto& n : told(b))
-        expected.push_back(std::string(began ? "enter " : "leave ") + n + " " +
-                           a->gameObject().name);
-    }
-    if (log != expected) {
-      size_t i = 0;
-      while (i < log.size() && i < expected.size() && log[i] == expected[i]) ++i;
-      FAIL() << "step " << step << ", event " << i << ": " << (i < log.size() ? log[i] : "(none)")
-             << " where " << (i < expected.size() ? expected[i] : "(none)") << " was expected";
-    }
-    changes += int(diff.size());
-    before = std::move(now);
-  }
   // The scene is busy: pairs begin and end all the time.
-  EXPECT_GT(changes, 200);
+  EXPECT_GT(check(250), 200);
+  gLog = nullptr;
+}
+
+TEST_F(Busy, TurningBodiesResizedCollidersAndManyMovesAStepMissNoCrossing) {
+  turning = true;
+  resizing = true;
+  build();
+  EXPECT_GT(check(250), 200);
   gLog = nullptr;
 }
 
