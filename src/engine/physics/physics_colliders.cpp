@@ -247,8 +247,20 @@ void PhysicsWorld::syncTransforms() {
   if (moved_.empty()) return;
   // In the order of the collider list, as when every collider was looked at.
   std::vector<Collider*> list;
-  list.swap(moved_);
-  std::sort(list.begin(), list.end(), [](Collider* x, Collider* y) { return x->slot_ < y->slot_; });
+  if (moved_.size() * 8 > colliders_.size()) {
+    // Many of them moved: a walk over the list gives them in its order without a sort.
+    list.reserve(moved_.size());
+    for (Collider* c : colliders_)
+      if (c->movedSlot_ >= 0) list.push_back(c);
+  }
+  if (list.size() == moved_.size()) {
+    moved_.clear();
+  } else {
+    list.clear();
+    list.swap(moved_);
+    std::sort(list.begin(), list.end(),
+              [](Collider* x, Collider* y) { return x->slot_ < y->slot_; });
+  }
   for (Collider* c : list) c->movedSlot_ = -1;
   for (Collider* c : list) syncCollider(*c);
   list.clear();

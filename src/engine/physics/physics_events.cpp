@@ -3,6 +3,8 @@
 #include "engine/physics/physics_world.h"
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "engine/game_object.h"
 #include "engine/log.h"
@@ -90,10 +92,20 @@ Vec3 velocityOf(const Collider& c) {
 
 template <class Fn>
 void notifyObject(GameObject& o, Fn fn) {
-  std::vector<Component*> list;
-  for (auto& c : o.components()) list.push_back(c.get());
-  for (Component* c : list)
-    if (c->isActiveAndEnabled()) fn(*c);
+  // The components as they were before the first handler ran (a handler may add or remove
+  // some), kept on the stack for the usual handful.
+  const auto& all = o.components();
+  Component* few[16];
+  std::vector<Component*> many;
+  Component** list = few;
+  if (all.size() > std::size(few)) {
+    many.resize(all.size());
+    list = many.data();
+  }
+  const size_t n = all.size();
+  for (size_t i = 0; i < n; ++i) list[i] = all[i].get();
+  for (size_t i = 0; i < n; ++i)
+    if (list[i]->isActiveAndEnabled()) fn(*list[i]);
 }
 
 // The collider's object and, when the collider sits below its body, the body's object.
