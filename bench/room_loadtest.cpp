@@ -1,12 +1,14 @@
 // The room service under load: R rooms of 8 players, each streaming at 20 Hz and sending a
-// remote call a second, through one server of W workers on loopback (arguments R, W):
-//   25 x 8, 1 worker      the server's CPU time per delivered message (cpu_us_per_delivered)
-//   125 x 8, 1 worker     the single-thread relay
-//   625 x 8, 8 workers    5,000 players: p99 and losses
-//   1000 x 8, 8 workers   8,000 players served The same run is `kostka loadtest`,
-// which prints one JSON line. The server is the kostka executable run as `kostka server` (the
-// one in KOSTKA_BINARY, else the one of this build tree); without one, a thread in this
-// process. The label says which.
+// remote call a second, through one server of W workers on loopback, driven by P load
+// processes (arguments R, W, P):
+//   25 x 8, 1 worker             the server's CPU time per delivered message
+//                                (cpu_us_per_delivered)
+//   125 x 8, 1 worker            the single-thread relay
+//   625 x 8, 8 workers, 8 procs  5,000 players: p99 and losses
+//   1000 x 8, 8 workers, 8 procs 8,000 players served
+// The same run is `kostka loadtest`, which prints one JSON line. The server is the kostka
+// executable run as `kostka server` (the one in KOSTKA_BINARY, else the one of this build
+// tree); without one, a thread in this process. The label says which.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -35,6 +37,10 @@ void RoomRelay(benchmark::State& state) {
   kostka::room::LoadTestOptions o;
   o.rooms = int(state.range(0));
   o.serverThreads = int(state.range(1));
+  // Thousands of players are spread over load processes of one client thread each, so the
+  // load generator is not what the latency measures.
+  o.procs = int(state.range(2));
+  o.threads = o.procs > 1 ? 1 : 0;
   o.players = 8;
   o.hz = 20;
   o.seconds = 5;
@@ -55,11 +61,13 @@ void RoomRelay(benchmark::State& state) {
   state.counters["errors"] = double(r.errors());
   if (r.errors() != 0) state.SkipWithError("messages were lost or misdelivered");
 }
+// Arguments: rooms of 8, server workers, load processes.
 BENCHMARK(RoomRelay)
-    ->Args({25, 1})
-    ->Args({125, 1})
-    ->Args({625, 8})
-    ->Args({1000, 8})
+    ->ArgNames({"rooms", "workers", "procs"})
+    ->Args({25, 1, 1})
+    ->Args({125, 1, 1})
+    ->Args({625, 8, 8})
+    ->Args({1000, 8, 8})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
