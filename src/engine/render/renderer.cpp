@@ -35,7 +35,7 @@ void Renderer::refresh() const {
     bounds_.halfSize[i] = 0.5f * (std::fabs(ax[i]) + std::fabs(ay[i]) + std::fabs(az[i]));
 }
 
-void Renderer::shapeChanged() {
+void Renderer::noteMoved() {
   if (list_) {
     list_->markMoved(*this);
   } else {
@@ -45,17 +45,17 @@ void Renderer::shapeChanged() {
 
 void Renderer::setShape(RenderShape s) {
   shape_ = s;
-  shapeChanged();
+  noteMoved();
 }
 
 void Renderer::setSize(Vec3 s) {
   size_ = s;
-  shapeChanged();
+  noteMoved();
 }
 
 void Renderer::setCenter(Vec3 c) {
   center_ = c;
-  shapeChanged();
+  noteMoved();
 }
 
 WorldBox Renderer::bounds() const {
@@ -144,16 +144,7 @@ void RendererList::add(Renderer& r) {
   groupMoved_[size_t(r.slot_) / kGroup] = 1;
   r.listening_ = true;
   r.moved_ = true;
-  r.transform().listen(
-      [](void* who) {
-        auto* moved = static_cast<Renderer*>(who);
-        if (moved->list_) {
-          moved->list_->markMoved(*moved);
-        } else {
-          moved->moved_ = true;
-        }
-      },
-      &r);
+  r.transform().listen([](void* who) { static_cast<Renderer*>(who)->noteMoved(); }, &r);
 }
 
 void RendererList::remove(Renderer& r) {
@@ -198,17 +189,15 @@ void RendererList::updateVisibility() {
     const size_t begin = g * kGroup, end = std::min(n, begin + kGroup);
     if (groupMoved_[g]) {
       groupMoved_[g] = 0;
-      Vec3 lo, hi;
       for (size_t i = begin; i < end; ++i) {
         if (moved_[i]) {
           boxes_[i] = list_[i]->bounds();
           moved_[i] = 0;
         }
+      }
+      Vec3 lo = boxes_[begin].min(), hi = boxes_[begin].max();
+      for (size_t i = begin + 1; i < end; ++i) {
         Vec3 a = boxes_[i].min(), b = boxes_[i].max();
-        if (i == begin) {
-          lo = a;
-          hi = b;
-        }
         lo = {std::min(lo.x, a.x), std::min(lo.y, a.y), std::min(lo.z, a.z)};
         hi = {std::max(hi.x, b.x), std::max(hi.y, b.y), std::max(hi.z, b.z)};
       }

@@ -74,7 +74,7 @@ class Renderer : public Component {
   friend class RendererList;
   friend int combineStatic(GameObject& root, const std::vector<GameObject*>& objects);
   void refresh() const;
-  void shapeChanged();
+  void noteMoved();  // its transform or shape changed
   RenderShape shape_ = RenderShape::Box;
   Vec3 size_ = Vec3::one();
   Vec3 center_;

@@ -6,6 +6,8 @@
 #include "engine/render/camera.h"
 #include "engine/ui/widgets.h"
 #include "engine/world.h"
+#include "game/building/loadDataItemu.h"
+#include "game/core/dane.h"
 #include "game/core/profil.h"
 #include "game/core/tabeleItemow.h"
 
@@ -77,6 +79,32 @@ GameObject* ikonaZToggla(const Toggle& toggle) {
 void usunPustaIkone(GameObject& ikona) {
   world().profile().remove(profil::kluczLiczby(ikona.tag));
   world().destroy(ikona);
+}
+
+void postawZPaska(const std::vector<Ref<Toggle>>& toggles, const Ref<GameObject>& panel,
+                  std::string& nazwa, const std::function<GameObject*()>& stworz) {
+  ProfileStore& p = world().profile();
+  for (const Ref<Toggle>& ref : toggles) {
+    Toggle* t = ref.get();
+    GameObject* ikona = t ? ikonaZToggla(*t) : nullptr;
+    if (!ikona) continue;
+    nazwa = ikona->tag;
+    const std::string klucz = profil::kluczLiczby(nazwa);
+    GameObject* otwarty = panel.get();
+    if (p.getInt(klucz) <= 0 || (otwarty && otwarty->activeInHierarchy())) continue;
+    GameObject* nowy = stworz();
+    loadDataItemu* ldi = ikona->component<loadDataItemu>();
+    if (nowy && czyObrotowy(nowy->tag)) {
+      if (otwarty) otwarty->setActive(true);
+      globalData::dane::ldi = ldi;
+    } else if (nowy && ldi) {
+      ldi->aktualnij();
+    }
+    if (p.getInt(klucz) == 0) {
+      usunPustaIkone(*ikona);
+      break;
+    }
+  }
 }
 
 bool dodajJedenKawalek(const std::string& tag, GameObject* strona1, GameObject* strona2,

@@ -2,6 +2,7 @@
 // The rules the single-player builder and its multiplayer twin share: where a tapped piece goes,
 // what a removal takes away, which inventory icon is chosen, and the pick-up's "add one piece".
 // The twins call these and differ only in how they create and destroy objects.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,14 @@ GameObject* ikonaZToggla(const Toggle& toggle);
 
 // A charged icon's count has reached 0: the count key goes and the icon with it.
 void usunPustaIkone(GameObject& ikona);
+
+// A tap's placement from the bottom bar. For each chosen slot whose piece the player still has,
+// while the rotation panel is closed: `nazwa` becomes the piece's name and `stworz` makes it
+// (where the twins differ). A rotatable piece then opens the panel for its icon; any other has
+// its icon's count brought up to date. A slot whose count has reached 0 loses its icon and ends
+// the walk.
+void postawZPaska(const std::vector<Ref<Toggle>>& toggles, const Ref<GameObject>& panel,
+                  std::string& nazwa, const std::function<GameObject*()>& stworz);
 
 // The pick-up's "add one piece" of item `tag` with the given slot tables. False when the item
 // is held nowhere and its page has no free slot (the count is stored, no icon is shown and the

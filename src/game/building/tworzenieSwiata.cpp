@@ -1,16 +1,13 @@
 #include "game/building/tworzenieSwiata.h"
 
 #include "engine/physics/physics_world.h"
-#include "engine/profile_store.h"
 #include "engine/reflection.h"
 #include "engine/ui/ui_types.h"
 #include "engine/ui/widgets.h"
 #include "engine/world.h"
 #include "game/building/budowanie.h"
-#include "game/building/loadDataItemu.h"
 #include "game/building/zbierzItem.h"
 #include "game/core/dane.h"
-#include "game/core/profil.h"
 
 namespace kostka::game {
 
@@ -54,33 +51,15 @@ void tworzenieSwiata::przestanNiszczyc() {
 void tworzenieSwiata::postaw(Vec3 punktEkranu) {
   if (zniszczKlocek) return;
   if (auto hit = budowanie::promienZEkranu(punktEkranu)) {
-    ProfileStore& p = world().profile();
-    for (const Ref<Toggle>& ref : toggles) {
-      Toggle* t = ref.get();
-      GameObject* ikona = t ? budowanie::ikonaZToggla(*t) : nullptr;
-      if (!ikona) continue;
-      nazwaSzescianu = ikona->tag;
-      const std::string klucz = profil::kluczLiczby(nazwaSzescianu);
-      GameObject* panel = dane::obrotItemu.get();
-      if (p.getInt(klucz) <= 0 || (panel && panel->activeInHierarchy())) continue;
+    budowanie::postawZPaska(toggles, dane::obrotItemu, nazwaSzescianu, [&]() -> GameObject* {
       zagraj(0);
       Transform* rodzic = swiat ? &swiat->transform() : nullptr;
       GameObject* nowy = world().instantiate("szesciany/" + nazwaSzescianu,
                                              budowanie::miejsceNowego(*hit), Quat{}, rodzic);
       proxy = nowy;
-      loadDataItemu* ldi = ikona->component<loadDataItemu>();
-      if (nowy && budowanie::czyObrotowy(nowy->tag)) {
-        dane::stworzonyItem = nowy;
-        if (panel) panel->setActive(true);
-        dane::ldi = ldi;
-      } else if (nowy && ldi) {
-        ldi->aktualnij();
-      }
-      if (p.getInt(klucz) == 0) {
-        budowanie::usunPustaIkone(*ikona);
-        break;
-      }
-    }
+      if (nowy && budowanie::czyObrotowy(nowy->tag)) dane::stworzonyItem = nowy;
+      return nowy;
+    });
   }
   czas = 0;
   odliczajCzas = false;

@@ -3,17 +3,14 @@
 #include "engine/net/network.h"
 #include "engine/net/network_view.h"
 #include "engine/physics/physics_world.h"
-#include "engine/profile_store.h"
 #include "engine/reflection.h"
 #include "engine/ui/ui_types.h"
 #include "engine/ui/widgets.h"
 #include "engine/world.h"
 #include "game/building/budowanie.h"
-#include "game/building/loadDataItemu.h"
 #include "game/building/zbierzItem.h"
 #include "game/building/zbierzItemMulti.h"
 #include "game/core/dane.h"
-#include "game/core/profil.h"
 #include "game/multiplayer/siec.h"
 
 namespace kostka::game {
@@ -88,34 +85,16 @@ void tworzenieSwiataMulti::przestanNiszczyc() {
 void tworzenieSwiataMulti::postaw(Vec3 punktEkranu) {
   if (zniszczKlocek) return;
   if (auto hit = budowanie::promienZEkranu(punktEkranu)) {
-    ProfileStore& p = world().profile();
     Network& net = Network::of(world());
-    for (const Ref<Toggle>& ref : toggles) {
-      Toggle* t = ref.get();
-      GameObject* ikona = t ? budowanie::ikonaZToggla(*t) : nullptr;
-      if (!ikona) continue;
-      nazwaSzescianu = ikona->tag;
-      const std::string klucz = profil::kluczLiczby(nazwaSzescianu);
-      GameObject* panel = obrotItemu.get();
-      if (p.getInt(klucz) <= 0 || (panel && panel->activeInHierarchy())) continue;
+    budowanie::postawZPaska(toggles, obrotItemu, nazwaSzescianu, [&]() -> GameObject* {
       zagraj(0);
       GameObject* nowy = siec::stworzBlok(net, nazwaSzescianu, budowanie::miejsceNowego(*hit));
       // On a face of another piece it joins the built world.
       if (nowy && swiat && budowanie::czyPostawiony(hit->object->name))
         nowy->transform().setParent(&swiat->transform(), true);
       stworzonyItem = nowy;
-      loadDataItemu* ldi = ikona->component<loadDataItemu>();
-      if (nowy && budowanie::czyObrotowy(nowy->tag)) {
-        if (panel) panel->setActive(true);
-        dane::ldi = ldi;
-      } else if (nowy && ldi) {
-        ldi->aktualnij();
-      }
-      if (p.getInt(klucz) == 0) {
-        budowanie::usunPustaIkone(*ikona);
-        break;
-      }
-    }
+      return nowy;
+    });
   }
   czas = 0;
   odliczajCzas = false;
