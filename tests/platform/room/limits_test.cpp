@@ -10,12 +10,6 @@ using net::Array;
 using net::Table;
 using net::Value;
 
-Table one(const std::string& key, Value v) {
-  Table t;
-  t.emplace(key, std::move(v));
-  return t;
-}
-
 std::string bytes(size_t n) {
   return std::string(n, 'x');
 }

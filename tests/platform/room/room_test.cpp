@@ -11,12 +11,6 @@ using net::Array;
 using net::Table;
 using net::Value;
 
-Table one(const std::string& key, Value v) {
-  Table t;
-  t.emplace(key, std::move(v));
-  return t;
-}
-
 RoomOptions modeRoom(const std::string& mode, int32_t maxPlayers = 8) {
   RoomOptions o;
   o.maxPlayers = maxPlayers;

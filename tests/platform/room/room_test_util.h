@@ -19,6 +19,13 @@
 
 namespace kostka::room::testing {
 
+// A table of one key.
+inline net::Table one(const std::string& key, net::Value v) {
+  net::Table t;
+  t.emplace(key, std::move(v));
+  return t;
+}
+
 // A client that writes what it is told into a log of short lines.
 struct Recorder : RoomListener {
   RoomClient client{this};
