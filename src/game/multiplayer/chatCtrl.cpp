@@ -93,6 +93,14 @@ void chatCtrl::connected() {
 void chatCtrl::disconnected() {
   if (!chatClient) return;
   chatClient->publish(nazwaPokoju(), "left the room.");
+  // A match without its chat ends as one without its room service does; the chat itself
+  // outlives the scene and connects again.
+  room::RoomClient& klient = Network::of(world()).client();
+  if (klient.inRoom()) {
+    klient.leaveRoom();
+    klient.disconnect();
+    world().loadScene("stats");
+  }
   polacz();
 }
 

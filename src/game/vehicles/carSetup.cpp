@@ -82,6 +82,11 @@ void carSetup::ustawObracany(GameObject* obracany) {
 
 void carSetup::getInToCar() {
   Network& net = Network::of(world());
+  // Only the player's own character boards from this client.
+  GameObject& postac = mchcm ? *mchcm : gameObject();
+  if (NetworkView* mojWidok = Network::viewOf(postac);
+      mojWidok && mojWidok->viewNumber != 0 && net.client().inRoom() && !mojWidok->isMine())
+    return;
   NetworkView* v = pvOfCar.get();
   carTrigger* pojazd = v ? v->gameObject().component<carTrigger>() : nullptr;
   if (!inCar && pojazd && pojazd->inObj) return;  // taken: not even its ownership moves
