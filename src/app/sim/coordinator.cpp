@@ -71,11 +71,16 @@ class Coordinator {
   void startServices() {
     if (!options_.server.empty()) return;  // the runner has put it in the environment
     startRoomServer(0);
+    startChatServer(0);
+  }
+
+  void startChatServer(uint16_t port) {
     std::string error;
     chat_ = std::make_unique<chat::ChatServer>();
-    if (!chat_->start("127.0.0.1", 0, &error))
+    if (!chat_->start("127.0.0.1", port, &error))
       throw Stop{kScriptFault, "the chat service did not start: " + error};
-    ::setenv("KOSTKA_CHAT_SERVER", fmt::format("127.0.0.1:{}", chat_->port()).c_str(), 1);
+    chatPort_ = chat_->port();
+    ::setenv("KOSTKA_CHAT_SERVER", fmt::format("127.0.0.1:{}", chatPort_).c_str(), 1);
   }
 
   void startRoomServer(uint16_t port) {
@@ -225,6 +230,13 @@ class Coordinator {
       case Step::Verb::Server:
         if (options_.server.empty() == false)
           throw Stop{kScriptFault, "the room service given by --server cannot be stopped here"};
+        if (s.name == "chat") {
+          if (s.text == "stop")
+            chat_.reset();
+          else if (!chat_)
+            startChatServer(chatPort_);
+          return;
+        }
         if (s.text == "stop") {
           room_.reset();
           serverBusy_ = false;
@@ -252,6 +264,7 @@ class Coordinator {
   std::vector<ClientCounters> counters_;
   std::unique_ptr<room::RoomServer> room_;
   std::unique_ptr<chat::ChatServer> chat_;
+  uint16_t chatPort_ = 0;
   uint16_t roomPort_ = 0;
   room::ServerStats lastServer_;
   bool serverBusy_ = false;

@@ -39,7 +39,7 @@ const std::vector<VerbInfo>& verbs() {
       {"dump", Step::Verb::Dump, {}},
       {"screenshot", Step::Verb::Screenshot, {}},
       {"settle", Step::Verb::Settle, {}},
-      {"server", Step::Verb::Server, {}},
+      {"server", Step::Verb::Server, {"service"}},
   };
   return v;
 }
@@ -276,6 +276,9 @@ Step parseStep(const Json& j) {
       s.text = text(a, "server");
       if (s.text != "stop" && s.text != "start")
         fail(fmt::format("server must be \"stop\" or \"start\", not {}", a.dump()));
+      s.name = j.contains("service") ? text(j["service"], "service") : "room";
+      if (s.name != "room" && s.name != "chat")
+        fail(fmt::format("service must be \"room\" or \"chat\", not {}", j["service"].dump()));
       break;
   }
   return s;

@@ -26,6 +26,7 @@
 #include "game/multiplayer/chatCtrl.h"
 #include "game/multiplayer/siec.h"
 #include "game/player/ruchPostaci.h"
+#include "game/weapons/strzelajZbroniMulti.h"
 
 namespace kostka::game {
 namespace {
@@ -44,6 +45,11 @@ constexpr float kCzasDoMenu = 5;
 constexpr float kCzasPoSmierci = 3;
 constexpr float kDoWyrzuceniaPierwszejFlagi = 5;
 constexpr float kDoWyrzuceniaDrugiejFlagi = 10;
+// Creatures reach a spawn point some 12 s after a player enters and bite a player who stands
+// still to death in about 8 s more. Their bites do nothing for the first 15 s, so a new player
+// has the time to find the stick and FIRE; the first shot ends it, so a protected player
+// cannot fight unharmed.
+constexpr float kOchronaPoWejsciu = 15;
 
 Network& siecSwiata(const Component& c) {
   return Network::of(c.world());
@@ -130,6 +136,7 @@ void mainCharacterCtrlMulti::started() {
     }
     if (Renderer* r = ren.get()) r->material = "materialyMulti/" + std::to_string(mojaTex);
     if (GameObject* n = nickname.get()) world().destroy(*n);
+    ochrona = kOchronaPoWejsciu;
   } else {
     BoxCollider& box = gameObject().add<BoxCollider>();
     box.setSize({1, 3.2f, 1});
@@ -137,6 +144,10 @@ void mainCharacterCtrlMulti::started() {
     bc = Ref<BoxCollider>(box);
     if (GameObject* o = pc.get()) world().destroy(*o);
     ustawAktywne(canvas.get(), false);
+    // The vehicle panels are this player's screen too: on another client they would take the
+    // local player's presses (IN beside a car would board this player).
+    if (Canvas* panele = carIn ? carIn->componentInParent<Canvas>() : nullptr)
+      panele->gameObject().setActive(false);
     if (GameObject* o = cam.get()) world().destroy(*o);
     if (CharacterCapsule* capsule = _rBody.get()) world().destroy(*capsule);
   }
@@ -171,6 +182,10 @@ void mainCharacterCtrlMulti::physicsStep(float dt) {
     return;
   }
 
+  if (ochrona > 0) {
+    const strzelajZbroniMulti* bron = gameObject().component<strzelajZbroniMulti>();
+    ochrona = bron && bron->juzMogeStrzelac ? 0 : ochrona - dt;
+  }
   ruchPostaci::krok(*this, mojAnimator.get(), false, dt);
   // Below the level there is nobody to credit: it ends as a creature's kill does.
   const float granica = gameCtrl ? gameCtrl->ponizejPowierchni : -10.0f;
@@ -244,6 +259,7 @@ void mainCharacterCtrlMulti::graczDostalOdInnegoGracza(int id) {
 void mainCharacterCtrlMulti::graczDostalOdBota() {
   if (!mojaPostac()) return;
   if (hpWartosc > 0) {
+    if (ochrona > 0) return;  // just entered: see kOchronaPoWejsciu
     hpWartosc -= random().range(5, 10);
     pokazZdrowie();
     if (hpWartosc > 0) return;
@@ -617,6 +633,7 @@ KOSTKA_REGISTER(mainCharacterCtrlMulti) {
   t.field("airplaneCtrls", &mainCharacterCtrlMulti::airplaneCtrls);
   t.field("wylacz", &mainCharacterCtrlMulti::wylacz);
   t.field("timer", &mainCharacterCtrlMulti::timer);
+  t.field("ochrona", &mainCharacterCtrlMulti::ochrona);
   t.remoteMethod("graczDostalOdInnegoGracza", &mainCharacterCtrlMulti::graczDostalOdInnegoGracza);
   t.remoteMethod("graczDostalOdBota", &mainCharacterCtrlMulti::graczDostalOdBota);
   t.remoteMethod("dostalZGranata", &mainCharacterCtrlMulti::dostalZGranata);

@@ -79,6 +79,8 @@ class mainCharacterCtrlMulti : public Component, public Trafialny {
       touchpad, airplaneCtrls;
   bool wylacz = false;
   Ref<InRoomRoundTimer> timer;
+  // Seconds of the spawn protection left on the owned copy: creatures' bites do nothing.
+  float ochrona = 0;
 
   void started() override;
   void physicsStep(float dt) override;

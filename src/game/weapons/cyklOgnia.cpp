@@ -86,6 +86,8 @@ void cyklOgnia::ustawEtykiete(std::string tekst) {
 void cyklOgnia::strzelaj() {
   if (juzMogeStrzelac) return;
   juzMogeStrzelac = true;
+  // The end of a cycle stopped a moment ago would stop this one after its first shot.
+  cancelScheduled("koniecStrzelania");
 
   const std::string bron = wybranaBron();
   const auto& tabela = tabelaOgnia();
