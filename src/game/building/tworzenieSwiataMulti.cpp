@@ -84,7 +84,8 @@ void tworzenieSwiataMulti::przestanNiszczyc() {
 
 void tworzenieSwiataMulti::postaw(Vec3 punktEkranu) {
   if (zniszczKlocek) return;
-  if (auto hit = budowanie::promienZEkranu(punktEkranu)) {
+  if (auto hit = budowanie::promienZEkranu(punktEkranu);
+      hit && !budowanie::miejsceZajetePrzezGracza(budowanie::miejsceNowego(*hit))) {
     Network& net = Network::of(world());
     budowanie::postawZPaska(toggles, obrotItemu, nazwaSzescianu, [&]() -> GameObject* {
       zagraj(0);
