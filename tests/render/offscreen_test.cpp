@@ -56,6 +56,43 @@ TEST(Offscreen, DrawsTheTestSceneWithItsUi) {
   EXPECT_GT(picture.count(1000, 200, 1260, 260, white), 100) << "the overlay's text";
 }
 
+// One word in a box too narrow for it at its size, wrapped like a label's text.
+class NarrowWordProbe : public Component {
+ public:
+  void overlay(Gui& gui) override {
+    GuiStyle style;
+    style.fontSize = 30;
+    style.wordWrap = true;
+    style.textColor = {1, 1, 1, 1};
+    gui.text({100, 100, 120, 120}, "FLAMETHROWER", style);
+  }
+};
+
+KOSTKA_REGISTER(NarrowWordProbe) {}
+
+TEST(Offscreen, AWordWiderThanItsBoxIsDrawnSmallerInsteadOfBroken) {
+  World world;
+  setScreenSize(1280, 720);
+  installUi(world);
+  installRendering(world);
+  world.create("Probe").add<NarrowWordProbe>();
+  world.step(1.0f / 60.0f);
+
+  std::string error;
+  auto renderer = offscreenFactory()(1280, 720, error);
+  ASSERT_NE(renderer, nullptr) << error;
+  auto file = std::filesystem::temp_directory_path() / "kostka_offscreen_word_test.png";
+  ASSERT_TRUE(renderer->capture(world, file, error)) << error;
+  auto picture = testing::Picture::load(file.string());
+  std::filesystem::remove(file);
+  ASSERT_FALSE(picture.empty());
+  auto white = [](const uint8_t* c) { return c[0] > 160 && c[1] > 160 && c[2] > 160; };
+  // At 30 px the word is about 230 px wide: broken, its tail would fill a second line.
+  EXPECT_GT(picture.count(100, 100, 220, 134, white), 40) << "the word, on its first line";
+  EXPECT_EQ(picture.count(100, 134, 400, 220, white), 0) << "no second line";
+  EXPECT_EQ(picture.count(222, 90, 400, 134, white), 0) << "nothing past the box";
+}
+
 TEST(Offscreen, RefusesSizesOutOfRange) {
   std::string error;
   EXPECT_EQ(offscreenFactory()(0, 720, error), nullptr);
