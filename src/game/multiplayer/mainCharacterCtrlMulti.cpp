@@ -77,6 +77,13 @@ Label* etykietaDziecka(GameObject* o, int i) {
   return t ? t->gameObject().component<Label>() : nullptr;
 }
 
+// The result takes the middle of the screen: the chat panel and its button step aside.
+void schowajCzat(GameObject* canvas) {
+  for (const char* nazwa : {"Chat", "ChatCd"})
+    if (Transform* t = canvas ? canvas->transform().find(nazwa) : nullptr)
+      t->gameObject().setActive(false);
+}
+
 }  // namespace
 
 bool mainCharacterCtrlMulti::mojaPostac() const {
@@ -153,7 +160,8 @@ void mainCharacterCtrlMulti::physicsStep(float dt) {
   if (TIME > 1) {
     // Until the room's start time arrives the timer counts from 0, which means nothing.
     if (InRoomRoundTimer* t = timer.get(); t && t->startZnany) TIME = float(t->reamingTime);
-    if (Label* l = odliczanyCzas.get()) l->text = fmt::format("Remaining time: {:.3f}", TIME);
+    // Whole seconds: a clock that reads 293.950 is hard to read at a glance.
+    if (Label* l = odliczanyCzas.get()) l->text = fmt::format("Remaining time: {}", int(TIME));
   } else {
     if (Label* l = odliczanyCzas.get()) l->text = "Remaining time: 0.0";
     if (!wylacz) {
@@ -413,6 +421,7 @@ void mainCharacterCtrlMulti::zmienionoPokoj() {
 void mainCharacterCtrlMulti::pokazWynik(const std::string& napis, Color kolor) {
   GameObject* t = timeout.get();
   if (!t) return;
+  schowajCzat(canvas.get());
   t->setActive(true);
   if (Transform* c = dziecko(t, 0)) c->gameObject().setActive(false);
   if (Label* l = etykietaDziecka(t, 1)) {
@@ -425,6 +434,7 @@ void mainCharacterCtrlMulti::bezZwyciezcy() {
   GameObject* t = timeout.get();
   if (!t) return;
   if (GameObject* c = canvas.get()) t->transform().setParent(&c->transform(), false);
+  schowajCzat(canvas.get());
   t->setActive(true);
   if (Label* l = etykietaDziecka(t, 1)) {
     l->text = "THERE IS NO WINNER";
