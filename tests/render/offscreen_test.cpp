@@ -5,8 +5,10 @@
 #include <filesystem>
 
 #include "engine/game_object.h"
+#include "engine/media/particles.h"
 #include "engine/offscreen.h"
 #include "engine/reflection.h"
+#include "engine/render/camera.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/ui_system.h"
@@ -91,6 +93,47 @@ TEST(Offscreen, AWordWiderThanItsBoxIsDrawnSmallerInsteadOfBroken) {
   EXPECT_GT(picture.count(100, 100, 220, 134, white), 40) << "the word, on its first line";
   EXPECT_EQ(picture.count(100, 134, 400, 220, white), 0) << "no second line";
   EXPECT_EQ(picture.count(222, 90, 400, 134, white), 0) << "nothing past the box";
+}
+
+TEST(Offscreen, ParticlesRightAtTheCameraFadeInsteadOfFillingTheScreen) {
+  World world;
+  setScreenSize(1280, 720);
+  installUi(world);
+  installRendering(world);
+  GameObject& eye = world.create("Main Camera");
+  eye.tag = "MainCamera";
+  eye.add<Camera>().background = {0, 0, 0, 1};
+  auto spark = [&](const char* name, Vec3 at, Color colour) {
+    GameObject& o = world.create(name);
+    o.transform().setPosition(at);
+    ParticleEffect& fx = o.add<ParticleEffect>();
+    fx.stop(false, true);
+    fx.loop = false;
+    fx.emissionRate = 0;
+    fx.burst = 1;
+    fx.maxParticles = 1;
+    fx.lifetime = 100;
+    fx.speed = 0;
+    fx.size = 0.5f;
+    fx.startColor = colour;
+    fx.play();
+  };
+  spark("Blisko", {0, 0, 0.8f}, {1, 0, 0, 1});  // half a metre past the near plane
+  spark("Daleko", {2, 0, 8}, {0, 1, 0, 1});
+  world.step(1.0f / 60.0f);
+
+  std::string error;
+  auto renderer = offscreenFactory()(1280, 720, error);
+  ASSERT_NE(renderer, nullptr) << error;
+  auto file = std::filesystem::temp_directory_path() / "kostka_offscreen_spark_test.png";
+  ASSERT_TRUE(renderer->capture(world, file, error)) << error;
+  auto picture = testing::Picture::load(file.string());
+  std::filesystem::remove(file);
+  ASSERT_FALSE(picture.empty());
+  // Unfaded, the near spark would be a red square over most of the screen.
+  const uint8_t* centre = picture.at(640, 360);
+  EXPECT_LT(centre[0], 40) << "the spark at the camera has all but faded";
+  EXPECT_TRUE(testing::near(picture.at(796, 360), 0, 255, 0, 3)) << "a spark further off glows";
 }
 
 TEST(Offscreen, RefusesSizesOutOfRange) {
