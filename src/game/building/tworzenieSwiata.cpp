@@ -56,24 +56,30 @@ void tworzenieSwiata::powiedz(const char* tekst) {
 void tworzenieSwiata::postaw(Vec3 punktEkranu) {
   if (zniszczKlocek) return;
   auto hit = budowanie::promienZEkranu(punktEkranu);
+  bool wDrodze = false;  // the piece would have stood where the player is
   if (!hit) {
     powiedz("NOTHING TO BUILD ON THERE");
-  } else if (budowanie::miejsceZajetePrzezGracza(budowanie::miejsceNowego(*hit))) {
-    powiedz("NO ROOM: YOU ARE STANDING THERE");
   } else if (!budowanie::postawZPaska(
                  toggles, dane::obrotItemu, nazwaSzescianu, [&]() -> GameObject* {
+                   const Vec3 miejsce = budowanie::miejsceNowego(*hit);
+                   if (budowanie::miejsceZajetePrzezGracza(miejsce)) {
+                     wDrodze = true;
+                     return nullptr;
+                   }
                    zagraj(0);
                    Transform* rodzic = swiat ? &swiat->transform() : nullptr;
                    GameObject* nowy =
-                       world().instantiate("szesciany/" + nazwaSzescianu,
-                                           budowanie::miejsceNowego(*hit), Quat{}, rodzic);
+                       world().instantiate("szesciany/" + nazwaSzescianu, miejsce, Quat{}, rodzic);
                    proxy = nowy;
                    if (nowy && budowanie::czyObrotowy(nowy->tag)) dane::stworzonyItem = nowy;
                    return nowy;
                  })) {
     // With the rotation panel open the panel itself is the answer.
     GameObject* panel = dane::obrotItemu.get();
-    if (!panel || !panel->activeInHierarchy()) powiedz("CHOOSE A PIECE IN THE INVENTORY");
+    if (wDrodze)
+      powiedz("NO ROOM: YOU ARE STANDING THERE");
+    else if (!panel || !panel->activeInHierarchy())
+      powiedz("CHOOSE A PIECE IN THE INVENTORY");
   }
   czas = 0;
   odliczajCzas = false;

@@ -84,10 +84,11 @@ void tworzenieSwiataMulti::przestanNiszczyc() {
 
 void tworzenieSwiataMulti::postaw(Vec3 punktEkranu) {
   if (zniszczKlocek) return;
-  if (auto hit = budowanie::promienZEkranu(punktEkranu);
-      hit && !budowanie::miejsceZajetePrzezGracza(budowanie::miejsceNowego(*hit))) {
+  if (auto hit = budowanie::promienZEkranu(punktEkranu)) {
     Network& net = Network::of(world());
     budowanie::postawZPaska(toggles, obrotItemu, nazwaSzescianu, [&]() -> GameObject* {
+      // Never where a player stands: the piece would shove them.
+      if (budowanie::miejsceZajetePrzezGracza(budowanie::miejsceNowego(*hit))) return nullptr;
       zagraj(0);
       GameObject* nowy = siec::stworzBlok(net, nazwaSzescianu, budowanie::miejsceNowego(*hit));
       // On a face of another piece it joins the built world.
