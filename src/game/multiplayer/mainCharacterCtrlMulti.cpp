@@ -275,6 +275,11 @@ void mainCharacterCtrlMulti::smierc() {
   if (AnimationController* a = mojAnimator.get()) a->play("die_anim", true);
   ustawAktywne(canvas.get(), false);
   if (Transform* t = dziecko(&gameObject(), 0)) t->gameObject().setActive(true);
+  // The display has gone: the banner says what happened, on the screen and not with the body.
+  if (Transform* n = transform().find("NapisSmierci")) {
+    n->setParent(nullptr);
+    n->gameObject().setActive(true);
+  }
 }
 
 bool mainCharacterCtrlMulti::pokazujeFlage(int ktora) const {
