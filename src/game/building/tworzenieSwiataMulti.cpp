@@ -87,6 +87,8 @@ void tworzenieSwiataMulti::postaw(Vec3 punktEkranu) {
   if (auto hit = budowanie::promienZEkranu(punktEkranu)) {
     Network& net = Network::of(world());
     budowanie::postawZPaska(toggles, obrotItemu, nazwaSzescianu, [&]() -> GameObject* {
+      // Never where a player stands: the piece would shove them.
+      if (budowanie::miejsceZajetePrzezGracza(budowanie::miejsceNowego(*hit))) return nullptr;
       zagraj(0);
       GameObject* nowy = siec::stworzBlok(net, nazwaSzescianu, budowanie::miejsceNowego(*hit));
       // On a face of another piece it joins the built world.

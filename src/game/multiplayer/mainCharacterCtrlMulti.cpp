@@ -83,6 +83,13 @@ Label* etykietaDziecka(GameObject* o, int i) {
   return t ? t->gameObject().component<Label>() : nullptr;
 }
 
+// The result takes the middle of the screen: the chat panel and its button step aside.
+void schowajCzat(GameObject* canvas) {
+  for (const char* nazwa : {"Chat", "ChatCd"})
+    if (Transform* t = canvas ? canvas->transform().find(nazwa) : nullptr)
+      t->gameObject().setActive(false);
+}
+
 }  // namespace
 
 bool mainCharacterCtrlMulti::mojaPostac() const {
@@ -283,6 +290,11 @@ void mainCharacterCtrlMulti::smierc() {
   if (AnimationController* a = mojAnimator.get()) a->play("die_anim", true);
   ustawAktywne(canvas.get(), false);
   if (Transform* t = dziecko(&gameObject(), 0)) t->gameObject().setActive(true);
+  // The display has gone: the banner says what happened, on the screen and not with the body.
+  if (Transform* n = transform().find("NapisSmierci")) {
+    n->setParent(nullptr);
+    n->gameObject().setActive(true);
+  }
 }
 
 bool mainCharacterCtrlMulti::pokazujeFlage(int ktora) const {
@@ -429,6 +441,7 @@ void mainCharacterCtrlMulti::zmienionoPokoj() {
 void mainCharacterCtrlMulti::pokazWynik(const std::string& napis, Color kolor) {
   GameObject* t = timeout.get();
   if (!t) return;
+  schowajCzat(canvas.get());
   t->setActive(true);
   if (Transform* c = dziecko(t, 0)) c->gameObject().setActive(false);
   if (Label* l = etykietaDziecka(t, 1)) {
@@ -441,6 +454,7 @@ void mainCharacterCtrlMulti::bezZwyciezcy() {
   GameObject* t = timeout.get();
   if (!t) return;
   if (GameObject* c = canvas.get()) t->transform().setParent(&c->transform(), false);
+  schowajCzat(canvas.get());
   t->setActive(true);
   if (Label* l = etykietaDziecka(t, 1)) {
     l->text = "THERE IS NO WINNER";
