@@ -139,6 +139,9 @@ void mainCharacterCtrlMulti::started() {
     ustawAktywne(canvas.get(), false);
     if (GameObject* o = cam.get()) world().destroy(*o);
     if (CharacterCapsule* capsule = _rBody.get()) world().destroy(*capsule);
+    // A copy plays what the stream says: its own transitions would read parameters that only
+    // the owner sets, and pull it back to "idle" at once.
+    if (AnimationController* a = mojAnimator.get()) a->transitionsEnabled = false;
   }
 }
 
