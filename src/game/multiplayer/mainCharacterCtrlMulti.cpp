@@ -131,10 +131,14 @@ void mainCharacterCtrlMulti::started() {
     if (Renderer* r = ren.get()) r->material = "materialyMulti/" + std::to_string(mojaTex);
     if (GameObject* n = nickname.get()) world().destroy(*n);
   } else {
-    BoxCollider& box = gameObject().add<BoxCollider>();
-    box.setSize({1, 3.2f, 1});
-    box.setCenter({0, 1.6f, 0});
-    bc = Ref<BoxCollider>(box);
+    // A late joiner hears the buffered removal of a dead player's hit box before this copy
+    // starts: it then never gets one.
+    if (!bezHitBoxa_) {
+      BoxCollider& box = gameObject().add<BoxCollider>();
+      box.setSize({1, 3.2f, 1});
+      box.setCenter({0, 1.6f, 0});
+      bc = Ref<BoxCollider>(box);
+    }
     if (GameObject* o = pc.get()) world().destroy(*o);
     ustawAktywne(canvas.get(), false);
     if (GameObject* o = cam.get()) world().destroy(*o);
@@ -302,6 +306,7 @@ void mainCharacterCtrlMulti::upuscFlagi() {
 }
 
 void mainCharacterCtrlMulti::zniszczColl(int idOfPlayer) {
+  bezHitBoxa_ = true;
   BoxCollider* box = bc.get();
   if (!box) return;
   if (NetworkView* v = pv.get()) siec::aktualnijStats(siecSwiata(*this), *v, idOfPlayer);
@@ -310,6 +315,7 @@ void mainCharacterCtrlMulti::zniszczColl(int idOfPlayer) {
 }
 
 void mainCharacterCtrlMulti::zniszczCollBot() {
+  bezHitBoxa_ = true;
   if (BoxCollider* box = bc.get()) world().destroy(*box);
   bc = {};
 }

@@ -131,6 +131,7 @@ class mainCharacterCtrlMulti : public Component, public Trafialny {
   void podniesWygrane();
 
   bool wygranaPoliczona_ = false;
+  bool bezHitBoxa_ = false;  // the hit box was removed (maybe before this copy started)
 };
 
 }  // namespace kostka::game
