@@ -58,6 +58,20 @@ int druzynaGracza(const room::Player* p) {
   return p ? siec::liczba(p->properties, siec::kKolorFlagi) : 0;
 }
 
+// The team a joining player takes: the smaller one of the players already in the room, so a
+// player who dies and comes back does not leave a side empty; with even sides, odd counts
+// (the local player included) join red and even counts blue: the first player is red, the
+// second blue, the third red, ...
+int druzynaDlaDolaczajacego(const room::RoomClient& klient) {
+  int czerwoni = 0, niebiescy = 0;
+  for (const room::Player& p : klient.players()) {
+    if (p.isLocal || !p.properties.count(siec::kKolorFlagi)) continue;
+    ++(druzynaGracza(&p) != 0 ? niebiescy : czerwoni);
+  }
+  if (czerwoni != niebiescy) return czerwoni < niebiescy ? 0 : 1;
+  return klient.players().size() % 2 == 1 ? 0 : 1;
+}
+
 Transform* dziecko(GameObject* o, int i) {
   return o ? o->transform().child(i) : nullptr;
 }
@@ -110,8 +124,7 @@ void mainCharacterCtrlMulti::started() {
     profil.setInt("expGained", 0);
     profil.setInt("coinsEarned", 0);
     profil.setInt("killedEnemies", 0);
-    // Odd counts join red, even blue: the first player is red, the second blue, ...
-    const int druzyna = net.client().players().size() % 2 == 1 ? 0 : 1;
+    const int druzyna = druzynaDlaDolaczajacego(net.client());
     if (trybPokoju(net) == "0") {
       pokazFlage(druzyna, true);
       flagaAktywna = druzyna;
