@@ -94,7 +94,9 @@ void MissileScript::koniec(Collider& other) {
   koniec_ = true;
   if (gameObject().compareTag("rocket"))
     siec::stworzEfekt(Network::of(world()), "FxMissileExplosion", other.transform().position());
-  world().destroy(gameObject());
+  // Only the launcher's copy gets here: it goes from the room too, or a player joining later
+  // would receive a projectile that has already struck.
+  siec::zniszcz(Network::of(world()), gameObject());
 }
 
 KOSTKA_REGISTER(MissileScript) {
