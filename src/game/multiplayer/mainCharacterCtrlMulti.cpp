@@ -361,6 +361,12 @@ void mainCharacterCtrlMulti::odebranoNick(const std::string& nick) {
   if (Label* l = nicknameTxt.get()) l->text = nick;
 }
 
+void mainCharacterCtrlMulti::odebranoZdrowie(int zdrowie) {
+  // The owner's health: the floating bar above this copy shrinks as it does there.
+  hpWartosc = zdrowie;
+  pokazZdrowie();
+}
+
 void mainCharacterCtrlMulti::odebranoFlage(int flaga) {
   if (trybPokoju(siecSwiata(*this)) != "0") return;
   flagaAktywna = flaga;
@@ -572,7 +578,7 @@ Routine mainCharacterCtrlMulti::wrocDoMenu() {
   world().loadScene("stats");
 }
 
-// The character stream: skin, nickname, team, flags in hand, animation.
+// The character stream: skin, nickname, team, flags in hand, animation, health.
 KOSTKA_REGISTER_STREAM(mainCharacterCtrlMulti) {
   s.value("mojaTex", &mainCharacterCtrlMulti::mojaTex, &mainCharacterCtrlMulti::odebranoTex);
   s.value("nicknameStr", &mainCharacterCtrlMulti::nicknameStr,
@@ -582,6 +588,9 @@ KOSTKA_REGISTER_STREAM(mainCharacterCtrlMulti) {
           &mainCharacterCtrlMulti::odebranoFlage);
   s.computed("nazwaAnim", &mainCharacterCtrlMulti::animDoWyslania,
              &mainCharacterCtrlMulti::odebranoAnim);
+  // Added later: clients from before it neither send nor read it.
+  s.optional("hpWartosc", &mainCharacterCtrlMulti::hpWartosc,
+             &mainCharacterCtrlMulti::odebranoZdrowie);
 }
 
 KOSTKA_REGISTER(mainCharacterCtrlMulti) {

@@ -105,6 +105,7 @@ class mainCharacterCtrlMulti : public Component, public Trafialny {
   void odebranoTex(int tex);
   void odebranoNick(const std::string& nick);
   void odebranoFlage(int flaga);
+  void odebranoZdrowie(int zdrowie);
   int animDoWyslania();
   void odebranoAnim(int indeks);
 
