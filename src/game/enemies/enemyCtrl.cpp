@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kObrazenia = 10;  // every hit, whatever the weapon
 constexpr float kCzasUgryzienia = 0.5f;
-constexpr int kLiczbaPostaci = 3;  // the looks are the first children
+constexpr int kLiczbaPostaci = 3;   // the looks are the first children
 constexpr float kRuchKopii = 0.5f;  // units a second: a copy moving faster than this runs
 
 // What the creature needs of the player's networked character: whether its visible body is

@@ -187,8 +187,7 @@ TEST_F(NetworkTest, AStreamValueOfTheWrongTypeDropsTheRestOfThatTickLoggedOnce) 
 }
 
 TEST_F(NetworkTest, AValueAddedLaterGoesAfterEveryOlderValueAndMayBeMissing) {
-  std::ofstream(content / "resources" / "pozniej.json")
-      << R"({"name": "pozniej", "components": [
+  std::ofstream(content / "resources" / "pozniej.json") << R"({"name": "pozniej", "components": [
               {"type": "NetworkView", "observe": ["LaterProbe", "StreamProbe"]},
               {"type": "LaterProbe"}, {"type": "StreamProbe"}]})";
   Network& net = Network::of(*world);
@@ -226,9 +225,9 @@ TEST_F(NetworkTest, AValueAddedLaterGoesAfterEveryOlderValueAndMayBeMissing) {
   EXPECT_EQ(older.ulamek, 1.5f);
   EXPECT_EQ(later.pozniej, 5);
   EXPECT_EQ(countLines(log::takeRecent(), "network: stream"), 0u);
-  ASSERT_TRUE(peer.sendStream(v, {net::Value(int32_t(21)), net::Value(int32_t(22)),
-                                  net::Value(std::string("nowy")), net::Value(2.5f),
-                                  net::Value(int32_t(7))}));
+  ASSERT_TRUE(peer.sendStream(
+      v, {net::Value(int32_t(21)), net::Value(int32_t(22)), net::Value(std::string("nowy")),
+          net::Value(2.5f), net::Value(int32_t(7))}));
   ASSERT_TRUE(pump([&] { return later.wczesniej == 21; }));
   EXPECT_EQ(later.pozniej, 7);
   EXPECT_EQ(older.tekst, "nowy");
