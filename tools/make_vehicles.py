@@ -99,9 +99,10 @@ def tank():
         health_bar(2.6, 2.8),
         {"name": "Bronie", "position": [0, 1.15, 0], "children": [
             # The muzzle is the turret's first child: the cannon fires from it, along its axis.
+            # A cylinder's length is its y size: turned by 90 degrees the barrel lies along z.
             part("Wieza", [0, 0, 0], [1.4, 0.6, 1.8], "#4b5d27", children=[
                 {"name": "Wylot", "position": [0, 0.05, 2.8], "euler": [0, 0, 90]},
-                part("Lufa", [0, 0.05, 1.6], [0.18, 0.18, 2.2], "#333333", "Cylinder", [90, 0, 0]),
+                part("Lufa", [0, 0.05, 1.6], [0.18, 2.2, 0.18], "#333333", "Cylinder", [90, 0, 0]),
             ])]},
         part("Wlaz", [0, 1.5, -0.3], [0.5, 0.12, 0.5], "#3d4d1f", collider=True),
         part("Skrzynia", [0, 0.85, -1.8], [1.2, 0.3, 0.5], "#6b7b3a", collider=True),
@@ -130,7 +131,7 @@ def robot():
             g["euler"] = [0, 180, 0]
         g["children"] = [
             {"name": "Wylot", "position": [0, 0, -0.9 if turned else 0.9], "euler": euler, "children": [
-                part("Lufa", [0, 0, -0.4], [0.16, 0.16, 0.9], "#303030", "Cylinder", [90, 0, 0])]}]
+                part("Lufa", [0, 0, -0.4], [0.16, 0.9, 0.16], "#303030", "Cylinder", [90, 0, 0])]}]
         return g
     kids = [
         part("Tulow", [0, 2.6, 0], [1.8, 1.3, 1.2], "#607d8b", collider=True, tag="maszyna", children=[
