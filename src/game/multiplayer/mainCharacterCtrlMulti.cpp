@@ -64,6 +64,20 @@ int druzynaGracza(const room::Player* p) {
   return p ? siec::liczba(p->properties, siec::kKolorFlagi) : 0;
 }
 
+// The team a joining player takes: the smaller one of the players already in the room, so a
+// player who dies and comes back does not leave a side empty; with even sides, odd counts
+// (the local player included) join red and even counts blue: the first player is red, the
+// second blue, the third red, ...
+int druzynaDlaDolaczajacego(const room::RoomClient& klient) {
+  int czerwoni = 0, niebiescy = 0;
+  for (const room::Player& p : klient.players()) {
+    if (p.isLocal || !p.properties.count(siec::kKolorFlagi)) continue;
+    ++(druzynaGracza(&p) != 0 ? niebiescy : czerwoni);
+  }
+  if (czerwoni != niebiescy) return czerwoni < niebiescy ? 0 : 1;
+  return klient.players().size() % 2 == 1 ? 0 : 1;
+}
+
 Transform* dziecko(GameObject* o, int i) {
   return o ? o->transform().child(i) : nullptr;
 }
@@ -123,8 +137,7 @@ void mainCharacterCtrlMulti::started() {
     profil.setInt("expGained", 0);
     profil.setInt("coinsEarned", 0);
     profil.setInt("killedEnemies", 0);
-    // Odd counts join red, even blue: the first player is red, the second blue, ...
-    const int druzyna = net.client().players().size() % 2 == 1 ? 0 : 1;
+    const int druzyna = druzynaDlaDolaczajacego(net.client());
     if (trybPokoju(net) == "0") {
       pokazFlage(druzyna, true);
       flagaAktywna = druzyna;
@@ -145,10 +158,14 @@ void mainCharacterCtrlMulti::started() {
     if (GameObject* n = nickname.get()) world().destroy(*n);
     ochrona = kOchronaPoWejsciu;
   } else {
-    BoxCollider& box = gameObject().add<BoxCollider>();
-    box.setSize({1, 3.2f, 1});
-    box.setCenter({0, 1.6f, 0});
-    bc = Ref<BoxCollider>(box);
+    // A late joiner hears the buffered removal of a dead player's hit box before this copy
+    // starts: it then never gets one.
+    if (!bezHitBoxa_) {
+      BoxCollider& box = gameObject().add<BoxCollider>();
+      box.setSize({1, 3.2f, 1});
+      box.setCenter({0, 1.6f, 0});
+      bc = Ref<BoxCollider>(box);
+    }
     if (GameObject* o = pc.get()) world().destroy(*o);
     ustawAktywne(canvas.get(), false);
     // The vehicle panels are this player's screen too: on another client they would take the
@@ -157,6 +174,9 @@ void mainCharacterCtrlMulti::started() {
       panele->gameObject().setActive(false);
     if (GameObject* o = cam.get()) world().destroy(*o);
     if (CharacterCapsule* capsule = _rBody.get()) world().destroy(*capsule);
+    // A copy plays what the stream says: its own transitions would read parameters that only
+    // the owner sets, and pull it back to "idle" at once.
+    if (AnimationController* a = mojAnimator.get()) a->transitionsEnabled = false;
   }
 }
 
@@ -327,6 +347,7 @@ void mainCharacterCtrlMulti::upuscFlagi() {
 }
 
 void mainCharacterCtrlMulti::zniszczColl(int idOfPlayer) {
+  bezHitBoxa_ = true;
   BoxCollider* box = bc.get();
   if (!box) return;
   if (NetworkView* v = pv.get()) siec::aktualnijStats(siecSwiata(*this), *v, idOfPlayer);
@@ -335,6 +356,7 @@ void mainCharacterCtrlMulti::zniszczColl(int idOfPlayer) {
 }
 
 void mainCharacterCtrlMulti::zniszczCollBot() {
+  bezHitBoxa_ = true;
   if (BoxCollider* box = bc.get()) world().destroy(*box);
   bc = {};
 }
@@ -365,6 +387,12 @@ void mainCharacterCtrlMulti::odebranoTex(int tex) {
 void mainCharacterCtrlMulti::odebranoNick(const std::string& nick) {
   nicknameStr = nick;
   if (Label* l = nicknameTxt.get()) l->text = nick;
+}
+
+void mainCharacterCtrlMulti::odebranoZdrowie(int zdrowie) {
+  // The owner's health: the floating bar above this copy shrinks as it does there.
+  hpWartosc = zdrowie;
+  pokazZdrowie();
 }
 
 void mainCharacterCtrlMulti::odebranoFlage(int flaga) {
@@ -580,7 +608,7 @@ Routine mainCharacterCtrlMulti::wrocDoMenu() {
   world().loadScene("stats");
 }
 
-// The character stream: skin, nickname, team, flags in hand, animation.
+// The character stream: skin, nickname, team, flags in hand, animation, health.
 KOSTKA_REGISTER_STREAM(mainCharacterCtrlMulti) {
   s.value("mojaTex", &mainCharacterCtrlMulti::mojaTex, &mainCharacterCtrlMulti::odebranoTex);
   s.value("nicknameStr", &mainCharacterCtrlMulti::nicknameStr,
@@ -590,6 +618,9 @@ KOSTKA_REGISTER_STREAM(mainCharacterCtrlMulti) {
           &mainCharacterCtrlMulti::odebranoFlage);
   s.computed("nazwaAnim", &mainCharacterCtrlMulti::animDoWyslania,
              &mainCharacterCtrlMulti::odebranoAnim);
+  // Added later: clients from before it neither send nor read it.
+  s.optional("hpWartosc", &mainCharacterCtrlMulti::hpWartosc,
+             &mainCharacterCtrlMulti::odebranoZdrowie);
 }
 
 KOSTKA_REGISTER(mainCharacterCtrlMulti) {

@@ -107,6 +107,7 @@ class mainCharacterCtrlMulti : public Component, public Trafialny {
   void odebranoTex(int tex);
   void odebranoNick(const std::string& nick);
   void odebranoFlage(int flaga);
+  void odebranoZdrowie(int zdrowie);
   int animDoWyslania();
   void odebranoAnim(int indeks);
 
@@ -133,6 +134,7 @@ class mainCharacterCtrlMulti : public Component, public Trafialny {
   void podniesWygrane();
 
   bool wygranaPoliczona_ = false;
+  bool bezHitBoxa_ = false;  // the hit box was removed (maybe before this copy started)
 };
 
 }  // namespace kostka::game

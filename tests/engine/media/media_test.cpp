@@ -109,6 +109,27 @@ TEST_F(AnimationTest, StateReturnsToIdleWhenItsClipEnds) {
   EXPECT_FALSE(world.find("Gun")->activeSelf());
 }
 
+TEST_F(AnimationTest, WithoutTransitionsOnlyPlayChangesTheState) {
+  ASSERT_EQ(load(kGun), "");
+  world.step(kFrame);
+  anim().transitionsEnabled = false;
+  // Walk is told while Move stays false: it holds, and a clip that ends stays on its state.
+  anim().play("Walk");
+  run(1);
+  EXPECT_EQ(anim().currentState(), "Walk");
+  EXPECT_EQ(gun().calls.size(), 4u) << "its events still fire";
+  anim().play("Fire");
+  anim().setTrigger("Shoot");
+  run(0.5f);
+  EXPECT_EQ(anim().currentState(), "Fire");
+  EXPECT_TRUE(anim().getBool("Shoot")) << "no transition took the trigger";
+  // Switched back on, the graph takes over again.
+  anim().resetTrigger("Shoot");
+  anim().transitionsEnabled = true;
+  run(0.1f);
+  EXPECT_EQ(anim().currentState(), "Idle");
+}
+
 TEST_F(AnimationTest, LayerWeightsAndParametersByName) {
   ASSERT_EQ(load(R"("parameters": [{"name": "Speed", "type": "float", "value": 0.5}],
       "layers": [{"states": [{"name": "Idle"}]}, {"name": "Alt", "weight": 0,
