@@ -4,8 +4,12 @@
 
 #include "engine/media/animator.h"
 #include "engine/reflection.h"
+#include "engine/profile_store.h"
 #include "engine/ui/input.h"
+#include "engine/world.h"
+#include "game/core/bronie.h"
 #include "game/core/dane.h"
+#include "game/core/profil.h"
 #include "game/weapons/zmianaBroni.h"
 
 namespace kostka::game {
@@ -34,7 +38,17 @@ void Gun_Controller::started() {
   mystyle.fontSize = 20;
   mystyle.textColor = Color{1, 1, 1, 1};
   clip = AmmoQuantity;
-  gameObject().setActive(false);
+  zMagazynuGracza();
+  // The weapon the player holds at the level's start stays out.
+  if (gameObject().name != dane::nazwaAktualnejBroni) gameObject().setActive(false);
+}
+
+void Gun_Controller::zMagazynuGracza() {
+  const Bron* b = znajdzBron(gameObject().name);
+  if (!b || !b->maMagazynek() || !World::exists()) return;
+  const ProfileStore& p = world().profile();
+  clip = p.getInt(profil::kluczMagazynka(b->nazwaAmunicji));
+  AmmoReserve = b->maRezerwe() ? p.getInt(profil::kluczRezerwy(b->nazwaAmunicji)) : 0;
 }
 
 // A weapon shown again while it was being put away (a weapon button pressed during the
@@ -44,6 +58,7 @@ void Gun_Controller::activated() {
 }
 
 void Gun_Controller::frame(float) {
+  zMagazynuGracza();
   stanyKlawiszy();
   zapiszParametry();
 }

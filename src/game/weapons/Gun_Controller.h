@@ -2,7 +2,9 @@
 // One first-person weapon model: turns keys, mouse buttons, the joystick and the global fire
 // and weapon-change flags into animation states, counts the magazine, plays the model's sounds
 // and shows its effects. It only presents: the shots themselves are the firing controller's.
-// The model's animation clips call the event entry points below by name.
+// The model's animation clips call the event entry points below by name. A model named after a
+// weapon with ammunition shows the firing controller's magazine and reserve from the profile,
+// so the rig and the shots never disagree.
 #include "engine/component.h"
 #include "engine/game_object.h"
 #include "engine/media/audio.h"
@@ -87,6 +89,8 @@ class Gun_Controller : public Component {
   void Deactivation();
 
  private:
+  // The magazine and reserve the shots spend, for a model named after a weapon.
+  void zMagazynuGracza();
   void stanyKlawiszy();
   void zapiszParametry();
   static void pokaz(Ref<GameObject>& o, bool widac);
