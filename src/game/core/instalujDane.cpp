@@ -72,8 +72,11 @@ void instalujDane::started() {
 
   przygotujInwentarz(itemy, zaladowaneItemy, tabelaItemow1.get(), tabelaItemow2.get());
 
-  // FIRE works from the first frame: the weapon last equipped, or the pistol, is in hand.
-  ustawBron(bronNaStart(p));
+  // FIRE works from the first frame: the weapon last equipped, or the pistol, is in hand. The
+  // other weapon models are left to put themselves away as they start.
+  dane::nazwaAktualnejBroni = bronNaStart(p);
+  pokazBron(wszystkieBronieGracza.get(), dane::nazwaAktualnejBroni, ammoImg.get(), ammoSprite,
+            ammoCount.get(), false);
 }
 
 std::string instalujDane::bronNaStart(const ProfileStore& p) const {

@@ -38,27 +38,34 @@ void Gun_Controller::started() {
   mystyle.fontSize = 20;
   mystyle.textColor = Color{1, 1, 1, 1};
   clip = AmmoQuantity;
-  zMagazynuGracza();
+  widzianyMagazynek_ = widzianaRezerwa_ = -1;  // the first frame out takes the shots' magazine
   // The weapon the player holds at the level's start stays out.
   if (gameObject().name != dane::nazwaAktualnejBroni) gameObject().setActive(false);
 }
 
-void Gun_Controller::zMagazynuGracza() {
+void Gun_Controller::zMagazynuGracza(bool zawsze) {
   const Bron* b = znajdzBron(gameObject().name);
   if (!b || !b->maMagazynek() || !World::exists()) return;
   const ProfileStore& p = world().profile();
-  clip = p.getInt(profil::kluczMagazynka(b->nazwaAmunicji));
-  AmmoReserve = b->maRezerwe() ? p.getInt(profil::kluczRezerwy(b->nazwaAmunicji)) : 0;
+  const int m = p.getInt(profil::kluczMagazynka(b->nazwaAmunicji));
+  const int k = b->maRezerwe() ? p.getInt(profil::kluczRezerwy(b->nazwaAmunicji)) : 0;
+  // Between the shots' changes the model's own counters run as its clips call them.
+  if (!zawsze && m == widzianyMagazynek_ && k == widzianaRezerwa_) return;
+  widzianyMagazynek_ = m;
+  widzianaRezerwa_ = k;
+  clip = m;
+  AmmoReserve = k;
 }
 
 // A weapon shown again while it was being put away (a weapon button pressed during the
 // put-away) would otherwise put itself away at once.
 void Gun_Controller::activated() {
   PutAway = false;
+  zMagazynuGracza(true);
 }
 
 void Gun_Controller::frame(float) {
-  zMagazynuGracza();
+  zMagazynuGracza(false);
   stanyKlawiszy();
   zapiszParametry();
 }

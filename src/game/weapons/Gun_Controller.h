@@ -3,8 +3,9 @@
 // and weapon-change flags into animation states, counts the magazine, plays the model's sounds
 // and shows its effects. It only presents: the shots themselves are the firing controller's.
 // The model's animation clips call the event entry points below by name. A model named after a
-// weapon with ammunition shows the firing controller's magazine and reserve from the profile,
-// so the rig and the shots never disagree.
+// weapon with ammunition takes the firing controller's magazine and reserve from the profile
+// when it comes out and whenever a shot, a reload or a purchase changes them, so that the rig
+// shows what the shots spend.
 #include "engine/component.h"
 #include "engine/game_object.h"
 #include "engine/media/audio.h"
@@ -89,8 +90,9 @@ class Gun_Controller : public Component {
   void Deactivation();
 
  private:
-  // The magazine and reserve the shots spend, for a model named after a weapon.
-  void zMagazynuGracza();
+  // Takes the magazine and reserve the shots spend, for a model named after a weapon: always,
+  // or only when the shots have changed them since the last look.
+  void zMagazynuGracza(bool zawsze);
   void stanyKlawiszy();
   void zapiszParametry();
   static void pokaz(Ref<GameObject>& o, bool widac);
@@ -101,6 +103,8 @@ class Gun_Controller : public Component {
   Routine napelnijMagazynek(int ile);
   Routine zmniejszRezerwe(int ile);
   Routine przeladujReszte(int razem);
+
+  int widzianyMagazynek_ = -1, widzianaRezerwa_ = -1;
 };
 
 }  // namespace kostka::game
