@@ -26,6 +26,8 @@ struct Clock {
 
   // The step of the hook being run: the physics step inside physicsStep, else the frame's.
   float delta() const { return inPhysicsStep ? kPhysicsStep : frameDelta; }
+  // Game time stands still: paused or held.
+  bool stopped() const { return timeScale <= 0 || timeHolds > 0; }
   double sinceSceneLoad() const { return time - sceneLoadTime; }
 };
 

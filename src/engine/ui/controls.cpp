@@ -118,6 +118,8 @@ Vec2f Touchpad::delta() const {
 bool Touchpad::mouseLooking() const {
   if (!mouseLook || !isActiveAndEnabled() || !input().mouseHeld(int(MouseButton::Secondary)))
     return false;
+  // A paused game keeps its view, and the cursor stays free for the pause menu.
+  if (world().clock().stopped()) return false;
   // One touchpad follows the mouse: the first one made that takes it.
   for (const Ref<Touchpad>& r : touchpads())
     if (Touchpad* t = r.get(); t && t->mouseLook && t->isActiveAndEnabled()) return t == this;

@@ -41,7 +41,8 @@ class VirtualJoystick : public Component {
 //
 // On the desktop the mouse looks too: while the secondary button is held, the mouse's movement
 // counts as a drag of the first active touchpad, wherever the cursor is, and the cursor is
-// locked (relative mouse mode) so that turning does not stop at the window's edge.
+// locked (relative mouse mode) so that turning does not stop at the window's edge. While game
+// time stands still (paused) the mouse does not look.
 class Touchpad : public Component {
  public:
   float sensitivity = 1;
