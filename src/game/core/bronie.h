@@ -51,8 +51,7 @@ std::string etykietaAmunicji(const Bron& bron, const ProfileStore& p);
 // the display and the effect as they were. `schowajInne` false leaves the other objects as they
 // are (at a level's start, where the first-person models put themselves away as they start).
 void pokazBron(GameObject* wszystkieBronie, std::string_view bron, Image* ammoImg,
-               std::span<const std::string> ammoSprite, Label* ammoCount,
-               bool schowajInne = true);
+               std::span<const std::string> ammoSprite, Label* ammoCount, bool schowajInne = true);
 // Shows only the named weapon object (what other players see of a character).
 void pokazTylkoObiektBroni(GameObject* wszystkieBronie, std::string_view bron);
 

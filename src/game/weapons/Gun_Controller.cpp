@@ -3,8 +3,8 @@
 #include <string>
 
 #include "engine/media/animator.h"
-#include "engine/reflection.h"
 #include "engine/profile_store.h"
+#include "engine/reflection.h"
 #include "engine/ui/input.h"
 #include "engine/world.h"
 #include "game/core/bronie.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "engine/reflection.h"
-#include "engine/world.h"
 #include "engine/ui/widgets.h"
+#include "engine/world.h"
 
 namespace kostka::ads {
 
