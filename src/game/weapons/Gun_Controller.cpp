@@ -51,6 +51,7 @@ void Gun_Controller::zMagazynuGracza(bool zawsze) {
   const int k = b->maRezerwe() ? p.getInt(profil::kluczRezerwy(b->nazwaAmunicji)) : 0;
   // Between the shots' changes the model's own counters run as its clips call them.
   if (!zawsze && m == widzianyMagazynek_ && k == widzianaRezerwa_) return;
+  if (m != widzianyMagazynek_ || k != widzianaRezerwa_) ++zmianyStrzalow_;
   widzianyMagazynek_ = m;
   widzianaRezerwa_ = k;
   clip = m;

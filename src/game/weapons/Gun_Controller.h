@@ -100,11 +100,13 @@ class Gun_Controller : public Component {
   Routine przelaczTrybOgnia();
   Routine zatrzymajDzwiekStrzalu();
   Routine efektyStrzalu();
-  Routine napelnijMagazynek(int ile);
-  Routine zmniejszRezerwe(int ile);
-  Routine przeladujReszte(int razem);
+  bool strzalyZmienilyOd(int od) const;
+  Routine napelnijMagazynek(int ile, int od);
+  Routine zmniejszRezerwe(int ile, int od);
+  Routine przeladujReszte(int razem, int od);
 
   int widzianyMagazynek_ = -1, widzianaRezerwa_ = -1;
+  int zmianyStrzalow_ = 0;  // how often the shots changed the magazine, for reloads under way
 };
 
 }  // namespace kostka::game
