@@ -5,6 +5,8 @@
 #include "engine/physics/physics_world.h"
 #include "engine/profile_store.h"
 #include "engine/render/camera.h"
+#include "engine/ui/input.h"
+#include "engine/ui/ui_types.h"
 #include "engine/ui/widgets.h"
 #include "engine/world.h"
 #include "game/building/loadDataItemu.h"
@@ -118,6 +120,10 @@ bool postawZPaska(const std::vector<Ref<Toggle>>& toggles, const Ref<GameObject>
     }
   }
   return postawiono;
+}
+
+bool budujacyNacisk(const PointerEvent& e) {
+  return e.pointerId != kMousePointer || e.button == int(MouseButton::Primary);
 }
 
 bool dodajJedenKawalek(const std::string& tag, GameObject* strona1, GameObject* strona2,

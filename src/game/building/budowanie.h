@@ -14,6 +14,7 @@
 namespace kostka {
 class GameObject;
 class Toggle;
+struct PointerEvent;
 struct RayHit;
 }  // namespace kostka
 
@@ -84,6 +85,10 @@ void odliczajUsuwanie(Budowniczy& b, float dt) {
     b.czas = 0;
   }
 }
+
+// Presses that build: touches and the primary mouse button. The other mouse buttons look and
+// aim and never place or remove.
+bool budujacyNacisk(const PointerEvent& e);
 
 // A press let go: true for a tap that places; false when the press became a drag of the
 // look-around area (a look, not a tap), which also ends the hold.

@@ -19,11 +19,13 @@ void tworzenieSwiata::frame(float dt) {
 }
 
 void tworzenieSwiata::pointerDown(const PointerEvent& e) {
+  if (!budowanie::budujacyNacisk(e)) return;
   punktNacisku_ = e.position;
   odliczajCzas = true;
 }
 
 void tworzenieSwiata::pointerUp(const PointerEvent& e) {
+  if (!budowanie::budujacyNacisk(e)) return;
   if (budowanie::puszczonoStukniecie(*this, e.dragged)) postaw(e.position);
 }
 

@@ -37,11 +37,13 @@ void tworzenieSwiataMulti::frame(float dt) {
 }
 
 void tworzenieSwiataMulti::pointerDown(const PointerEvent& e) {
+  if (!budowanie::budujacyNacisk(e)) return;
   punktNacisku_ = e.position;
   odliczajCzas = true;
 }
 
 void tworzenieSwiataMulti::pointerUp(const PointerEvent& e) {
+  if (!budowanie::budujacyNacisk(e)) return;
   if (budowanie::puszczonoStukniecie(*this, e.dragged)) postaw(e.position);
 }
 

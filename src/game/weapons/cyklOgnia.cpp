@@ -122,6 +122,7 @@ void cyklOgnia::przestanStrzelac() {
   if (wybranaBron() != "bazooka") zatrzymajDzwiekPo(kCiszaPo);
   if (ParticleEffect* e = dane::efektBroni.get()) e->stop(true, true);
   schedule("koniecStrzelania", kKoniecPo);
+  ogienZatrzymany();
 }
 
 void cyklOgnia::koniecStrzelania() {
