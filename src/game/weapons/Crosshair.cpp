@@ -15,7 +15,10 @@ void Crosshair::frame(float dt) {
 }
 
 bool Crosshair::shown() const {
-  if (!drawCrosshair) return false;
+  return drawCrosshair && playVisible();
+}
+
+bool Crosshair::playVisible() const {
   if (const GameObject* h = hud.get(); h && !h->activeInHierarchy()) return false;
   for (const Ref<GameObject>& p : panels)
     if (const GameObject* o = p.get(); o && o->activeInHierarchy()) return false;

@@ -28,6 +28,9 @@ class Crosshair : public Component {
 
   // Whether the bars are drawn now.
   bool shown() const;
+  // Whether live play is on screen: the game display shown and no panel open over it. What
+  // else draws over the view (the weapon's ammunition count) follows this too.
+  bool playVisible() const;
 
   void frame(float dt) override;
   void overlay(Gui& gui) override;

@@ -10,6 +10,7 @@
 #include "game/core/bronie.h"
 #include "game/core/dane.h"
 #include "game/core/profil.h"
+#include "game/weapons/Crosshair.h"
 #include "game/weapons/zmianaBroni.h"
 
 namespace kostka::game {
@@ -234,6 +235,11 @@ void Gun_Controller::pokazCelownik(bool widac) {
 }
 
 void Gun_Controller::overlay(Gui& gui) {
+  // The count stands over live play only, as the crosshair does (not over a panel or death).
+  const GameObject* celownik = Crosshair.get();
+  if (const auto* c = celownik ? celownik->component<game::Crosshair>() : nullptr;
+      c && !c->playVisible())
+    return;
   gui.text({20, gui.height() - 40, 100, 50},
            std::to_string(clip) + "/" + std::to_string(AmmoReserve), mystyle);
 }
