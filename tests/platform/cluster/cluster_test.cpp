@@ -174,6 +174,55 @@ TEST(Cluster, ARunningMatchOutlivesRedis) {
   EXPECT_EQ(two.client.state(), room::ClientState::Joined);
 }
 
+// Leaves the service and waits until it has heard so (servicing `others` meanwhile).
+void leave(Player& p, std::vector<Player*> others) {
+  p.client.disconnect();
+  others.push_back(&p);
+  until(
+      others, [&] { return p.client.state() == room::ClientState::Disconnected; }, kSoon);
+}
+
+// Node a places new rooms by the live nodes it saw at its last look (once a second), while the
+// lobby channel may bring it another node's rooms sooner. Waits until a has seen the other
+// node, whose one player makes it the emptier: two players in a room of a, and a room created
+// through a goes there. The players used for it leave again.
+bool knowsOtherNode(const Node& a, std::vector<Player*> others) {
+  Player heavy, heavier;
+  std::vector<Player*> all = others;
+  all.insert(all.end(), {&heavy, &heavier});
+  if (!connectWhenUp(heavy, a, "heavy") || !heavy.client.createRoom("weight", {}) ||
+      !until(
+          all, [&] { return heavy.joined; }, kSoon))
+    return false;
+  if (!heavier.connect(a, "heavier") ||
+      !until(
+          all, [&] { return connected(heavier); }, kSoon) ||
+      !heavier.client.joinRoom("weight") ||
+      !until(
+          all, [&] { return heavier.joined; }, kSoon))
+    return false;
+  bool sent = false;
+  for (int attempt = 0; attempt < 30 && !sent; ++attempt) {
+    Player probe;
+    all.push_back(&probe);
+    if (probe.connect(a, "probe") &&
+        until(
+            all, [&] { return connected(probe); }, kSoon) &&
+        probe.client.createRoom("", {}) &&
+        until(
+            all, [&] { return probe.joined || probe.failed; }, kSoon))
+      sent = probe.joined && probe.client.nodeRedirectsFollowed() > 0;
+    all.pop_back();
+    leave(probe, all);
+    if (!sent)
+      until(
+          all, [] { return false; }, std::chrono::milliseconds(200));
+  }
+  leave(heavy, others);
+  leave(heavier, others);
+  return sent;
+}
+
 TEST(Cluster, BotsEnteringThroughOneNodeFillRoomsOnBothNodes) {
   RedisProcess redis;
   Node a(redis, "a"), b(redis, "b");
@@ -183,8 +232,7 @@ TEST(Cluster, BotsEnteringThroughOneNodeFillRoomsOnBothNodes) {
   ASSERT_TRUE(host.client.createRoom("probe", room::RoomOptions{}));
   ASSERT_TRUE(listedInLobby(watcher, a, "probe", {&host}));
   // The lobby channel may be quicker than a's next look at the live nodes (every second).
-  until(
-      {&host, &watcher}, [] { return false; }, std::chrono::milliseconds(1200));
+  ASSERT_TRUE(knowsOtherNode(a, {&host, &watcher})) << "node a never placed a room on node b";
 
   // The first room of eight fills node a; the next ones go to the less loaded node b.
   const kostka::testing::BotRun run =
