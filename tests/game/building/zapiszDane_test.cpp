@@ -1,15 +1,14 @@
 // A save must reach the profile whole or not at all: a process killed while it saves leaves
 // either the whole previous world or the whole new one, never a mixture. The saving process
 // here is a real one (forked), killed with SIGKILL at random moments of a save while it saves
-// again and again; it tells through shared memory whether it is inside a save, so a kill that
-// came between two saves is told apart and tried again.
+// again and again; it marks the start and the end of each save, so a kill that came between two
+// saves is told apart and tried again.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -36,29 +35,19 @@ void usunPlik(const std::filesystem::path& f) {
   for (auto suffix : {"", "-wal", "-shm"}) std::filesystem::remove(f.string() + suffix);
 }
 
-// What the saving process shows the test, in memory both share.
-struct StanZapisu {
-  std::atomic<int> wZapisie{0};             // 1 from the start of a save to its end
-  std::atomic<int64_t> czasZapisuUs{1000};  // how long the last whole save took
-};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free);
-
-int64_t teraz() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+// Marks on the channel from the saving process.
+constexpr char kPoczatek = 'S', kKoniec = 'E';
 
 // The saving process: two worlds by turns, a large one of grass and a small one of ice, every
-// piece of save number g standing at height g. Tells the parent once the first save is done.
-[[noreturn]] void zapisujBezKonca(const std::filesystem::path& plik, int kanal, StanZapisu& stan) {
+// piece of save number g standing at height g. Marks the start and the end of every save.
+[[noreturn]] void zapisujBezKonca(const std::filesystem::path& plik, int kanal) {
   ProfileStore profil(plik);
   World world;
   world.setProfile(&profil);
   GameObject& swiat = world.create("Swiat");
   zapiszDane& zapis = swiat.add<zapiszDane>();
   int g = profil.getInt("pokolenie");
-  for (bool powiedziane = false;; ++g) {
+  for (;; ++g) {
     for (Transform* c : swiat.transform().children()) world.destroy(c->gameObject());
     world.step(1.0f / 60);
     const bool duzy = g % 2 == 0;
@@ -67,26 +56,23 @@ int64_t teraz() {
       o.tag = duzy ? "c_trawa_klocek" : "c_lod_klocek";
       o.transform().setPosition({float(i), float(g), 0});
     }
-    stan.wZapisie = 1;
-    const int64_t poczatek = teraz();
+    if (::write(kanal, &kPoczatek, 1) != 1) ::_exit(1);
     profil.setInt("pokolenie", g + 1);
     zapis.zapiszDanePolozenie();
-    stan.czasZapisuUs = std::max<int64_t>(1, teraz() - poczatek);
-    stan.wZapisie = 0;
-    if (!powiedziane) {
-      char c = 1;
-      powiedziane = ::write(kanal, &c, 1) == 1;
-    }
+    if (::write(kanal, &kKoniec, 1) != 1) ::_exit(1);
   }
+}
+
+// The saving process's last mark so far (0 before any), reading all that has come.
+char ostatniZnak(int kanal, char ostatni) {
+  char znaki[256];
+  for (ssize_t n; (n = ::read(kanal, znaki, sizeof znaki)) > 0;) ostatni = znaki[n - 1];
+  return ostatni;
 }
 
 TEST(ZapisSwiata, KilledWhileSavingLeavesOneWholeWorld) {
   const auto plik = plikTestu();
   usunPlik(plik);
-  void* pamiec = ::mmap(nullptr, sizeof(StanZapisu), PROT_READ | PROT_WRITE,
-                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(pamiec, MAP_FAILED);
-  StanZapisu& stan = *new (pamiec) StanZapisu;
   std::mt19937 los(12345);
   // Twelve kills that landed inside a save; a kill that missed (the save ended first) counts
   // nothing, and a machine that misses far too often fails rather than passing untried.
@@ -94,29 +80,35 @@ TEST(ZapisSwiata, KilledWhileSavingLeavesOneWholeWorld) {
   for (; trafione < 12 && proby < 200; ++proby) {
     int kanal[2];
     ASSERT_EQ(::pipe(kanal), 0);
-    stan.wZapisie = 0;
     pid_t dziecko = ::fork();
     ASSERT_GE(dziecko, 0);
     if (dziecko == 0) {
       ::close(kanal[0]);
-      zapisujBezKonca(plik, kanal[1], stan);
+      zapisujBezKonca(plik, kanal[1]);
     }
     ::close(kanal[1]);
+    // The first save, as long as a save takes here.
     char c = 0;
     ASSERT_EQ(::read(kanal[0], &c, 1), 1) << "the saving process died before its first save";
-    ::close(kanal[0]);
-    // Into the next save, then a random moment of it (its length as the last one took).
+    const auto poczatek = std::chrono::steady_clock::now();
+    ASSERT_EQ(::read(kanal[0], &c, 1), 1) << "the saving process died in its first save";
+    const auto dlugosc = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - poczatek);
+    // Into the next save, then a random moment of it.
+    ::fcntl(kanal[0], F_SETFL, O_NONBLOCK);
     const auto koniecCzekania = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (stan.wZapisie == 0 && std::chrono::steady_clock::now() < koniecCzekania)
+    while ((c = ostatniZnak(kanal[0], c)) != kPoczatek &&
+           std::chrono::steady_clock::now() < koniecCzekania)
       std::this_thread::yield();
-    std::this_thread::sleep_for(
-        std::chrono::microseconds(int64_t(los() % uint64_t(stan.czasZapisuUs.load()))));
+    std::this_thread::sleep_for(std::chrono::microseconds(
+        int64_t(los() % uint64_t(std::max<int64_t>(1, dlugosc.count())))));
     ::kill(dziecko, SIGKILL);
     int status = 0;
     ::waitpid(dziecko, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
-    // Dead now, it can change nothing: a save it was in stays marked.
-    if (stan.wZapisie == 1) ++trafione;
+    // Dead now, it marks nothing more: a save it had begun and not ended is where it died.
+    if (ostatniZnak(kanal[0], c) == kPoczatek) ++trafione;
+    ::close(kanal[0]);
 
     ProfileStore profil(plik);
     ASSERT_TRUE(profil.persistent()) << profil.openError();
@@ -134,7 +126,6 @@ TEST(ZapisSwiata, KilledWhileSavingLeavesOneWholeWorld) {
   }
   EXPECT_EQ(trafione, 12) << "only " << trafione << " of " << proby
                           << " kills landed inside a save";
-  ::munmap(pamiec, sizeof(StanZapisu));
   usunPlik(plik);
 }
 
