@@ -83,6 +83,11 @@ TEST_F(RoomTest, AJoinWhoseAnswerWouldNotFitIsRefused) {
   ASSERT_TRUE(first.client.setPlayerProperties(one("more", bytes(2700))));
   ASSERT_TRUE(pump([&] { return first.has("failed setPlayerProperties"); }));
   EXPECT_NE(first.refusal.find("too large"), std::string::npos) << first.refusal;
+  // Nor through the room's own properties, which every joiner is sent as well.
+  ASSERT_TRUE(first.client.setRoomProperties(one("more", bytes(2700))));
+  ASSERT_TRUE(pump([&] { return first.has("failed setRoomProperties"); }));
+  EXPECT_NE(first.refusal.find("too large to send to a joiner"), std::string::npos)
+      << first.refusal;
   // Its own request answered, the refusal reached nobody else.
   ASSERT_TRUE(players[1]->client.setRoomProperties(one("after", int32_t(1))));
   ASSERT_TRUE(pump([&] { return first.count("room props") == 1; }));
@@ -148,10 +153,14 @@ TEST_F(RoomTest, MemoryIsBoundedPerPlayerAndPerServer) {
   EXPECT_GT(server->stats().memoryBytes, 150000u);
   EXPECT_EQ(server->stats().memoryLimit, o.maxServerBytes);
 
-  // Destroying frees the share again; leaving frees everything.
+  // Destroying frees the server's memory and the player's share again; leaving frees
+  // everything.
   ASSERT_TRUE(a.client.destroyObject(made[0]));
   ASSERT_TRUE(pump([&] { return b.has(fmt::format("destroyed {}", made[0])); }));
   EXPECT_TRUE(create(b));
+  ASSERT_TRUE(a.client.destroyObject(made[1]));
+  ASSERT_TRUE(pump([&] { return b.has(fmt::format("destroyed {}", made[1])); }));
+  EXPECT_TRUE(create(a)) << a.refusal;  // its share has room for one again
   a.client.leaveRoom();
   b.client.leaveRoom();
   ASSERT_TRUE(pump([&] { return server->stats().rooms == 0; }));
