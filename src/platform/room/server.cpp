@@ -144,6 +144,11 @@ void RoomServer::Impl::step(uint32_t waitMs) {
         p.address = host->address(e.peer);
         p.bucket = net::TokenBucket(options.messageRate, options.messageBurst);
         p.connectedAt = now();
+        if (!countAddress(p)) {  // not logged: an attacker would fill the log
+          ++stats.dropped;
+          p.closing = true;
+          host->disconnect(e.peer, uint32_t(CloseCode::Refused));
+        }
         break;
       }
       case net::NetEvent::Type::Disconnected: {
@@ -182,9 +187,30 @@ void RoomServer::Impl::loop(const std::atomic<bool>& stop, const std::function<v
   }
 }
 
+bool RoomServer::Impl::countAddress(Peer& p) {
+  if (options.peersPerAddress == 0) return true;
+  const std::string ip = p.address.substr(0, p.address.rfind(':'));
+  std::lock_guard lock(shared->addressMutex);
+  size_t& n = shared->perAddress[ip];
+  if (n >= options.peersPerAddress) return false;
+  ++n;
+  p.counted = true;
+  return true;
+}
+
+void RoomServer::Impl::uncountAddress(Peer& p) {
+  if (!p.counted) return;
+  p.counted = false;
+  const std::string ip = p.address.substr(0, p.address.rfind(':'));
+  std::lock_guard lock(shared->addressMutex);
+  auto it = shared->perAddress.find(ip);
+  if (it != shared->perAddress.end() && --it->second == 0) shared->perAddress.erase(it);
+}
+
 void RoomServer::Impl::removePeer(PeerId id) {
   auto it = peers.find(id);
   if (it == peers.end()) return;
+  uncountAddress(it->second);
   leaveRoom(it->second);
   refund(id, it->second.propsBytes);
   peers.erase(it);
@@ -256,6 +282,11 @@ std::unique_ptr<RoomServer> RoomServer::create(const ServerOptions& options, std
 
 uint16_t RoomServer::port() const {
   return impl_->host->port();
+}
+std::vector<uint16_t> RoomServer::workerPorts() const {
+  std::vector<uint16_t> ports;
+  for (const auto& w : workers_) ports.push_back(w->host->port());
+  return ports;
 }
 const std::string& RoomServer::bindAddress() const {
   return shared_->options.bindAddress;

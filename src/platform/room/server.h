@@ -85,6 +85,8 @@ class RoomServer {
   ~RoomServer();
 
   uint16_t port() const;
+  // Every worker's port, the first one's (port()) first.
+  std::vector<uint16_t> workerPorts() const;
   const std::string& bindAddress() const;
   // Handles what has arrived, waiting at most `waitMs` for it.
   void step(uint32_t waitMs);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +23,7 @@ namespace kostka::room {
 struct ServerPeer {
   net::PeerId id = 0;
   std::string address;
+  bool counted = false;  // counted in ServerShared::perAddress
   bool welcomed = false;
   bool closing = false;
   bool fed = false;  // made by RoomServer::feed(): no connection, answers go nowhere
@@ -92,6 +94,9 @@ struct ServerShared {
   std::atomic<uint64_t> generatedNames{0};
   std::atomic<uint64_t> placed{0};  // rooms placed by the first worker, for turns
   std::vector<RoomServer::Impl*> workers;
+  // Connections per IP address over all workers (each transport host limits only its own).
+  std::mutex addressMutex;
+  std::unordered_map<std::string, size_t> perAddress;
 };
 
 // A worker's figures, read by other threads (stats()).
@@ -162,6 +167,9 @@ struct RoomServer::Impl {
   void loop(const std::atomic<bool>& stop, const std::function<void()>& eachPass);
   void dropSilent();
   void removePeer(net::PeerId id);
+  // Counts a new connection against its address's limit; false when the address is full.
+  bool countAddress(Peer& p);
+  void uncountAddress(Peer& p);
 
   // ---- rooms (server_rooms.cpp)
   void publish(const Room& r);

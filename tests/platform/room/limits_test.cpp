@@ -1,5 +1,6 @@
 // The room server's limits: places per address, idle connections, replies too large for one
 // packet, memory, player numbers and names; and players of different game versions apart.
+#include "platform/room/messages.h"
 #include "platform/room/metrics.h"
 #include "room_test_util.h"
 
@@ -30,6 +31,44 @@ TEST_F(RoomTest, OneAddressCannotTakeEveryPlaceByDefault) {
   };
   ASSERT_TRUE(pump([&] { return connected() == limit && refused() == 1; }, 10))
       << connected() << " connected, " << refused() << " refused";
+}
+
+// Each worker has a port of its own: 40 connections from one address to each of four are
+// still 32 in all.
+TEST_F(RoomTest, TheLimitPerAddressHoldsAcrossWorkers) {
+  server.reset();
+  ServerOptions o;
+  o.threads = 4;
+  startServer(o);
+  const size_t limit = o.peersPerAddress;
+  std::vector<std::unique_ptr<RawPeer>> raw;
+  for (uint16_t port : server->workerPorts())
+    for (int i = 0; i < 40; ++i) {
+      raw.push_back(std::make_unique<RawPeer>(port, 500));
+      pumps.push_back([p = raw.back().get()] { p->service(); });
+    }
+  ASSERT_EQ(raw.size(), 160u);
+  auto standing = [&] {
+    return size_t(std::count_if(raw.begin(), raw.end(),
+                                [](auto& p) { return p->connected() && !p->closed; }));
+  };
+  auto ended = [&] {
+    return size_t(std::count_if(raw.begin(), raw.end(), [](auto& p) { return p->closed; }));
+  };
+  EXPECT_TRUE(pump([&] { return standing() == limit && ended() == raw.size() - limit; }, 15))
+      << standing() << " standing, " << ended() << " refused";
+  EXPECT_EQ(server->stats().peers, limit);
+  // A place comes free when one leaves.
+  for (auto& p : raw)
+    if (p->connected()) {
+      p->host->disconnect(p->peer, 2);
+      break;
+    }
+  RawPeer late(server->workerPorts().back(), 500);
+  pumps.push_back([&] { late.service(); });
+  ASSERT_TRUE(pump([&] { return late.connected(); }));
+  late.send(wire::encode(msg::Hello{kProtocolVersion, "v4.2", "late"}));
+  EXPECT_TRUE(pump([&] { return late.count(Msg::Welcome) == 1; }));
 }
 
 TEST_F(RoomTest, ConnectionsOutsideTheLobbyAndRoomsTimeOut) {
