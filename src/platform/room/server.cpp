@@ -79,6 +79,14 @@ void RoomServer::Impl::send(Peer& p, const std::vector<uint8_t>& bytes, Channel 
 
 void RoomServer::Impl::sendMany(const std::vector<PeerId>& to, const std::vector<uint8_t>& bytes,
                                 Channel ch) {
+  if (ch == Channel::Unreliable && slowPeers > 0) {
+    std::vector<PeerId> keep;
+    for (PeerId id : to)
+      if (auto it = peers.find(id); it == peers.end() || !it->second.slow) keep.push_back(id);
+    stats.dropped += to.size() - keep.size();
+    stats.sent += host->send(keep, ch, bytes.data(), bytes.size());
+    return;
+  }
   stats.sent += host->send(to, ch, bytes.data(), bytes.size());
 }
 
@@ -123,12 +131,12 @@ void RoomServer::Impl::fail(Peer& p, const char* op, const std::string& why) {
   send(p, msg::Failed{op, why});
 }
 
-void RoomServer::Impl::closePeer(Peer& p, CloseCode code) {
+void RoomServer::Impl::closePeer(Peer& p, CloseCode code, bool dropQueued) {
   if (p.closing) return;
   leaveRoom(p);
   p.inLobby = false;
   p.closing = true;
-  host->disconnect(p.id, uint32_t(code));
+  host->disconnect(p.id, uint32_t(code), dropQueued);
 }
 
 // ---- the loop
@@ -169,6 +177,7 @@ void RoomServer::Impl::step(uint32_t waitMs) {
   pushLobby();
   dropSilent();
   host->flush();
+  checkQueues();
   stats.peers = peers.size();
   stats.rooms = rooms.size();
 }
@@ -211,9 +220,48 @@ void RoomServer::Impl::removePeer(PeerId id) {
   auto it = peers.find(id);
   if (it == peers.end()) return;
   uncountAddress(it->second);
+  chargeQueue(it->second, 0);
   leaveRoom(it->second);
   refund(id, it->second.propsBytes);
   peers.erase(it);
+}
+
+void RoomServer::Impl::chargeQueue(Peer& p, size_t queued) {
+  if (queued >= p.queued) {
+    shared->usage += queued - p.queued;
+    shared->queued += queued - p.queued;
+    p.usage += queued - p.queued;
+  } else {
+    shared->usage -= p.queued - queued;
+    shared->queued -= p.queued - queued;
+    p.usage -= std::min(p.usage, p.queued - queued);
+  }
+  p.queued = queued;
+  const bool slow = queued > options.maxQueuedBytesPerPeer / 4;
+  if (slow != p.slow) {
+    p.slow = slow;
+    slow ? ++slowPeers : --slowPeers;
+  }
+}
+
+// A peer that reads too slowly makes the server keep all it is sent: counted against the
+// budgets like what players store, and bounded (on a real clock: a clock of the tests' that
+// stands still must not stop it).
+void RoomServer::Impl::checkQueues() {
+  const auto t = std::chrono::steady_clock::now();
+  if (t < nextQueueCheck) return;
+  nextQueueCheck = t + std::chrono::milliseconds(20);
+  for (auto& [id, p] : peers) {
+    if (p.fed) continue;
+    chargeQueue(p, host->queuedBytes(id));
+    if (p.closing || !p.slow) continue;
+    if (p.queued > options.maxQueuedBytesPerPeer || shared->usage > options.maxServerBytes) {
+      log::warning("room server: {} ('{}') reads too slowly ({} bytes queued); disconnecting",
+                   p.address, p.name, p.queued);
+      closePeer(p, CloseCode::Slow, true);
+      chargeQueue(p, host->queuedBytes(id));
+    }
+  }
 }
 
 // Connections that hold a place without playing: no handshake in time, or neither in the
@@ -315,6 +363,7 @@ ServerStats RoomServer::stats() const {
     s.players += w->stats.players;
   }
   s.memoryBytes = shared_->usage;
+  s.queuedBytes = shared_->queued;
   s.memoryLimit = shared_->options.maxServerBytes;
   return s;
 }

@@ -37,7 +37,9 @@ struct ServerPeer {
   int32_t number = 0;
   net::Table props;
   size_t propsBytes = 0;  // encoded size of props
-  size_t usage = 0;       // bytes charged to this player (see Impl::charge)
+  size_t usage = 0;       // bytes charged to this player (see Impl::charge), queue included
+  size_t queued = 0;      // bytes queued for it at the last look (Impl::checkQueues)
+  bool slow = false;      // its queue is long: streams to it are dropped
   net::TokenBucket bucket;
   int invalid = 0;
   uint64_t overRate = 0;
@@ -91,6 +93,7 @@ struct ServerShared {
   std::shared_ptr<RoomDirectory> directory;
   double started = 0;            // clock() at creation
   std::atomic<size_t> usage{0};  // bytes charged in all
+  std::atomic<size_t> queued{0};  // of that, queued for peers
   std::atomic<uint64_t> generatedNames{0};
   std::atomic<uint64_t> placed{0};  // rooms placed by the first worker, for turns
   std::vector<RoomServer::Impl*> workers;
@@ -122,6 +125,8 @@ struct RoomServer::Impl {
   uint64_t pushedRevision = ~0ull;
   double lastPush = -1e9;
   double lastSilentCheck = 0;
+  std::chrono::steady_clock::time_point nextQueueCheck{};
+  size_t slowPeers = 0;
   WorkerCounters stats;
   std::vector<net::NetEvent> events;
   std::vector<net::PeerId> scratch;
@@ -160,12 +165,15 @@ struct RoomServer::Impl {
   // ---- dropping (server.cpp)
   void reject(Peer& p, const std::string& why);
   void fail(Peer& p, const char* op, const std::string& why);
-  void closePeer(Peer& p, CloseCode code);
+  void closePeer(Peer& p, CloseCode code, bool dropQueued = false);
 
   // ---- the loop (server.cpp)
   void step(uint32_t waitMs);
   void loop(const std::atomic<bool>& stop, const std::function<void()>& eachPass);
   void dropSilent();
+  // Charges what is queued for each peer; drops streams to slow ones, disconnects the slowest.
+  void checkQueues();
+  void chargeQueue(Peer& p, size_t queued);
   void removePeer(net::PeerId id);
   // Counts a new connection against its address's limit; false when the address is full.
   bool countAddress(Peer& p);

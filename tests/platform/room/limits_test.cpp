@@ -198,6 +198,56 @@ TEST_F(RoomTest, MemoryIsBoundedPerPlayerAndPerServer) {
 }
 
 // 21,500 joins and leaves (more than there are player numbers) leave the room usable.
+// A member that stops reading while another player sends it big reliable calls (60 KB, 250 a
+// second): what is queued for it shows in the server's memory, stays bounded, and the slow
+// member is disconnected; the others play on.
+TEST_F(RoomTest, WhatIsQueuedForASlowReaderIsCountedAndBounded) {
+  Recorder& attacker = joined("attacker", "r");
+  Recorder& member = joined("member", "r");
+  RawPeer slow(server->port());
+  ASSERT_TRUE(pump([&] {
+    slow.service();
+    return slow.connected();
+  }));
+  slow.send(wire::encode(msg::Hello{kProtocolVersion, "v4.2", "slow"}));
+  ASSERT_TRUE(pump([&] {
+    slow.service();
+    return slow.count(Msg::Welcome) == 1;
+  }));
+  slow.send(wire::encode(msg::JoinRoom{"r", std::nullopt}));
+  ASSERT_TRUE(pump([&] {
+    slow.service();
+    return attacker.has("entered 3") && member.has("entered 3");
+  }));
+  // From here on the slow member reads nothing.
+  const int32_t view = attacker.client.createObject("o", {}, {});
+  const Array big{Value(bytes(60000))};
+  const auto start = std::chrono::steady_clock::now();
+  size_t sent = 0, most = 0;
+  ASSERT_TRUE(pump(
+      [&] {
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        while (sent < size_t(elapsed * 250)) {
+          EXPECT_TRUE(attacker.client.callPlayer(view, "m", 3, big));
+          ++sent;
+        }
+        most = std::max(most, server->stats().memoryBytes);
+        return attacker.has("player left 3");
+      },
+      20))
+      << sent << " calls sent, " << server->stats().memoryBytes << " bytes kept";
+  const size_t bound = ServerOptions{}.maxQueuedBytesPerPeer;
+  EXPECT_GT(most, bound / 4) << "the queue did not show in the memory figure";
+  EXPECT_LT(most, 2 * bound + (1u << 20));
+  ASSERT_TRUE(pump([&] { return server->stats().memoryBytes < (1u << 20); }));
+  EXPECT_TRUE(member.client.inRoom());
+  EXPECT_TRUE(member.has("player left 3"));
+  ASSERT_TRUE(attacker.client.callPlayer(view, "m", member.client.localPlayerNumber(),
+                                         Array{Value("still here")}));
+  EXPECT_TRUE(pump([&] { return member.count("call " + std::to_string(view) + " m") == 1; }));
+}
+
 TEST_F(RoomTest, PlayerNumbersAreReused) {
   auto feed = [&](uint32_t peer, const std::vector<uint8_t>& bytes) {
     server->feed(peer, false, bytes.data(), bytes.size());
