@@ -116,6 +116,7 @@ int runServer(const ServerCommandOptions& o) {
   so.threads =
       o.threads > 0 ? size_t(o.threads) : size_t(std::max(1u, std::thread::hardware_concurrency()));
   so.maxPeers = size_t(o.maxPeers);
+  so.templates = room::wireTemplates();  // the game's, registered by its wire module
   uint16_t chatPort = 0, httpPort = 0;
   std::string error;
   if (!resolve(o, so, chatPort, httpPort, error)) {

@@ -473,7 +473,8 @@ TEST_F(SimTest, HostileScriptsAndScenesAreRefusedWithAReason) {
        R"js({"scene": "Start", "steps": [{"load": ")js" + longName + R"js("}]})js",
        "cannot load scene 'xxx"},
       {"a template name of 5,000 characters",
-       R"js({"scene": "Start", "steps": [{"spawn": ")js" + longName + R"js(", "at": [0, 0, 0]}]})js",
+       R"js({"scene": "Start", "steps": [{"spawn": ")js" + longName +
+           R"js(", "at": [0, 0, 0]}]})js",
        "no template 'xxx"},
   };
   for (const auto& c : cases) {
@@ -483,8 +484,7 @@ TEST_F(SimTest, HostileScriptsAndScenesAreRefusedWithAReason) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err.substr(0, 2000);
   }
   SimRun scene = run(R"js({"scene": "Start", "steps": [{"load": "PozaZakresem"}]})js");
-  EXPECT_NE(scene.err.find("PozaZakresem.json: line 1, column 86"), std::string::npos)
-      << scene.err;
+  EXPECT_NE(scene.err.find("PozaZakresem.json: line 1, column 86"), std::string::npos) << scene.err;
 }
 
 // Log lines carry what others wrote (here the bytes of a settings file that are not UTF-8):

@@ -265,7 +265,8 @@ size_t Host::queuedBytes(PeerId peer) const {
   ENetPeer* p = find(peer);
   if (!p) return 0;
   size_t bytes = 0;
-  for (ENetList* list : {&p->outgoingCommands, &p->sentReliableCommands, &p->sentUnreliableCommands})
+  for (ENetList* list :
+       {&p->outgoingCommands, &p->sentReliableCommands, &p->sentUnreliableCommands})
     for (ENetListIterator i = enet_list_begin(list); i != enet_list_end(list);
          i = enet_list_next(i))
       bytes += sizeof(ENetOutgoingCommand) +

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/room/directory.h"
+#include "platform/room/templates.h"
 
 namespace kostka::room {
 
@@ -54,6 +55,8 @@ struct ServerOptions {
   // above: past a quarter of it, streams to the peer are dropped; past all of it (or when the
   // server's budget is full), the peer is disconnected.
   size_t maxQueuedBytesPerPeer = 4u << 20;
+  // The templates players may create objects of, with their bounds; empty: any valid name.
+  WireTemplates templates;
   double lobbyPushInterval = 0.1;  // seconds between room list pushes, at most
   // Least time between two passes of run(), in seconds. 0: a pass whenever something arrives,
   // the lowest latency (a busy server then keeps its core busy; its batches grow with load).

@@ -40,6 +40,8 @@ struct ServerPeer {
   size_t usage = 0;       // bytes charged to this player (see Impl::charge), queue included
   size_t queued = 0;      // bytes queued for it at the last look (Impl::checkQueues)
   bool slow = false;      // its queue is long: streams to it are dropped
+  // Objects it holds in its room per entry of ServerOptions::templates.
+  std::unordered_map<const WireTemplate*, size_t> made;
   net::TokenBucket bucket;
   int invalid = 0;
   uint64_t overRate = 0;
@@ -57,8 +59,9 @@ struct ServerObject {
   int32_t creator = 0;  // 0: room-owned, outlives every player
   OwnershipMode mode = OwnershipMode::Takeover;
   uint64_t order = 0;
-  size_t bytes = 0;           // charged for it
-  net::PeerId chargedTo = 0;  // 0: the room alone (its creator left)
+  const WireTemplate* kind = nullptr;  // its entry in ServerOptions::templates
+  size_t bytes = 0;                    // charged for it
+  net::PeerId chargedTo = 0;           // 0: the room alone (its creator left)
 };
 
 struct BufferedCall {
@@ -91,8 +94,8 @@ struct ServerRoom {
 struct ServerShared {
   ServerOptions options;
   std::shared_ptr<RoomDirectory> directory;
-  double started = 0;            // clock() at creation
-  std::atomic<size_t> usage{0};  // bytes charged in all
+  double started = 0;             // clock() at creation
+  std::atomic<size_t> usage{0};   // bytes charged in all
   std::atomic<size_t> queued{0};  // of that, queued for peers
   std::atomic<uint64_t> generatedNames{0};
   std::atomic<uint64_t> placed{0};  // rooms placed by the first worker, for turns
