@@ -130,14 +130,13 @@ TEST_F(ProfileTest, AProfileLockedAtTheStartIsReportedAsLostAtTheEnd) {
   ProfileStore(file).setInt("monety", 40);
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr,
-                         nullptr, nullptr),
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr,
+                         nullptr),
             SQLITE_OK);
   {
     ProfileStore p(file);  // waits out the busy timeout
     EXPECT_FALSE(p.persistent());
-    EXPECT_NE(p.openError().find("locked by another program"), std::string::npos)
-        << p.openError();
+    EXPECT_NE(p.openError().find("locked by another program"), std::string::npos) << p.openError();
     EXPECT_EQ(p.getInt("monety", -1), -1);
     EXPECT_FALSE(p.flush()) << "nothing changed, yet the session ran without the profile";
     p.setInt("monety", 5);
