@@ -227,7 +227,8 @@ void RoomServer::Impl::removePeer(PeerId id) {
 }
 
 void RoomServer::Impl::chargeQueue(Peer& p, size_t queued) {
-  if (queued >= p.queued) {
+  if (queued == p.queued) return;
+  if (queued > p.queued) {
     shared->usage += queued - p.queued;
     shared->queued += queued - p.queued;
     p.usage += queued - p.queued;
