@@ -226,14 +226,15 @@ TEST_F(RoomTest, WhatIsQueuedForASlowReaderIsCountedAndBounded) {
   size_t sent = 0, most = 0;
   ASSERT_TRUE(pump(
       [&] {
+        most = std::max(most, server->stats().memoryBytes);
+        if (attacker.has("player left 3")) return true;
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         while (sent < size_t(elapsed * 250)) {
           EXPECT_TRUE(attacker.client.callPlayer(view, "m", 3, big));
           ++sent;
         }
-        most = std::max(most, server->stats().memoryBytes);
-        return attacker.has("player left 3");
+        return false;
       },
       20))
       << sent << " calls sent, " << server->stats().memoryBytes << " bytes kept";
