@@ -497,7 +497,7 @@ class Runner {
       values[q.text] = r ? *r : Json(nullptr);
     }
     line["values"] = std::move(values);
-    out_.line(line.dump());
+    out_.line(line.dump(-1, ' ', false, Json::error_handler_t::replace));
   }
 
   void screenshot(const Step& s) {

@@ -5,8 +5,10 @@
 #include <climits>
 #include <cmath>
 #include <set>
+#include <vector>
 
 #include "app/sim/expect.h"
+#include "engine/resources.h"
 
 namespace kostka::sim {
 namespace {
@@ -46,6 +48,22 @@ const std::vector<VerbInfo>& verbs() {
 
 [[noreturn]] void fail(const std::string& what) {
   throw ScriptError(what);
+}
+
+// Steps are a few levels deep; far deeper ones are refused before anything walks them
+// recursively (describing a value in a message does).
+constexpr size_t kMaxDepth = 64;
+
+bool deeperThan(const Json& root, size_t limit) {
+  std::vector<std::pair<const Json*, size_t>> open{{&root, 1}};
+  while (!open.empty()) {
+    auto [j, depth] = open.back();
+    open.pop_back();
+    if (!j->is_structured()) continue;
+    if (depth > limit) return true;
+    for (const Json& child : *j) open.emplace_back(&child, depth + 1);
+  }
+  return false;
 }
 
 float number(const Json& j, const std::string& what) {
@@ -335,7 +353,21 @@ Script parseScript(const std::string& source) {
       }
     }
     fail(fmt::format("invalid JSON at line {}, column {}", line, col));
+  } catch (const Json::exception&) {
+    // A number beyond a double's range: the shared parser says where.
+    std::string why;
+    Json ignored;
+    parseJson(source, ignored, why);
+    fail(why);
   }
+  if (j.is_object() && j.contains("steps") && j["steps"].is_array()) {
+    int n = 0;
+    for (const Json& sj : j["steps"])
+      if (++n, deeperThan(sj, kMaxDepth))
+        fail(fmt::format("step {}: malformed step: nested deeper than {} levels", n, kMaxDepth));
+  }
+  if (deeperThan(j, kMaxDepth + 2))
+    fail(fmt::format("malformed script: nested deeper than {} levels", kMaxDepth + 2));
   if (!j.is_object()) fail("the script must be a JSON object with \"steps\"");
   Script script;
   for (auto& [k, v] : j.items())

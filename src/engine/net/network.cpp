@@ -11,6 +11,7 @@
 #include "engine/reflection.h"
 #include "engine/resources.h"
 #include "engine/world.h"
+#include "platform/room/templates.h"
 
 namespace kostka {
 namespace {
@@ -213,6 +214,12 @@ NetworkView* Network::viewOf(GameObject& object) {
 
 GameObject* Network::make(const room::View& v) {
   if (findView(v.number)) return &findView(v.number)->gameObject();
+  if (!room::wireTemplates().empty() &&
+      !room::findWireTemplate(room::wireTemplates(), v.templateName)) {
+    log::once(log::Level::Warning,
+              fmt::format("network: '{}' is no template for the wire; not built", v.templateName));
+    return nullptr;
+  }
   if (!world_.resources().hasTemplate(v.templateName)) {
     log::once(log::Level::Warning,
               fmt::format("network: no template '{}' for a replicated object", v.templateName));
@@ -326,6 +333,12 @@ void Network::remoteCall(int32_t number, const std::string& method, const net::A
 void Network::streamReceived(int32_t number, const net::Array& values) {
   NetworkView* view = findView(number);
   if (!view || view->isMine()) return;
+  if (!net::finite(values)) {  // a NaN position would spread through the physics
+    log::once(log::Level::Warning,
+              fmt::format("network: stream of '{}' with a value that is not finite; dropped",
+                          view->gameObject().name));
+    return;
+  }
   size_t pos = 0;
   // The required entries of every observed component, then the optional ones.
   for (bool optional : {false, true})

@@ -172,6 +172,34 @@ bool allowIn(Network& net, NetworkView& pojazd, bool wolny, int32_t idOfCharacte
 
 // ---- objects
 
+room::WireTemplates szablonySieci() {
+  // Effects, shots and blocks come and go all match long: bounded only so that one player
+  // cannot fill a room (20,000 objects) with one of them.
+  constexpr size_t kWiele = 5000;
+  return {
+      {kPostac, 1, true},
+      {"flaga_czerwona", 16},
+      {"flaga_niebieska", 16},
+      {"enemy 1_bot", 32},
+      // The master's, one at each mark of the match scene (pojazdyMulti, stworyMulti).
+      {"pojazdy/", 32},
+      {"stwory/", 64},
+      {"krew", kWiele},
+      {"iskry", kWiele},
+      {"FxMissileExplosion", kWiele},
+      {"FxMachinecunMuzzleFlash", kWiele},
+      {"naboj", kWiele},
+      {"MissilePodMissileMulti", kWiele},
+      {"bronie/", kWiele},
+      {"szesciany/", kWiele},
+      {"szescianyDoZebrania/", kWiele},
+  };
+}
+
+namespace {
+const bool zarejestrowane = (room::setWireTemplates(szablonySieci()), true);
+}  // namespace
+
 GameObject* stworzPostac(Network& net, Vec3 gdzie) {
   return net.instantiate(kPostac, gdzie, Quat(), 0);
 }

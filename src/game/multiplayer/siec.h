@@ -10,6 +10,7 @@
 #include "engine/math.h"
 #include "platform/net/value.h"
 #include "platform/room/client.h"
+#include "platform/room/templates.h"
 
 namespace kostka {
 class GameObject;
@@ -93,6 +94,10 @@ inline constexpr int32_t kAnimPistolet = 0, kAnimIdle = 4, kAnimBiegnie = 5;
 inline constexpr int32_t kBezFlagi = 3;  // "flagaAktywna": no flag in hand
 
 // ---- objects created for every client
+// Every template created below, with the most one player may hold at once: one character,
+// which stays its player's. The room service refuses any other template (set as the list of
+// the game's own server and of the objects a client builds, see room::setWireTemplates).
+room::WireTemplates szablonySieci();
 GameObject* stworzPostac(Network& net, Vec3 gdzie);
 GameObject* stworzFlage(Network& net, bool niebieska, Vec3 gdzie);
 // "krew", "iskry", "FxMissileExplosion"

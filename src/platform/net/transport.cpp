@@ -142,11 +142,14 @@ size_t Host::send(std::span<const PeerId> peers, Channel channel, const uint8_t*
   return sent;
 }
 
-void Host::disconnect(PeerId peer, uint32_t code) {
+void Host::disconnect(PeerId peer, uint32_t code, bool dropQueued) {
   ENetPeer* p = find(peer);
   if (!p) return;
   closing_[peer] = code;
-  enet_peer_disconnect_later(p, code);
+  if (dropQueued)
+    enet_peer_disconnect(p, code);
+  else
+    enet_peer_disconnect_later(p, code);
 }
 
 void Host::reset(PeerId peer) {
@@ -256,6 +259,19 @@ bool Host::quiet() const {
     if (!enet_list_empty(&p->outgoingCommands) || !enet_list_empty(&p->sentReliableCommands))
       return false;
   return true;
+}
+
+size_t Host::queuedBytes(PeerId peer) const {
+  ENetPeer* p = find(peer);
+  if (!p) return 0;
+  size_t bytes = 0;
+  for (ENetList* list :
+       {&p->outgoingCommands, &p->sentReliableCommands, &p->sentUnreliableCommands})
+    for (ENetListIterator i = enet_list_begin(list); i != enet_list_end(list);
+         i = enet_list_next(i))
+      bytes += sizeof(ENetOutgoingCommand) +
+               reinterpret_cast<const ENetOutgoingCommand*>(i)->fragmentLength;
+  return bytes;
 }
 
 uint32_t Host::roundTripMs(PeerId peer) const {

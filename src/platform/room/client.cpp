@@ -182,6 +182,7 @@ bool RoomClient::connectUsingSettings(const std::string& appVersion,
     // first one's rooms: when the port is taken, that game's server is the one to join.
     ServerOptions so;
     so.appVersion = appVersion;
+    so.templates = wireTemplates();
     so.port = uint16_t(settings::getInt("room.port", 7650));
     EmbeddedServer e = startEmbeddedServer(so);
     o.address = "127.0.0.1";
@@ -214,6 +215,7 @@ std::string RoomClient::healthUrlUsingSettings(const std::string& appVersion) {
     return fmt::format("http://{}:{}/health", server, settings::getInt("room.http_port", 7652));
   ServerOptions so;
   so.appVersion = appVersion;
+  so.templates = wireTemplates();
   const EmbeddedServer e = startEmbeddedServer(so);
   return e.httpPort == 0 ? std::string() : fmt::format("http://127.0.0.1:{}/health", e.httpPort);
 }

@@ -20,6 +20,7 @@
 #include "engine/world.h"
 #include "platform/room/client.h"
 #include "platform/room/server.h"
+#include "platform/room/templates.h"
 
 namespace kostka::testing {
 
@@ -251,6 +252,22 @@ TEST_F(NetworkTest, ARemoteCallToAnUnmarkedMethodIsRefusedAndLoggedOnce) {
   settle();
   EXPECT_TRUE(probe->gameObject().activeSelf());
   EXPECT_EQ(countLines(log::takeRecent(), "refused the remote call"), 2u);
+}
+
+// With the game's list of templates for the wire set, a client builds only those, whatever a
+// server lets through.
+TEST_F(NetworkTest, OnlyTemplatesForTheWireAreBuiltFromIt) {
+  std::ofstream(content / "resources" / "level.json") << R"({"name": "level"})";
+  room::setWireTemplates({{"probe", 0}});
+  const int32_t level = peer.createObject("level", {}, {});
+  const int32_t other = peer.createObject("probe", {}, {});
+  Network& net = Network::of(*world);
+  const bool built = pump([&] { return net.findView(other) != nullptr; });
+  room::setWireTemplates({});
+  ASSERT_TRUE(built);
+  EXPECT_EQ(net.findView(level), nullptr);
+  EXPECT_EQ(world->find("level"), nullptr);
+  EXPECT_EQ(countLines(log::takeRecent(), "'level' is no template for the wire"), 1u);
 }
 
 }  // namespace

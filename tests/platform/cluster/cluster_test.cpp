@@ -166,7 +166,7 @@ TEST(Cluster, ARunningMatchOutlivesRedis) {
       {&one, &two}, [&] { return two.joined; }, kSoon));
 
   redis.stop();
-  const int32_t view = one.client.createObject("kostka", {}, {});
+  const int32_t view = one.client.createObject("glownaPostac-Multiplayer", {}, {});
   ASSERT_NE(view, 0);
   ASSERT_TRUE(until(
       {&one, &two}, [&] { return two.client.findView(view) != nullptr; }, kSoon));
