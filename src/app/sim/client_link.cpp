@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/net/network.h"
+#include "bridge/network.h"
 #include "engine/world.h"
 
 namespace kostka::sim {

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "bridge/network.h"
+#include "bridge/network_view.h"
 #include "engine/game_object.h"
-#include "engine/net/network.h"
-#include "engine/net/network_view.h"
 #include "engine/world.h"
 
 namespace kostka::sim {
