@@ -25,6 +25,7 @@ const char* mayName(MaySend m) {
     case MaySend::AnyPlayer:
       return "a player of the room";
   }
+  return "";
 }
 
 }  // namespace
