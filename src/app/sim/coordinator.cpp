@@ -151,6 +151,10 @@ class Coordinator {
   }
 
   int finishClients() {
+    if (roomLink_)
+      report(fmt::format("link: {} datagram(s) relayed, {} lost",
+                         roomLink_->relayed() + chatLink_->relayed(),
+                         roomLink_->dropped() + chatLink_->dropped()));
     int status = kPassed;
     for (auto& c : clients_) {
       if (!c) continue;

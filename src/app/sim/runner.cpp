@@ -509,10 +509,19 @@ class Runner {
   void expect(const Step& s) {
     for (auto& [q, expected] : s.expects) {
       Result actual = value(q);
-      if (!meets(actual, expected,
-                 [this](const std::string& query) { return everyClients(query); }))
-        throw Failure{kExpectationFailed, fmt::format("expect '{}': expected {}, got {}", q.text,
-                                                      expected.dump(), describe(actual))};
+      if (meets(actual, expected, [this](const std::string& query) { return everyClients(query); }))
+        continue;
+      // A test across clients says what each of them read.
+      std::string clients;
+      std::vector<std::string> same;
+      sameQueries(expected, same);
+      for (const std::string& query : same) {
+        Json all = Json::array();
+        for (const Result& r : everyClients(query)) all.push_back(r ? *r : Json(nullptr));
+        clients += fmt::format(" ('{}' on every client: {})", query, all.dump());
+      }
+      throw Failure{kExpectationFailed, fmt::format("expect '{}': expected {}, got {}{}", q.text,
+                                                    expected.dump(), describe(actual), clients)};
     }
   }
 
