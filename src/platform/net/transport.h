@@ -113,8 +113,8 @@ class Host {
   std::string address(PeerId peer) const;  // "127.0.0.1:12345"
   uint32_t roundTripMs(PeerId peer) const;
   size_t peerCount() const { return peers_.size(); }
-  // Nothing queued for any peer and every reliable packet sent acknowledged (so on loopback
-  // the other side has received everything this host sent).
+  // Nothing queued for any peer and every reliable packet sent acknowledged, keep-alive pings
+  // aside (so on loopback the other side has received everything this host sent).
   bool quiet() const;
 
  private:
