@@ -35,7 +35,13 @@ namespace kostka {
 class World;
 class Component;
 class GameObject;
+class Network;
 class NetworkView;
+struct RemoteCallRow;
+namespace detail {
+bool sendRemoteCall(Network& net, NetworkView& view, const RemoteCallRow& row, int32_t player,
+                    net::Array args);
+}  // namespace detail
 
 // Callbacks of the room service that components follow. Any may be left empty.
 struct NetworkCallbacks {
@@ -74,11 +80,7 @@ class Network : public System {
   // The view an object or one of its parents carries.
   static NetworkView* viewOf(GameObject& object);
 
-  // ---- remote calls on a view (the game sends through its rows, remote_call.h)
-  bool call(NetworkView& view, const std::string& method, room::CallTarget target,
-            const net::Array& args = {});
-  bool callPlayer(NetworkView& view, const std::string& method, int32_t playerNumber,
-                  const net::Array& args = {});
+  // ---- remote calls: sent through their rows (remote_call.h)
   // The sender of the remote call being handled (0 outside one).
   int32_t callSender() const { return callSender_; }
   // The remote calls this client sent, oldest first, since the last take (for tools and tests).
@@ -125,6 +127,12 @@ class Network : public System {
     bool partial = false;  // the change's table holds only the keys to set
   };
 
+  friend bool detail::sendRemoteCall(Network&, NetworkView&, const RemoteCallRow&, int32_t,
+                                     net::Array);
+  bool call(NetworkView& view, const std::string& method, room::CallTarget target,
+            const net::Array& args);
+  bool callPlayer(NetworkView& view, const std::string& method, int32_t playerNumber,
+                  const net::Array& args);
   template <class F>
   void each(F&& f);
   GameObject* make(const room::View& v);

@@ -41,12 +41,6 @@ const RemoteCallRow* remoteCallRow(std::string_view name) {
   return it == r.end() ? nullptr : &it->second;
 }
 
-std::vector<const RemoteCallRow*> remoteCallRows() {
-  std::vector<const RemoteCallRow*> all;
-  for (auto& [name, row] : rows()) all.push_back(&row);
-  return all;
-}
-
 std::string refusalOf(const RemoteCallRow& row, int32_t sender, int32_t viewOwner, int32_t master,
                       const net::Array& args, const std::function<int32_t(int32_t)>& ownerOf) {
   if (sender <= 0) return "it names no sender";

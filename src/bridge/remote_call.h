@@ -57,8 +57,6 @@ struct RemoteCallRow {
 
 void addRemoteCall(RemoteCallRow row);
 const RemoteCallRow* remoteCallRow(std::string_view name);
-// Every row, by name.
-std::vector<const RemoteCallRow*> remoteCallRows();
 
 // Why `sender` may not send this call to `view` (empty: it may). `master` is the room's master
 // client, `ownerOf` the owner of a view number here (0: the room; -1: no such view here).
