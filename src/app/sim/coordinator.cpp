@@ -301,15 +301,20 @@ class Coordinator {
       case Step::Verb::Server:
         if (options_.server.empty() == false)
           throw Stop{kScriptFault, "the room service given by --server cannot be stopped here"};
-        // The chat service goes and comes back with the room's, on its own port.
-        if (s.text == "stop") {
-          room_.reset();
-          if (chat_) chat_->stop();
-          serverBusy_ = false;
-        } else {
-          if (!room_) startRoomServer(roomPort_);
+        // Both services unless the step names one; each comes back on its own port.
+        if (s.name != "chat") {
+          if (s.text == "stop") {
+            room_.reset();
+            serverBusy_ = false;
+          } else if (!room_) {
+            startRoomServer(roomPort_);
+          }
+        }
+        if (s.name != "room" && chat_) {
           std::string error;
-          if (chat_ && !chat_->running() && !chat_->start("127.0.0.1", chatPort_, &error))
+          if (s.text == "stop")
+            chat_->stop();
+          else if (!chat_->running() && !chat_->start("127.0.0.1", chatPort_, &error))
             throw Stop{kScriptFault, "the chat service did not start again: " + error};
         }
         return;

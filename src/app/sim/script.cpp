@@ -39,7 +39,7 @@ const std::vector<VerbInfo>& verbs() {
       {"dump", Step::Verb::Dump, {}},
       {"screenshot", Step::Verb::Screenshot, {}},
       {"settle", Step::Verb::Settle, {}},
-      {"server", Step::Verb::Server, {}},
+      {"server", Step::Verb::Server, {"service"}},
   };
   return v;
 }
@@ -276,6 +276,12 @@ Step parseStep(const Json& j) {
       s.text = text(a, "server");
       if (s.text != "stop" && s.text != "start")
         fail(fmt::format("server must be \"stop\" or \"start\", not {}", a.dump()));
+      // Without "service", both services.
+      if (j.contains("service")) {
+        s.name = text(j["service"], "service");
+        if (s.name != "room" && s.name != "chat")
+          fail(fmt::format("service must be \"room\" or \"chat\", not {}", j["service"].dump()));
+      }
       break;
   }
   return s;

@@ -63,7 +63,7 @@ struct Step {
   std::string on, to;        // pointer on; drag from (on) and to
   Vec3 origin, direction;    // pointer ray
   Vec3 at, euler;            // spawn
-  std::string name, parent;  // spawn
+  std::string name, parent;  // spawn; name: the service of a server step ("room", "chat")
   std::vector<std::pair<Query, Json>> expects;
   std::vector<Query> dumps;
 };
