@@ -145,11 +145,13 @@ def look(index, colours):
 
 def creature(behaviour="bardzoAgresywny", kind=0):
     """The creature's root carries its view, its agent, a kinematic body (so that the players'
-    characters meet its sphere) and the controller; one child per look."""
+    characters meet its sphere) and the controller; one child per look. The client that steers
+    it streams its position; the other copies follow."""
     return {
         "name": "enemy 1_bot",
         "components": [
-            {"type": "NetworkView"},
+            {"type": "NetworkView", "observe": ["NetworkTransform"]},
+            {"type": "NetworkTransform"},
             {"type": "Body", "kinematic": True, "mass": 3, "freezeRotation": "xz"},
             {"type": "NavAgent", "speed": 3.5, "acceleration": 10, "angularSpeed": 360,
              "radius": 0.6, "height": 1.8, "stoppingDistance": 1.5},

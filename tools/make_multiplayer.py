@@ -16,6 +16,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from format_json import fmt  # noqa: E402
+from make_sounds import SOUNDS  # noqa: E402
 from make_enemies import (ARM_R, BODY, animator, flash, part, person_states,  # noqa: E402
                           registered)
 
@@ -306,7 +307,10 @@ def character():
         "odliczanyCzas": "Canvas/Czas", "joystick": "Canvas/UIGry/Joystick",
         "touchpad": "Canvas/UIGry/Touchpad"}
     game = {
-        "type": "instalujDaneMulti", "zrodloDzwieku": ".", "wszystkieBronieGracza": hand + "/Bronie",
+        # The game's sound table, numbered as in the campaign.
+        "type": "instalujDaneMulti", "zrodloDzwieku": ".",
+        "wszystkieDzwieki": [name for _, name, _ in SOUNDS],
+        "wszystkieBronieGracza": hand + "/Bronie",
         "animatorGlownejPostaci": ".", "postacGlowna": ".", "hp": "Canvas/HP",
         "monety": "Canvas/Monety", "nazwaWybranejBroni": "dlon", "chat": "Canvas/Chat",
         "ammoCount": "Canvas/Ammo"}
@@ -347,13 +351,14 @@ def character():
                 {"name": "pktWystrzalu", "position": [0.2, 1.55, 0.8]},
                 {"name": "pktUtworzeniaBroni", "position": [0.3, 1.6, 0.9]},
                 {"name": "pktUtworzeniaRakiety", "position": [0.3, 1.6, 1.0]}]},
-            # The name tag over the head, turned to the viewer.
-            {"name": "Nick", "position": [0, 2.75, 0], "scale": [0.01, 0.01, 0.01], "components": [
-                {"type": "UiRect", "size": [300, 50]}, {"type": "Canvas", "worldSpace": True}],
-             "children": [{"name": "Tekst", "components": [fill(), label("", 36)]}]},
             {"name": "PasekEnergiiParent", "position": [0, 2.45, 0], "children": [
                 part("Tlo", [1.02, 0.12, 0.01], [0, 0, 0.01], "#202020"),
                 part("PasekEnergii", [1, 0.1, 0.02], [0, 0, 0], "#30d040")]},
+            # The name tag over the head, turned to the viewer. It (and the canvas) come after
+            # the children reached by number, which the owner's start-up would shift.
+            {"name": "Nick", "position": [0, 2.75, 0], "scale": [0.01, 0.01, 0.01], "components": [
+                {"type": "UiRect", "size": [300, 50]}, {"type": "Canvas", "worldSpace": True}],
+             "children": [{"name": "Tekst", "components": [fill(), label("", 36)]}]},
             display(),
         ],
     }

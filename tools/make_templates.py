@@ -104,11 +104,14 @@ def renderers(name):
 def block(name):
     parts = cells(name)
     snap = {"type": "przyblizSzescian"}
+    # A piece that turns is turned after it is made: in a match its owner streams its pose.
+    pose = ([{"type": "NetworkView", "observe": ["NetworkTransform"]}, {"type": "NetworkTransform"}]
+            if "obrot" in name else [])
     if not is_composite(name):
         return {
             "name": name,
             "tag": name,
-            "components": [{"type": "BoxCollider", "size": [CELL, CELL, CELL]}, snap],
+            "components": pose + [{"type": "BoxCollider", "size": [CELL, CELL, CELL]}, snap],
             "children": renderers(name),
         }
     # A composite: every cell is a child with its own collider, named and tagged like the
@@ -121,7 +124,7 @@ def block(name):
             "position": [x * CELL, y * CELL, z * CELL],
             "components": [{"type": "BoxCollider", "size": [CELL, CELL, CELL]}],
         })
-    return {"name": name, "tag": name, "components": [snap],
+    return {"name": name, "tag": name, "components": pose + [snap],
             "children": children + renderers(name)}
 
 

@@ -98,9 +98,11 @@ def tank():
         ]),
         health_bar(2.6, 2.8),
         {"name": "Bronie", "position": [0, 1.15, 0], "children": [
+            # The muzzle is the turret's first child: the cannon fires from it, along its axis.
+            # A cylinder's length is its y size: turned by 90 degrees the barrel lies along z.
             part("Wieza", [0, 0, 0], [1.4, 0.6, 1.8], "#4b5d27", children=[
-                part("Lufa", [0, 0.05, 1.6], [0.18, 0.18, 2.2], "#333333", "Cylinder", [90, 0, 0]),
                 {"name": "Wylot", "position": [0, 0.05, 2.8], "euler": [0, 0, 90]},
+                part("Lufa", [0, 0.05, 1.6], [0.18, 2.2, 0.18], "#333333", "Cylinder", [90, 0, 0]),
             ])]},
         part("Wlaz", [0, 1.5, -0.3], [0.5, 0.12, 0.5], "#3d4d1f", collider=True),
         part("Skrzynia", [0, 0.85, -1.8], [1.2, 0.3, 0.5], "#6b7b3a", collider=True),
@@ -118,17 +120,26 @@ def tank():
 
 
 def robot():
-    def gun(name, x, euler):
-        return {"name": name, "position": [x, 2.6, 0.3], "children": [
-            {"name": "Wylot", "position": [0, 0, 0.9], "euler": euler, "children": [
-                part("Lufa", [0, 0, -0.4], [0.16, 0.16, 0.9], "#303030", "Cylinder", [90, 0, 0])]}]}
+    # The guns' muzzles rest at (0, 180, 0) for the first and (0, 0, 0) for the others: the first
+    # mount is turned round, so all of them point ahead.
+    def gun(name, x, euler, turned=False):
+        g = {"name": name}
+        if turned:
+            g["comment"] = "Turned round so that its muzzle's rest angles (0, 180, 0) point ahead."
+        g["position"] = [x, 2.6, 0.3]
+        if turned:
+            g["euler"] = [0, 180, 0]
+        g["children"] = [
+            {"name": "Wylot", "position": [0, 0, -0.9 if turned else 0.9], "euler": euler, "children": [
+                part("Lufa", [0, 0, -0.4], [0.16, 0.9, 0.16], "#303030", "Cylinder", [90, 0, 0])]}]
+        return g
     kids = [
         part("Tulow", [0, 2.6, 0], [1.8, 1.3, 1.2], "#607d8b", collider=True, tag="maszyna", children=[
             part("Glowa", [0, 0.95, 0.1], [0.8, 0.6, 0.8], "#455a64"),
             part("Oko", [0, 0.98, 0.52], [0.5, 0.15, 0.05], "#ff3d00"),
         ]),
         health_bar(4.3),
-        {"name": "Bronie", "children": [gun("DzialoL", -1.2, [0, 180, 0]), gun("DzialoP", 1.2, [0, 0, 0]),
+        {"name": "Bronie", "children": [gun("DzialoL", -1.2, [0, 180, 0], turned=True), gun("DzialoP", 1.2, [0, 0, 0]),
                                         gun("DzialoG", 0, [0, 0, 0])]},
         part("NogaL", [-0.5, 1.0, 0], [0.45, 2.0, 0.55], "#546e7a", collider=True, tag="maszyna"),
         part("NogaP", [0.5, 1.0, 0], [0.45, 2.0, 0.55], "#546e7a", collider=True, tag="maszyna"),
@@ -203,7 +214,7 @@ def projectiles():
         {"type": "SphereCollider", "isTrigger": True, "radius": 0.2},
         {"type": "Body", "kinematic": True, "useGravity": False},
         {"type": "MissileScript", "MissileSpeed": 60, "naboj": True},
-        {"type": "zniszcz", "czasDoZniszczenia": 4}]})
+        {"type": "zniszcz", "czasDoZniszczenia": 4, "multi": True}]})
     write("MissilePodMissileMulti", {"name": "MissilePodMissileMulti", "tag": "rocket", "layer": "IgnoreRay",
         "components": [
             {"type": "NetworkView"},
@@ -211,7 +222,7 @@ def projectiles():
             {"type": "SphereCollider", "isTrigger": True, "radius": 0.35},
             {"type": "Body", "kinematic": True, "useGravity": False},
             {"type": "MissileScript", "MissileSpeed": 30},
-            {"type": "zniszcz", "czasDoZniszczenia": 12}],
+            {"type": "zniszcz", "czasDoZniszczenia": 12, "multi": True}],
         "children": [{"name": "Ogon", "position": [0, 0, -0.55], "euler": [180, 0, 0], "components": [
             {"type": "ParticleEffect", "loop": True, "emissionRate": 40, "lifetime": 0.4, "speed": 1,
              "spread": 15, "size": 0.2, "startColor": "#b0b0b0"}]}]})
@@ -302,7 +313,8 @@ def character_panels():
         for k, v in list(c.items()):  # the muzzle points, wherever a component names them
             if isinstance(v, str) and (v == "pc" or v.startswith("pc/")):
                 c[k] = "Glowa/" + v
-    # The fourth child: the pilot's goggles, worn in the propeller plane.
+    # The fourth child: the pilot's goggles, worn in the propeller plane. The name tag and the
+    # canvas, which leave the owner's copy at its start, come after it.
     ch["children"].insert(3, part("Gogle", [0, 1.75, 0.3], [0.7, 0.15, 0.2], "#5d4037"))
     ch["children"][3]["active"] = False
     ch["children"].append({"name": "Glowa", "position": head_position, "components": head_parts,

@@ -53,7 +53,9 @@ std::vector<Field> characterStream(std::string* warning) {
       const TypeInfo* info = TypeRegistry::instance().find(type);
       const StreamDescription* d = info ? streamDescriptionOf(*info) : nullptr;
       if (!d) continue;
-      for (const StreamEntry& e : d->entries) fields.push_back({e.name, e.kind});
+      // The bot writes as a client from before the optional values: it leaves them out.
+      for (const StreamEntry& e : d->entries)
+        if (!e.optional) fields.push_back({e.name, e.kind});
     }
   }
   const bool hasCharacter = std::any_of(fields.begin(), fields.end(), [](const Field& f) {

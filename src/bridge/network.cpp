@@ -290,22 +290,27 @@ void Network::streamReceived(int32_t number, const net::Array& values) {
   NetworkView* view = findView(number);
   if (!view || view->isMine()) return;
   size_t pos = 0;
-  for (const Ref<Component>& ref : view->observed) {
-    Component* c = ref.get();
-    const StreamDescription* d = c ? streamDescriptionOf(*c) : nullptr;
-    if (!d) continue;
-    for (const StreamEntry& e : d->entries) {
-      if (pos >= values.size() || values[pos].kind() != e.kind) {
-        // A fault of the writer: the rest of this tick means nothing.
-        log::once(log::Level::Warning,
-                  fmt::format("network: stream of '{}': '{}' is not a {}; the rest of the tick "
-                              "is dropped",
-                              view->gameObject().name, e.name, net::kindName(e.kind)));
-        return;
+  // The required entries of every observed component, then the optional ones.
+  for (bool optional : {false, true})
+    for (const Ref<Component>& ref : view->observed) {
+      Component* c = ref.get();
+      const StreamDescription* d = c ? streamDescriptionOf(*c) : nullptr;
+      if (!d) continue;
+      for (const StreamEntry& e : d->entries) {
+        if (e.optional != optional) continue;
+        // A writer that does not know the optional values yet stops before them.
+        if (optional && pos >= values.size()) return;
+        if (pos >= values.size() || values[pos].kind() != e.kind) {
+          // A fault of the writer: the rest of this tick means nothing.
+          log::once(log::Level::Warning,
+                    fmt::format("network: stream of '{}': '{}' is not a {}; the rest of the tick "
+                                "is dropped",
+                                view->gameObject().name, e.name, net::kindName(e.kind)));
+          return;
+        }
+        e.read(*c, values[pos++]);
       }
-      e.read(*c, values[pos++]);
     }
-  }
 }
 
 void Network::writeStreams() {
@@ -317,10 +322,12 @@ void Network::writeStreams() {
     NetworkView* view = ref.get();
     if (!view || !view->isMine() || !client_.findView(number)) continue;
     net::Array values;
-    for (const Ref<Component>& c : view->observed)
-      if (c)
-        if (const StreamDescription* d = streamDescriptionOf(*c))
-          for (const StreamEntry& e : d->entries) values.push_back(e.write(*c));
+    for (bool optional : {false, true})
+      for (const Ref<Component>& c : view->observed)
+        if (c)
+          if (const StreamDescription* d = streamDescriptionOf(*c))
+            for (const StreamEntry& e : d->entries)
+              if (e.optional == optional) values.push_back(e.write(*c));
     if (values.empty()) continue;
     Sent& last = lastStream_[number];
     if (values == last.values && now - last.at < kStreamKeyframe) continue;

@@ -8,6 +8,10 @@
 #include "engine/reflection.h"
 
 namespace kostka {
+namespace {
+constexpr float kRestDistance = 1e-3f;  // units
+constexpr float kRestAngle = 1e-7f;     // 1 - |cos| of half the angle left
+}  // namespace
 
 Vec3 NetworkTransform::positionToSend() {
   return transform().position();
@@ -34,9 +38,21 @@ void NetworkTransform::frame(float dt) {
     received_ = false;  // ours now: we write, not follow
     return;
   }
+  // A copy at its owner's pose is left untouched while it stays there: a piece of furniture
+  // or a parked vehicle then costs the physics nothing.
+  auto there = [this](Vec3 p, Quat q) {
+    return distance(p, targetPosition_) < kRestDistance &&
+           std::abs(dot(q, targetRotation_)) > 1 - kRestAngle;
+  };
+  if (there(transform().position(), transform().rotation())) return;
   const float t = 1.0f - std::exp(-followRate * dt);
-  transform().setPositionAndRotation(lerp(transform().position(), targetPosition_, t),
-                                     Quat::slerp(transform().rotation(), targetRotation_, t));
+  const Vec3 p = lerp(transform().position(), targetPosition_, t);
+  const Quat q = Quat::slerp(transform().rotation(), targetRotation_, t);
+  if (there(p, q)) {
+    transform().setPositionAndRotation(targetPosition_, targetRotation_);
+    return;
+  }
+  transform().setPositionAndRotation(p, q);
 }
 
 KOSTKA_REGISTER_STREAM(NetworkTransform) {

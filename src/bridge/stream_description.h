@@ -10,6 +10,11 @@
 //
 // Each entry has an exact wire type; a reader that meets another type drops the rest of the
 // stream for that tick.
+//
+// Values added later go in as optional entries (s.optional(...), the same forms as value()):
+// a view writes all its observed components' required entries first and their optional ones
+// after them, so an older reader, which stops after the last entry it knows, never meets
+// them, and a reader takes an optional entry only when the writer sent it.
 #include <functional>
 #include <string>
 #include <typeindex>
@@ -25,6 +30,8 @@ namespace kostka {
 struct StreamEntry {
   std::string name;
   net::ValueKind kind = net::ValueKind::Nil;
+  // A value readers may go without (one added after clients that do not know it were out).
+  bool optional = false;
   std::function<net::Value(Component&)> write;
   std::function<void(Component&, const net::Value&)> read;  // the value has `kind`
 };
@@ -61,6 +68,19 @@ class StreamBuilder {
     return add<F>(
         std::move(name), [onWrite](T& c) { return (c.*onWrite)(); },
         [onRead](T& c, const F& v) { (c.*onRead)(v); });
+  }
+  // A field that readers may go without (see the top of this file).
+  template <class F>
+  StreamBuilder& optional(std::string name, F T::*member) {
+    value(std::move(name), member);
+    description.entries.back().optional = true;
+    return *this;
+  }
+  template <class F, class G>
+  StreamBuilder& optional(std::string name, F T::*member, void (T::*onRead)(G)) {
+    value(std::move(name), member, onRead);
+    description.entries.back().optional = true;
+    return *this;
   }
 
   StreamDescription description;

@@ -17,9 +17,17 @@ struct Clock {
   // routines stand still, while frame hooks still run (with a frame time of 0) so that the
   // user interface answers.
   float timeScale = 1;
+  // Full-screen interruptions (an advertisement) that hold game time still whatever timeScale
+  // says, as a pause does; each one that holds adds 1 and takes it away when it ends.
+  int timeHolds = 0;
+  // The frame's length in real time, also while the game is paused or held (for what plays
+  // over a paused game, such as an advertisement's countdown).
+  float realDelta = 0;
 
   // The step of the hook being run: the physics step inside physicsStep, else the frame's.
   float delta() const { return inPhysicsStep ? kPhysicsStep : frameDelta; }
+  // Game time stands still: paused or held.
+  bool stopped() const { return timeScale <= 0 || timeHolds > 0; }
   double sinceSceneLoad() const { return time - sceneLoadTime; }
 };
 

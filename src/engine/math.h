@@ -134,6 +134,9 @@ inline float clamp01(float v) {
 inline float lerpf(float a, float b, float t) {
   return a + (b - a) * t;
 }
+inline Color lerp(Color a, Color b, float t) {
+  return {lerpf(a.r, b.r, t), lerpf(a.g, b.g, t), lerpf(a.b, b.b, t), lerpf(a.a, b.a, t)};
+}
 // Angle difference in degrees, -180 to 180.
 float deltaAngle(float current, float target);
 

@@ -476,7 +476,8 @@ void World::performSceneLoad() {
 void World::step(float realDt) {
   inFrame_ = true;
   clock_.frameCount++;
-  float dt = realDt * std::max(0.0f, clock_.timeScale);
+  float dt = clock_.timeHolds > 0 ? 0 : realDt * std::max(0.0f, clock_.timeScale);
+  clock_.realDelta = realDt;
   bool paused = dt <= 0 && realDt > 0;
   clock_.frameDelta = dt;
   clock_.time += dt;

@@ -76,7 +76,30 @@ KOSTKA_REGISTER_STREAM(StreamProbe) {
   s.value("ulamek", &StreamProbe::ulamek);
 }
 
+// A component whose stream gained a value later: "pozniej" is optional.
+class LaterProbe : public Component {
+ public:
+  int32_t wczesniej = 0, pozniej = 0;
+};
+
+KOSTKA_REGISTER(LaterProbe) {
+  t.field("wczesniej", &LaterProbe::wczesniej);
+}
+
+KOSTKA_REGISTER_STREAM(LaterProbe) {
+  s.value("wczesniej", &LaterProbe::wczesniej);
+  s.optional("pozniej", &LaterProbe::pozniej);
+}
+
 namespace {
+
+// What the bare peer receives on the streams.
+struct StreamsHeard : room::RoomListener {
+  std::vector<net::Array> heard;
+  void streamReceived(int32_t, const net::Array& values, const room::CallInfo&) override {
+    heard.push_back(values);
+  }
+};
 
 size_t countLines(const std::vector<std::string>& lines, const std::string& part) {
   return size_t(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
@@ -190,6 +213,54 @@ TEST_F(NetworkTest, AStreamValueOfTheWrongTypeDropsTheRestOfThatTickLoggedOnce) 
   ASSERT_TRUE(peer.sendStream(view, {net::Value(int32_t(10))}));
   ASSERT_TRUE(pump([&] { return probe->liczba == 10; }));
   EXPECT_EQ(probe->tekst, "ok");
+}
+
+TEST_F(NetworkTest, AValueAddedLaterGoesAfterEveryOlderValueAndMayBeMissing) {
+  std::ofstream(content / "resources" / "pozniej.json") << R"({"name": "pozniej", "components": [
+              {"type": "NetworkView", "observe": ["LaterProbe", "StreamProbe"]},
+              {"type": "LaterProbe"}, {"type": "StreamProbe"}]})";
+  Network& net = Network::of(*world);
+  StreamsHeard heard;
+  peer.setListener(&heard);
+  GameObject* o = net.instantiate("pozniej", {}, {});
+  ASSERT_TRUE(o);
+  const int32_t v = o->component<NetworkView>()->viewNumber;
+  LaterProbe& later = *o->component<LaterProbe>();
+  StreamProbe& older = *o->component<StreamProbe>();
+  later.wczesniej = 1;
+  later.pozniej = 5;
+  older.liczba = 2;
+  ASSERT_TRUE(pump([&] {
+    return !heard.heard.empty() && heard.heard.back().size() == 5 &&
+           heard.heard.back()[0] == net::Value(int32_t(1));
+  }));
+  // The writer: the first component's older value, the second's, then the later one.
+  const net::Array& w = heard.heard.back();
+  EXPECT_EQ(w[1], net::Value(int32_t(2)));
+  EXPECT_EQ(w[2], net::Value(std::string("start")));
+  EXPECT_EQ(w[3], net::Value(0.0f));
+  EXPECT_EQ(w[4], net::Value(int32_t(5)));
+
+  // The reader: a writer from before the later value sends without it, and all else is read,
+  // quietly; one that has it sends it at the end.
+  ASSERT_TRUE(net.client().transferOwnership(v, peer.localPlayerNumber()));
+  ASSERT_TRUE(pump([&] { return peer.isMine(v); }));
+  log::takeRecent();
+  ASSERT_TRUE(peer.sendStream(v, {net::Value(int32_t(11)), net::Value(int32_t(12)),
+                                  net::Value(std::string("stary")), net::Value(1.5f)}));
+  ASSERT_TRUE(pump([&] { return later.wczesniej == 11; }));
+  EXPECT_EQ(older.liczba, 12);
+  EXPECT_EQ(older.tekst, "stary");
+  EXPECT_EQ(older.ulamek, 1.5f);
+  EXPECT_EQ(later.pozniej, 5);
+  EXPECT_EQ(countLines(log::takeRecent(), "network: stream"), 0u);
+  ASSERT_TRUE(peer.sendStream(
+      v, {net::Value(int32_t(21)), net::Value(int32_t(22)), net::Value(std::string("nowy")),
+          net::Value(2.5f), net::Value(int32_t(7))}));
+  ASSERT_TRUE(pump([&] { return later.wczesniej == 21; }));
+  EXPECT_EQ(later.pozniej, 7);
+  EXPECT_EQ(older.tekst, "nowy");
+  peer.setListener(nullptr);
 }
 
 TEST_F(NetworkTest, ARemoteCallToAnUnmarkedMethodIsRefusedAndLoggedOnce) {

@@ -130,8 +130,11 @@ TEST_F(SdlInput, KeysMoveTheAxesAndRepeatsAreNotPresses) {
 }
 
 TEST_F(SdlInput, TheRightMouseButtonTurnsTheTouchpad) {
-  feed.handle(mouse(SDL_MOUSEBUTTONDOWN, 600, 250, SDL_BUTTON_RIGHT));
+  // Pressed over the button: it looks and presses nothing.
+  feed.handle(mouse(SDL_MOUSEBUTTONDOWN, 800, 400, SDL_BUTTON_RIGHT));
   frame();
+  feed.afterFrame();
+  EXPECT_TRUE(input().cursorLocked) << "relative mouse mode while looking";
   SDL_Event move{};
   move.type = SDL_MOUSEMOTION;
   move.motion.x = 640;
@@ -141,9 +144,10 @@ TEST_F(SdlInput, TheRightMouseButtonTurnsTheTouchpad) {
   feed.handle(move);
   frame();
   EXPECT_GT(touchpad->delta().x, 0) << "dragged right on the touchpad";
-  feed.handle(mouse(SDL_MOUSEBUTTONUP, 640, 250, SDL_BUTTON_RIGHT));
+  feed.handle(mouse(SDL_MOUSEBUTTONUP, 800, 400, SDL_BUTTON_RIGHT));
   frame();
   EXPECT_FALSE(touchpad->touched());
+  EXPECT_FALSE(input().cursorLocked);
   EXPECT_EQ(clicks, 0);
 }
 

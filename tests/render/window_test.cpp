@@ -187,7 +187,9 @@ TEST_F(Window, ARecordedSessionReplaysInTheRunnerWithTheSameStateAtEveryCheck) {
   // The input as the runner's steps, with the frames between them.
   EXPECT_NE(text.find(R"({"key":"W","state":"down"})"), std::string::npos) << text;
   EXPECT_NE(text.find(R"({"mouse":1,"state":"down"})"), std::string::npos) << text;
-  EXPECT_NE(text.find(R"("id":90)"), std::string::npos) << "the look touch" << text;
+  // The right button looks with the mouse's movement itself; no touch stands in for it.
+  EXPECT_NE(text.find(R"({"mouse_move":[30.0,5.0]})"), std::string::npos) << "the look" << text;
+  EXPECT_EQ(text.find(R"("id":90)"), std::string::npos) << text;
   EXPECT_EQ(text.find(R"({"load")"), std::string::npos) << "the game loads its own scenes";
   int frames = 0;
   std::vector<nlohmann::json> checks;

@@ -73,14 +73,11 @@ class Coordinator {
   void startServices() {
     if (!options_.server.empty()) return;  // the runner has put it in the environment
     startRoomServer(0);
-    std::string error;
-    chat_ = std::make_unique<chat::ChatServer>();
-    if (!chat_->start("127.0.0.1", 0, &error))
-      throw Stop{kScriptFault, "the chat service did not start: " + error};
-    chatPort_ = chat_->port();
+    startChatServer(0);
     uint16_t roomFace = roomPort_, chatFace = chatPort_;
     if (script_.link) {
       // The clients see the services only through the link (each direction of its own).
+      std::string error;
       roomLink_ = std::make_unique<LossyLink>();
       chatLink_ = std::make_unique<LossyLink>();
       if (!roomLink_->start(roomPort_, *script_.link, options_.seed, error) ||
@@ -91,6 +88,14 @@ class Coordinator {
     }
     ::setenv("KOSTKA_ROOM_SERVER", fmt::format("127.0.0.1:{}", roomFace).c_str(), 1);
     ::setenv("KOSTKA_CHAT_SERVER", fmt::format("127.0.0.1:{}", chatFace).c_str(), 1);
+  }
+
+  void startChatServer(uint16_t port) {
+    std::string error;
+    chat_ = std::make_unique<chat::ChatServer>();
+    if (!chat_->start("127.0.0.1", port, &error))
+      throw Stop{kScriptFault, "the chat service did not start: " + error};
+    chatPort_ = chat_->port();
   }
 
   void startRoomServer(uint16_t port) {
@@ -113,7 +118,7 @@ class Coordinator {
     const double now = double(framesRun_) / 60.0;
     if (roomLink_) roomLink_->pump(now);
     if (chatLink_) chatLink_->pump(now);
-    if (chat_ && chat_->running()) chat_->service(0);
+    if (chat_) chat_->service(0);
     serverBusy_ = false;
     if (room_) {
       room::ServerStats before = room_->stats();
@@ -310,12 +315,11 @@ class Coordinator {
             startRoomServer(roomPort_);
           }
         }
-        if (s.name != "room" && chat_) {
-          std::string error;
+        if (s.name != "room") {
           if (s.text == "stop")
-            chat_->stop();
-          else if (!chat_->running() && !chat_->start("127.0.0.1", chatPort_, &error))
-            throw Stop{kScriptFault, "the chat service did not start again: " + error};
+            chat_.reset();
+          else if (!chat_)
+            startChatServer(chatPort_);
         }
         return;
       default:

@@ -227,7 +227,7 @@ void AnimationController::advance(float dt) {
 
     // One transition per layer and step; transitions from any state come first.
     const AnimationTransition* chosen = nullptr;
-    for (int pass = 0; pass < 2 && !chosen; ++pass)
+    for (int pass = 0; pass < 2 && !chosen && transitionsEnabled; ++pass)
       for (auto& t : l.transitions) {
         if ((pass == 0) != (t.from < 0)) continue;
         if (t.from >= 0 && t.from != l.current) continue;
@@ -354,6 +354,7 @@ KOSTKA_REGISTER(AnimationController) {
   t.field("layers", &AnimationController::graph);
   t.field("parameters", &AnimationController::parameters);
   t.field("speed", &AnimationController::speed);
+  t.field("transitionsEnabled", &AnimationController::transitionsEnabled);
 }
 
 }  // namespace kostka

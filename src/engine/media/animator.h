@@ -129,6 +129,9 @@ class AnimationController : public Component {
   AnimationLayers graph;
   AnimationParameters parameters;
   float speed = 1;
+  // false: states change only when play() or crossFade() says so; transitions are not taken.
+  // A copy that shows what another client's controller plays keeps to what it is told.
+  bool transitionsEnabled = true;
 
   // Plays a state: from the start, or (fromStart false) carrying on when it is already the
   // current one. layer -1 looks in every layer for the name. Unknown names are logged once.

@@ -70,7 +70,7 @@ void ParticleEffect::emit(int count) {
     Vec3 local{std::sin(tilt) * std::cos(yaw), std::sin(tilt) * std::sin(yaw), std::cos(tilt)};
     Particle p;
     p.position = origin;
-    p.velocity = rot * local * speed;
+    p.velocity = rot * local * (speed * (1 - clamp01(speedJitter) * random01()));
     p.lifetime = lifetime;
     p.size = size;
     p.color = startColor;
@@ -83,6 +83,9 @@ void ParticleEffect::simulate(float dt) {
     p.age += dt;
     p.velocity += Vec3::down() * (gravity * dt);
     p.position += p.velocity * dt;
+    const float t = p.lifetime > 0 ? clamp01(p.age / p.lifetime) : 1;
+    p.size = size * (1 + (endSizeScale - 1) * t);
+    if (colorOverLifetime) p.color = lerp(startColor, endColor, t);
   }
   std::erase_if(particles_, [](const Particle& p) { return p.age >= p.lifetime; });
   if (!playing_) return;
@@ -126,6 +129,10 @@ KOSTKA_REGISTER(ParticleEffect) {
   t.field("spread", &ParticleEffect::spread);
   t.field("size", &ParticleEffect::size);
   t.field("gravity", &ParticleEffect::gravity);
+  t.field("colorOverLifetime", &ParticleEffect::colorOverLifetime);
+  t.field("endColor", &ParticleEffect::endColor);
+  t.field("endSizeScale", &ParticleEffect::endSizeScale);
+  t.field("speedJitter", &ParticleEffect::speedJitter);
 }
 
 }  // namespace kostka

@@ -33,6 +33,14 @@ class ParticleEffect : public Component {
   float spread = 25;   // cone half-angle in degrees
   float size = 0.1f;
   float gravity = 0;  // downward acceleration
+  // Over its life a particle can turn from startColor to endColor (a flash that cools into
+  // smoke) and grow or shrink to endSizeScale times its size.
+  bool colorOverLifetime = false;
+  Color endColor{1, 1, 1, 1};
+  float endSizeScale = 1;
+  // Each particle's speed is taken down by up to this fraction at random, so a burst fills a
+  // ball rather than a thin shell.
+  float speedJitter = 0;
 
   // Starts emitting (children too, unless told otherwise).
   void play(bool withChildren = true);

@@ -37,17 +37,26 @@ bool FrameDrawer::init(std::string* error) {
 
 void FrameDrawer::draw(World& world, int width, int height, double time, bool runOverlays) {
   glBindVertexArray(0);
+  std::vector<Camera*> cameras = Camera::all();
   sprites_.clear();
+  const Camera* eye = cameras.empty() ? nullptr : cameras.front();
   for (ParticleEffect* effect : world.findAllOfType<ParticleEffect>())
     for (const Particle& p : effect->particles()) {
       Color c = p.color;
       // Particles fade out over the last part of their lives.
       float left = p.lifetime > 0 ? 1 - p.age / p.lifetime : 1;
       c.a *= clamp01(left * 3);
+      // And close to the eye: a blast at the camera would otherwise fill the screen with a few
+      // flat squares.
+      if (eye) {
+        float d = distance(p.position, eye->transform().position()) - p.size;
+        float near = clamp01((d - eye->nearPlane) / kParticleNearFade);
+        c.a *= near * near;
+      }
+      if (c.a <= 0.004f) continue;
       sprites_.push_back({p.position, p.size, c, true});
     }
 
-  std::vector<Camera*> cameras = Camera::all();
   if (cameras.empty()) {
     glViewport(0, 0, width, height);
     glClearColor(0.1f, 0.1f, 0.12f, 1);

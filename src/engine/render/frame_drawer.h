@@ -18,6 +18,9 @@ ViewSetup viewOf(const Camera& camera);
 
 class FrameDrawer {
  public:
+  // Particles fade out over this many units as they come up to the near plane of the camera.
+  static constexpr float kParticleNearFade = 3.0f;
+
   // Needs a current GL 3.3 context; the font comes from the content folder.
   bool init(std::string* error);
   // Draws into the bound framebuffer of `width` x `height` pixels. `runOverlays`: run the

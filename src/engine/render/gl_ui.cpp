@@ -174,11 +174,23 @@ unsigned UiDrawer::picture(World& world, const std::string& name) {
 void UiDrawer::drawText(const std::string& text, float size, TextAlign align, bool wrap, UiBox box,
                         Color colour, float* caretX, float* caretY) {
   if (size <= 0.5f) return;
+  const char* p = text.c_str();
+  const char* end = p + text.size();
+  // Words are never broken: when the widest word is wider than the box, the text is drawn
+  // smaller until it fits ("FLAMETHROWER" in a narrow shop entry stays one word).
+  if (wrap && box.width > 0) {
+    float widest = 0;
+    for (const char* w = p; w < end;) {
+      const char* we = std::find_if(w, end, [](char ch) { return ch == ' ' || ch == '\n'; });
+      if (we > w) widest = std::max(widest, font_->CalcTextSizeA(size, 1e30f, 0, w, we).x);
+      w = we < end ? we + 1 : end;
+    }
+    if (widest > box.width) size *= box.width / widest * 0.98f;
+    if (size <= 0.5f) return;
+  }
   const float scale = size / font_->FontSize;
   // Lines, broken at newlines and (when wrapping) at the box's width.
   std::vector<std::pair<const char*, const char*>> lines;
-  const char* p = text.c_str();
-  const char* end = p + text.size();
   while (true) {
     const char* nl = std::find(p, end, '\n');
     const char* q = p;
@@ -186,7 +198,7 @@ void UiDrawer::drawText(const std::string& text, float size, TextAlign align, bo
       const char* cut = nl;
       if (wrap && box.width > size)
         cut = std::min(nl, font_->CalcWordWrapPositionA(scale, q, nl, box.width));
-      if (cut == q && cut < nl) ++cut;  // a word wider than the box: break it anyway
+      if (cut == q && cut < nl) ++cut;  // rounding left no room at all: take a character
       lines.emplace_back(q, cut);
       q = cut;
       while (q < nl && *q == ' ') ++q;

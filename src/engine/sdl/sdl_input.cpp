@@ -104,10 +104,7 @@ bool SdlInputFeed::handle(const SDL_Event& e) {
       int b = mouseButton(e.button.button);
       Vec3 p = point(float(e.button.x), float(e.button.y));
       in.mouseButton(b, down);
-      if (b == int(MouseButton::Secondary)) {
-        down ? startLook() : endLook();
-        break;
-      }
+      if (b == int(MouseButton::Secondary)) break;
       if (down)
         in.pointerDown(p.x, p.y, kMousePointer, b);
       else
@@ -120,11 +117,8 @@ bool SdlInputFeed::handle(const SDL_Event& e) {
       Vec3 moved{float(e.motion.xrel) * s, -float(e.motion.yrel) * s, 0};
       in.mouseMove(moved.x, moved.y);
       Vec3 p = point(float(e.motion.x), float(e.motion.y));
-      in.pointerMove(p.x, p.y, kMousePointer);
-      if (looking_) {
-        lookAt_ += moved;
-        in.pointerMove(lookAt_.x, lookAt_.y, kLookPointer);
-      }
+      // In relative mode the cursor stands still; only the movement counts.
+      if (!cursorLocked_) in.pointerMove(p.x, p.y, kMousePointer);
       break;
     }
     case SDL_MOUSEWHEEL:
@@ -199,23 +193,6 @@ int SdlInputFeed::fingerId(SDL_FingerID f, bool down) {
   }
   fingers_[f] = id;
   return id;
-}
-
-void SdlInputFeed::startLook() {
-  if (looking_) return;
-  Touchpad* pad = world_.findOfType<Touchpad>();
-  UiRect* rect = pad ? pad->gameObject().component<UiRect>() : nullptr;
-  if (!rect) return;
-  Vec2f c = rect->screenBox().center();
-  lookAt_ = {c.x, c.y, 0};
-  looking_ = true;
-  input().pointerDown(lookAt_.x, lookAt_.y, kLookPointer);
-}
-
-void SdlInputFeed::endLook() {
-  if (!looking_) return;
-  looking_ = false;
-  input().pointerUp(lookAt_.x, lookAt_.y, kLookPointer);
 }
 
 }  // namespace kostka

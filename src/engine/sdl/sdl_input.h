@@ -3,8 +3,10 @@
 // pointer, fingers as touches numbered from 0, typed text, and the window's size as the UI's
 // screen size. Screen points are drawable pixels with the origin at the bottom left.
 //
-// For desktop players the right mouse button looks around: it holds a touch on the scene's
-// touchpad that follows the mouse.
+// For desktop players the right mouse button looks around (and aims): it is a mouse button
+// only, never a pointer on the UI, so it presses no button and places no block; the touchpad
+// turns the view with the mouse's movement while it is held (engine/ui/controls.h) and asks for
+// relative mouse mode, which afterFrame applies.
 #include <SDL.h>
 
 #include <map>
@@ -27,20 +29,14 @@ class SdlInputFeed {
   // After a frame: text entry follows the focused input field, the cursor the game's wishes.
   void afterFrame();
 
-  static constexpr int kLookPointer = 90;
-
  private:
   float pixelScale() const;
   Vec3 point(float x, float y) const;
   int fingerId(SDL_FingerID f, bool down);
-  void startLook();
-  void endLook();
 
   SDL_Window* window_;
   World& world_;
   std::map<SDL_FingerID, int> fingers_;
-  bool looking_ = false;
-  Vec3 lookAt_;
   bool cursorLocked_ = false;
 };
 

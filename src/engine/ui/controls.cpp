@@ -18,6 +18,11 @@ uint64_t currentFrame() {
   return World::exists() ? world().clock().frameCount : 0;
 }
 
+std::vector<Ref<Touchpad>>& touchpads() {
+  static std::vector<Ref<Touchpad>> all;
+  return all;
+}
+
 }  // namespace
 
 // --- VirtualJoystick
@@ -102,7 +107,28 @@ void VirtualJoystick::release() {
 // --- Touchpad
 
 Vec2f Touchpad::delta() const {
-  return frame_ == currentFrame() ? gathered_ : Vec2f{};
+  Vec2f d = frame_ == currentFrame() ? gathered_ : Vec2f{};
+  if (mouseLooking()) {
+    Vec3 m = input().mouseDelta();
+    d = d + Vec2f{m.x, m.y} * sensitivity;
+  }
+  return d;
+}
+
+bool Touchpad::mouseLooking() const {
+  if (!mouseLook || !isActiveAndEnabled() || !input().mouseHeld(int(MouseButton::Secondary)))
+    return false;
+  // A paused game keeps its view, and the cursor stays free for the pause menu.
+  if (world().clock().stopped()) return false;
+  // One touchpad follows the mouse: the first one made that takes it.
+  for (const Ref<Touchpad>& r : touchpads())
+    if (Touchpad* t = r.get(); t && t->mouseLook && t->isActiveAndEnabled()) return t == this;
+  return false;
+}
+
+void Touchpad::created() {
+  std::erase_if(touchpads(), [](const Ref<Touchpad>& r) { return !r.get(); });
+  touchpads().emplace_back(this);
 }
 
 void Touchpad::pointerDown(const PointerEvent& e) {
@@ -110,6 +136,15 @@ void Touchpad::pointerDown(const PointerEvent& e) {
 }
 
 void Touchpad::pointerUp(const PointerEvent& e) {
+  if (e.pointerId == pointer_) pointer_ = kNone;
+}
+
+// The press went to an element inside the area; its drag is handed here.
+void Touchpad::dragBegan(const PointerEvent& e) {
+  if (pointer_ == kNone) pointer_ = e.pointerId;
+}
+
+void Touchpad::dragEnded(const PointerEvent& e) {
   if (e.pointerId == pointer_) pointer_ = kNone;
 }
 
@@ -123,9 +158,22 @@ void Touchpad::dragged(const PointerEvent& e) {
   gathered_ = gathered_ + Vec2f{e.delta.x, e.delta.y} * sensitivity;
 }
 
+void Touchpad::frame(float) {
+  lockCursor(mouseLooking());
+}
+
 void Touchpad::deactivated() {
   pointer_ = kNone;
   gathered_ = {};
+  lockCursor(false);
+}
+
+void Touchpad::lockCursor(bool lock) {
+  if (lock == lockedCursor_) return;
+  // A cursor someone else locked stays locked when the look ends.
+  if (lock && input().cursorLocked) return;
+  lockedCursor_ = lock;
+  input().cursorLocked = lock;
 }
 
 // --- TouchpadRotator
@@ -161,6 +209,7 @@ KOSTKA_REGISTER(VirtualJoystick) {
 
 KOSTKA_REGISTER(Touchpad) {
   t.field("sensitivity", &Touchpad::sensitivity);
+  t.field("mouseLook", &Touchpad::mouseLook);
 }
 
 KOSTKA_REGISTER(TouchpadRotator) {

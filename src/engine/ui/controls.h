@@ -35,25 +35,41 @@ class VirtualJoystick : public Component {
   int pointer_ = kNone;
 };
 
-// A touch area that gathers drag movement for looking around.
+// A touch area that gathers drag movement for looking around. A press on the area itself looks
+// from its first movement; a press on an element inside it (the building surface) keeps its taps
+// and holds and becomes a look once it drags past the UI's drag threshold.
+//
+// On the desktop the mouse looks too: while the secondary button is held, the mouse's movement
+// counts as a drag of the first active touchpad, wherever the cursor is, and the cursor is
+// locked (relative mouse mode) so that turning does not stop at the window's edge. While game
+// time stands still (paused) the mouse does not look.
 class Touchpad : public Component {
  public:
   float sensitivity = 1;
+  bool mouseLook = true;  // the secondary mouse button held looks with this touchpad
 
   // Movement this frame in pixels times the sensitivity.
   Vec2f delta() const;
   bool touched() const { return pointer_ != kNone; }
+  // The mouse is looking with this touchpad this frame.
+  bool mouseLooking() const;
 
+  void created() override;
   void pointerDown(const PointerEvent&) override;
   void pointerUp(const PointerEvent&) override;
+  void dragBegan(const PointerEvent&) override;
   void dragged(const PointerEvent&) override;
+  void dragEnded(const PointerEvent&) override;
+  void frame(float dt) override;
   void deactivated() override;
 
  private:
   static constexpr int kNone = -1000;
+  void lockCursor(bool lock);
   Vec2f gathered_;
   uint64_t frame_ = 0;
   int pointer_ = kNone;
+  bool lockedCursor_ = false;  // this touchpad locked it (and was not locked before)
 };
 
 // Turns this object (the camera rig's origin) up and down and `turned` about the vertical

@@ -67,6 +67,8 @@ bool Gui::button(GuiRect r, std::string_view caption, const GuiStyle& style) {
 
 void drawOverlays(World& world, Gui& gui) {
   gui.begin(screenWidth(), screenHeight());
+  // Nothing of the game draws over a full-screen interruption that holds its time.
+  if (world.clock().timeHolds > 0) return;
   std::vector<Ref<Component>> list;
   for (Component* c : world.overlayComponents())
     if (c) list.emplace_back(c);

@@ -1,9 +1,12 @@
 #include "game/building/budowanie.h"
 
 #include "engine/game_object.h"
+#include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "engine/profile_store.h"
 #include "engine/render/camera.h"
+#include "engine/ui/input.h"
+#include "engine/ui/ui_types.h"
 #include "engine/ui/widgets.h"
 #include "engine/world.h"
 #include "game/building/loadDataItemu.h"
@@ -81,9 +84,19 @@ void usunPustaIkone(GameObject& ikona) {
   world().destroy(ikona);
 }
 
-void postawZPaska(const std::vector<Ref<Toggle>>& toggles, const Ref<GameObject>& panel,
+bool miejsceZajetePrzezGracza(Vec3 srodek) {
+  // A hair inside the cell, so that a player standing flush against it is not in the way.
+  constexpr float kPolowa = kPolKomorki - 0.05f;
+  for (Collider* c : physics().overlapBox(srodek, {kPolowa, kPolowa, kPolowa}, Quat{},
+                                          LayerMask::defaults(), Triggers::Ignore))
+    if (c->gameObject().tag == "Player") return true;
+  return false;
+}
+
+bool postawZPaska(const std::vector<Ref<Toggle>>& toggles, const Ref<GameObject>& panel,
                   std::string& nazwa, const std::function<GameObject*()>& stworz) {
   ProfileStore& p = world().profile();
+  bool postawiono = false;
   for (const Ref<Toggle>& ref : toggles) {
     Toggle* t = ref.get();
     GameObject* ikona = t ? ikonaZToggla(*t) : nullptr;
@@ -93,6 +106,7 @@ void postawZPaska(const std::vector<Ref<Toggle>>& toggles, const Ref<GameObject>
     GameObject* otwarty = panel.get();
     if (p.getInt(klucz) <= 0 || (otwarty && otwarty->activeInHierarchy())) continue;
     GameObject* nowy = stworz();
+    postawiono = postawiono || nowy;
     loadDataItemu* ldi = ikona->component<loadDataItemu>();
     if (nowy && czyObrotowy(nowy->tag)) {
       if (otwarty) otwarty->setActive(true);
@@ -105,6 +119,11 @@ void postawZPaska(const std::vector<Ref<Toggle>>& toggles, const Ref<GameObject>
       break;
     }
   }
+  return postawiono;
+}
+
+bool budujacyNacisk(const PointerEvent& e) {
+  return e.pointerId != kMousePointer || e.button == int(MouseButton::Primary);
 }
 
 bool dodajJedenKawalek(const std::string& tag, GameObject* strona1, GameObject* strona2,

@@ -14,6 +14,7 @@
 namespace kostka {
 class GameObject;
 class Toggle;
+struct PointerEvent;
 struct RayHit;
 }  // namespace kostka
 
@@ -52,12 +53,16 @@ GameObject* ikonaZToggla(const Toggle& toggle);
 // A charged icon's count has reached 0: the count key goes and the icon with it.
 void usunPustaIkone(GameObject& ikona);
 
+// Whether a piece centred at `srodek` would stand in a player's way (its cell overlaps a
+// collider tagged "Player"). Such a piece is not placed: a new piece never shoves a player.
+bool miejsceZajetePrzezGracza(Vec3 srodek);
+
 // A tap's placement from the bottom bar. For each chosen slot whose piece the player still has,
 // while the rotation panel is closed: `nazwa` becomes the piece's name and `stworz` makes it
 // (where the twins differ). A rotatable piece then opens the panel for its icon; any other has
 // its icon's count brought up to date. A slot whose count has reached 0 loses its icon and ends
-// the walk.
-void postawZPaska(const std::vector<Ref<Toggle>>& toggles, const Ref<GameObject>& panel,
+// the walk. True when a piece was made.
+bool postawZPaska(const std::vector<Ref<Toggle>>& toggles, const Ref<GameObject>& panel,
                   std::string& nazwa, const std::function<GameObject*()>& stworz);
 
 // The pick-up's "add one piece" of item `tag` with the given slot tables. False when the item
@@ -80,6 +85,10 @@ void odliczajUsuwanie(Budowniczy& b, float dt) {
     b.czas = 0;
   }
 }
+
+// Presses that build: touches and the primary mouse button. The other mouse buttons look and
+// aim and never place or remove.
+bool budujacyNacisk(const PointerEvent& e);
 
 // A press let go: true for a tap that places; false when the press became a drag of the
 // look-around area (a look, not a tap), which also ends the hold.

@@ -8,6 +8,7 @@
 #include "game/building/budowanie.h"
 #include "game/building/zbierzItem.h"
 #include "game/core/dane.h"
+#include "game/core/komunikat.h"
 
 namespace kostka::game {
 
@@ -18,11 +19,13 @@ void tworzenieSwiata::frame(float dt) {
 }
 
 void tworzenieSwiata::pointerDown(const PointerEvent& e) {
+  if (!budowanie::budujacyNacisk(e)) return;
   punktNacisku_ = e.position;
   odliczajCzas = true;
 }
 
 void tworzenieSwiata::pointerUp(const PointerEvent& e) {
+  if (!budowanie::budujacyNacisk(e)) return;
   if (budowanie::puszczonoStukniecie(*this, e.dragged)) postaw(e.position);
 }
 
@@ -48,18 +51,37 @@ void tworzenieSwiata::przestanNiszczyc() {
   zniszczKlocek = false;
 }
 
+void tworzenieSwiata::powiedz(const char* tekst) {
+  if (komunikat* k = komunikatBudowania.get()) k->pokaz(tekst);
+}
+
 void tworzenieSwiata::postaw(Vec3 punktEkranu) {
   if (zniszczKlocek) return;
-  if (auto hit = budowanie::promienZEkranu(punktEkranu)) {
-    budowanie::postawZPaska(toggles, dane::obrotItemu, nazwaSzescianu, [&]() -> GameObject* {
-      zagraj(0);
-      Transform* rodzic = swiat ? &swiat->transform() : nullptr;
-      GameObject* nowy = world().instantiate("szesciany/" + nazwaSzescianu,
-                                             budowanie::miejsceNowego(*hit), Quat{}, rodzic);
-      proxy = nowy;
-      if (nowy && budowanie::czyObrotowy(nowy->tag)) dane::stworzonyItem = nowy;
-      return nowy;
-    });
+  auto hit = budowanie::promienZEkranu(punktEkranu);
+  bool wDrodze = false;  // the piece would have stood where the player is
+  if (!hit) {
+    powiedz("NOTHING TO BUILD ON THERE");
+  } else if (!budowanie::postawZPaska(
+                 toggles, dane::obrotItemu, nazwaSzescianu, [&]() -> GameObject* {
+                   const Vec3 miejsce = budowanie::miejsceNowego(*hit);
+                   if (budowanie::miejsceZajetePrzezGracza(miejsce)) {
+                     wDrodze = true;
+                     return nullptr;
+                   }
+                   zagraj(0);
+                   Transform* rodzic = swiat ? &swiat->transform() : nullptr;
+                   GameObject* nowy =
+                       world().instantiate("szesciany/" + nazwaSzescianu, miejsce, Quat{}, rodzic);
+                   proxy = nowy;
+                   if (nowy && budowanie::czyObrotowy(nowy->tag)) dane::stworzonyItem = nowy;
+                   return nowy;
+                 })) {
+    // With the rotation panel open the panel itself is the answer.
+    GameObject* panel = dane::obrotItemu.get();
+    if (wDrodze)
+      powiedz("NO ROOM: YOU ARE STANDING THERE");
+    else if (!panel || !panel->activeInHierarchy())
+      powiedz("CHOOSE A PIECE IN THE INVENTORY");
   }
   czas = 0;
   odliczajCzas = false;
@@ -72,6 +94,7 @@ KOSTKA_REGISTER(tworzenieSwiata) {
   t.field("aSource", &tworzenieSwiata::aSource);
   t.field("aClips", &tworzenieSwiata::aClips);
   t.field("wierzcholki", &tworzenieSwiata::wierzcholki);
+  t.field("komunikatBudowania", &tworzenieSwiata::komunikatBudowania);
   t.field("nazwaSzescianu", &tworzenieSwiata::nazwaSzescianu);
   t.field("czas", &tworzenieSwiata::czas);
   t.field("odliczajCzas", &tworzenieSwiata::odliczajCzas);

@@ -2,7 +2,8 @@
 // The single-player builder on the building surface: a short tap places the piece chosen in the
 // inventory's bottom bar where the tap's ray meets the world, a press held for half a second
 // removes the placed piece under it and drops a pick-up that gives it back. A press that turns
-// into a look-around drag does neither.
+// into a look-around drag does neither. A tap that places nothing says why on the display, and
+// a piece that would stand where the player is is refused, so the player is never shoved.
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ class Toggle;
 
 namespace kostka::game {
 
+class komunikat;
+
 class tworzenieSwiata : public Component {
  public:
   std::vector<Ref<Toggle>> toggles;  // the bottom bar's slots; the one that is on is chosen
@@ -23,6 +26,7 @@ class tworzenieSwiata : public Component {
   Ref<AudioSource> aSource;
   std::vector<AudioClip> aClips;  // [0] placed, [1] removed
   std::vector<Vec3> wierzcholki = std::vector<Vec3>(3);
+  Ref<komunikat> komunikatBudowania;  // the display's notice of a tap that placed nothing
 
   void frame(float dt) override;
   void pointerDown(const PointerEvent& e) override;
@@ -43,6 +47,7 @@ class tworzenieSwiata : public Component {
  private:
   void postaw(Vec3 punktEkranu);
   void zagraj(size_t klip);
+  void powiedz(const char* tekst);
 
   Vec3 punktNacisku_;  // where the press being timed went down
 };

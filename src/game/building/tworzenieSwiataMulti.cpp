@@ -37,11 +37,13 @@ void tworzenieSwiataMulti::frame(float dt) {
 }
 
 void tworzenieSwiataMulti::pointerDown(const PointerEvent& e) {
+  if (!budowanie::budujacyNacisk(e)) return;
   punktNacisku_ = e.position;
   odliczajCzas = true;
 }
 
 void tworzenieSwiataMulti::pointerUp(const PointerEvent& e) {
+  if (!budowanie::budujacyNacisk(e)) return;
   if (budowanie::puszczonoStukniecie(*this, e.dragged)) postaw(e.position);
 }
 
@@ -87,6 +89,8 @@ void tworzenieSwiataMulti::postaw(Vec3 punktEkranu) {
   if (auto hit = budowanie::promienZEkranu(punktEkranu)) {
     Network& net = Network::of(world());
     budowanie::postawZPaska(toggles, obrotItemu, nazwaSzescianu, [&]() -> GameObject* {
+      // Never where a player stands: the piece would shove them.
+      if (budowanie::miejsceZajetePrzezGracza(budowanie::miejsceNowego(*hit))) return nullptr;
       zagraj(0);
       GameObject* nowy = siec::stworzBlok(net, nazwaSzescianu, budowanie::miejsceNowego(*hit));
       // On a face of another piece it joins the built world.

@@ -7,6 +7,7 @@
 #include "engine/world.h"
 #include "game/building/przyblizSzescian.h"
 #include "game/building/zapisSwiata.h"
+#include "game/core/komunikat.h"
 
 namespace kostka::game {
 
@@ -22,7 +23,8 @@ void zapiszDane::zapiszDanePolozenie() {
     if (c->gameObject().destroyed()) continue;
     rekordy.push_back({c->gameObject().tag, c->position(), c->euler().y});
   }
-  zapisSwiata::zapisz(world().profile(), rekordy);
+  const bool zapisano = zapisSwiata::zapisz(world().profile(), rekordy);
+  if (komunikat* k = komunikatZapisu.get()) k->pokaz(zapisano ? "WORLD SAVED" : "SAVE FAILED");
 }
 
 static void zaladujJeden(zapiszDane& z, const zapisSwiata::Rekord& r) {
@@ -73,6 +75,7 @@ KOSTKA_REGISTER(zapiszDane) {
   t.field("z", &zapiszDane::z);
   t.field("rS", &zapiszDane::rS);
   t.field("gos", &zapiszDane::gos);
+  t.field("komunikatZapisu", &zapiszDane::komunikatZapisu);
   t.method("zapiszDanePolozenie", &zapiszDane::zapiszDanePolozenie);
   t.method("zaladujDane", &zapiszDane::zaladujDane);
   t.method("infoUpdate", &zapiszDane::infoUpdate);

@@ -1,7 +1,8 @@
 #pragma once
 // On the world container: saves its children (the placed pieces) to the profile, and shortly
 // after the scene starts recreates the saved ones in their place, then lets the player move
-// and draws the loaded world as static geometry.
+// and draws the loaded world as static geometry. A save is confirmed, or its failure told, by a
+// notice on the display.
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "engine/game_object.h"
 
 namespace kostka::game {
+
+class komunikat;
 
 class zapiszDane : public Component {
  public:
@@ -27,6 +30,7 @@ class zapiszDane : public Component {
   float x = 0, y = 0, z = 0;
   std::string rS;
   std::vector<Ref<GameObject>> gos;
+  Ref<komunikat> komunikatZapisu;  // the display's notice of a save
 };
 
 }  // namespace kostka::game

@@ -65,8 +65,8 @@ static GameObject* obiektBroni(GameObject& bronie, std::string_view bron) {
 }
 
 void pokazBron(GameObject* wszystkieBronie, std::string_view bron, Image* ammoImg,
-               std::span<const std::string> ammoSprite, Label* ammoCount) {
-  if (wszystkieBronie) schowajWszystkie(*wszystkieBronie);
+               std::span<const std::string> ammoSprite, Label* ammoCount, bool schowajInne) {
+  if (wszystkieBronie && schowajInne) schowajWszystkie(*wszystkieBronie);
   if (bron == "dlon") return;
   if (const Bron* b = znajdzBron(bron)) {
     if (ammoImg && b->ikona >= 0 && b->ikona < int(ammoSprite.size()))

@@ -71,6 +71,21 @@ void instalujDane::started() {
   if (Label* l = monety.get()) l->text = "x" + std::to_string(dane::monetyWartosc);
 
   przygotujInwentarz(itemy, zaladowaneItemy, tabelaItemow1.get(), tabelaItemow2.get());
+
+  // FIRE works from the first frame: the weapon last equipped, or the pistol, is in hand. The
+  // other weapon models are left to put themselves away as they start.
+  dane::nazwaAktualnejBroni = bronNaStart(p);
+  pokazBron(wszystkieBronieGracza.get(), dane::nazwaAktualnejBroni, ammoImg.get(), ammoSprite,
+            ammoCount.get(), false);
+}
+
+std::string instalujDane::bronNaStart(const ProfileStore& p) const {
+  std::string ostatnia = p.getString(profil::kOstatniaBron);
+  const Bron* b = znajdzBron(ostatnia);
+  GameObject* bronie = wszystkieBronieGracza.get();
+  if (b && b->rodzaj != RodzajBroni::Dlon && bronie && bronie->transform().find(ostatnia))
+    return ostatnia;
+  return "pistolet";
 }
 
 void instalujDane::wlaczDzwiek(int cyfra) {
@@ -99,6 +114,7 @@ void instalujDane::strzelaBool(bool x) {
 }
 
 void instalujDane::ustawBron(std::string bron) {
+  if (znajdzBron(bron)) world().profile().setString(profil::kOstatniaBron, bron);
   dane::nazwaAktualnejBroni = bron;
   pokazBron(wszystkieBronieGracza.get(), bron, ammoImg.get(), ammoSprite, ammoCount.get());
 }

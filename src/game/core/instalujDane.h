@@ -15,6 +15,7 @@ class AnimationController;
 class Label;
 class Button;
 class Image;
+class ProfileStore;
 }  // namespace kostka
 
 namespace kostka::game {
@@ -71,6 +72,10 @@ class instalujDane : public Component {
   void kupAmmo();
   void koniecGryLvl();
   void resetujLvl();
+
+ private:
+  // The weapon in hand at the level's start.
+  std::string bronNaStart(const ProfileStore& p) const;
 };
 
 }  // namespace kostka::game

@@ -1,6 +1,8 @@
 #include "game/core/instalujDaneMulti.h"
 
 #include "engine/media/animator.h"
+#include "bridge/network.h"
+#include "bridge/network_view.h"
 #include "engine/profile_store.h"
 #include "engine/reflection.h"
 #include "engine/ui/widgets.h"
@@ -23,6 +25,10 @@ void instalujDaneMulti::started() {
   if (Label* l = monety.get()) l->text = "x" + std::to_string(dane::monetyWartosc);
 
   przygotujInwentarz(itemy, zaladowaneItemy, tabelaItemow1.get(), tabelaItemow2.get());
+  // The player's own copy holds its starting weapon from the first frame, with its model and
+  // magazine on the display; the other copies learn theirs from the stream.
+  if (NetworkView* v = Network::viewOf(gameObject()); v && v->isMine())
+    ustawBron(nazwaWybranejBroni);
 }
 
 void instalujDaneMulti::wlaczDzwiek(int cyfra) {

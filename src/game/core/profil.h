@@ -27,6 +27,8 @@ inline constexpr const char* kWon = "won";
 inline constexpr const char* kAds = "ADS";
 inline constexpr const char* kNick = "nick";
 inline constexpr const char* kWyborPostaci = "wyborPostaci";
+// The weapon the player last equipped in the campaign, equipped again at the next level start.
+inline constexpr const char* kOstatniaBron = "ostatniaBron";
 
 inline constexpr int kMonetyNaStart = 1000;
 inline constexpr int kSztukNaStart = 500;

@@ -13,12 +13,14 @@ void selectMission::started() {
   ProfileStore& p = world().profile();
   const int odblokowane = p.getInt(profil::kLvl);
   Transform& t = transform();
-  // Levels from "lvl" on keep the state the scene gives them (locked).
+  // Levels from "lvl" on keep the state the scene gives them (locked, under a lock cover).
   for (int i = 0; i < t.childCount() && i < odblokowane; ++i) {
-    if (Toggle* toggle = t.child(i)->gameObject().component<Toggle>()) {
+    Transform& poziom = *t.child(i);
+    if (Toggle* toggle = poziom.gameObject().component<Toggle>()) {
       toggle->interactable = true;
       toggle->setIsOn(true);
     }
+    if (Transform* klodka = poziom.find(kKlodka)) klodka->gameObject().setActive(false);
     p.setInt(profil::kCLvl, i);
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The main menu's level list: child i is the toggle of level i. At start the unlocked levels
-// become selectable and the last of them is chosen.
+// become selectable and the last of them is chosen; a level's child "Klodka", its lock cover,
+// is hidden once the level is unlocked, so locked levels look locked.
 #include "engine/component.h"
 #include "engine/game_object.h"
 
@@ -10,6 +11,8 @@ class selectMission : public Component {
  public:
   // The list of the menu on screen, set at its start.
   static inline Ref<selectMission> getInstnace;
+  // The name of a level toggle's lock cover.
+  static constexpr const char* kKlodka = "Klodka";
 
   void started() override;
 };

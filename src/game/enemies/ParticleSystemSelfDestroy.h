@@ -18,6 +18,7 @@ class ParticleSystemSelfDestroy : public Component {
 
  private:
   Ref<ParticleEffect> ps;
+  bool widziany_ = false;  // a camera saw it at the last frame
 };
 
 }  // namespace kostka::game

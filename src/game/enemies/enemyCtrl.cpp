@@ -20,7 +20,8 @@ namespace {
 
 constexpr int kObrazenia = 10;  // every hit, whatever the weapon
 constexpr float kCzasUgryzienia = 0.5f;
-constexpr int kLiczbaPostaci = 3;  // the looks are the first children
+constexpr int kLiczbaPostaci = 3;   // the looks are the first children
+constexpr float kRuchKopii = 0.5f;  // units a second: a copy moving faster than this runs
 
 // What the creature needs of the player's networked character: whether its visible body is
 // shown, and its health. A player without one is treated as shown and healthy.
@@ -33,10 +34,31 @@ PostacGracza postacGracza(GameObject& gracz) {
   PostacGracza p;
   if (const mainCharacterCtrlMulti* m = gracz.component<mainCharacterCtrlMulti>()) {
     const Renderer* r = m->ren.get();
-    p.widoczna = r && r->gameObject().activeInHierarchy();
+    // Hidden inside a vehicle the body's renderer is switched off.
+    p.widoczna = r && r->isActiveAndEnabled();
     p.hp = m->hpWartosc;
   }
   return p;
+}
+
+// The local player's own character, while it is alive and shown.
+GameObject* mojGracz(World& w) {
+  for (GameObject* g : w.findAllWithTag("Player"))
+    if (NetworkView* v = g->component<NetworkView>(); v && v->isMine())
+      return postacGracza(*g).widoczna && postacGracza(*g).hp > 0 ? g : nullptr;
+  return nullptr;
+}
+
+// The player nearest to `tu` that can be chased.
+GameObject* najblizszyGracz(World& w, Vec3 tu) {
+  GameObject* cel = nullptr;
+  float najblizej = 0;
+  for (GameObject* g : w.findAllWithTag("Player")) {
+    if (!postacGracza(*g).widoczna) continue;
+    const float d = distance(g->transform().position(), tu);
+    if (!cel || d < najblizej) cel = g, najblizej = d;
+  }
+  return cel;
 }
 
 }  // namespace
@@ -64,7 +86,41 @@ void enemyCtrl::started() {
   }
   player = world().findWithTag("Player");
   initPos = transform().position();
+  poprzednia_ = initPos;
   if (mojeZachowanie == zachowanie::bardzoAgresywny) startRoutine("idzZaGraczem");
+}
+
+bool enemyCtrl::steruje() const {
+  // Outside a room (no number yet) the creature is nobody else's.
+  const NetworkView* v = pv.get();
+  return !v || v->viewNumber == 0 || v->isMine();
+}
+
+void enemyCtrl::frame(float) {
+  // Only the copy that steers walks the agent; the others follow its stream and would only
+  // pull against it.
+  const bool ja = steruje();
+  if (NavAgent* n = nma_.get(); n && n->enabled() != ja) n->setEnabled(ja);
+  const Vec3 tu = transform().position();
+  if (!ja) {
+    // A copy runs while the stream moves it.
+    const float dt = world().clock().frameDelta;
+    biegnie(dt > 0 && distance(tu, poprzednia_) > kRuchKopii * dt);
+  }
+  poprzednia_ = tu;
+}
+
+GameObject* enemyCtrl::celPogoni() {
+  // A creature a player has taken chases that player's own character; the room's own chases
+  // the player it was after, or the nearest one.
+  if (NetworkView* v = pv.get(); v && v->viewNumber != 0 && v->ownerNumber() != 0) {
+    if (GameObject* moj = mojGracz(world())) player = moj;
+    return player.get();
+  }
+  GameObject* p = player.get();
+  if (!p || !p->compareTag("Player") || !postacGracza(*p).widoczna)
+    player = najblizszyGracz(world(), transform().position());
+  return player.get();
 }
 
 void enemyCtrl::przejmij() {
@@ -97,23 +153,55 @@ void enemyCtrl::triggerLeft(Collider& other) {
 }
 
 Routine enemyCtrl::idzZaGraczem() {
-  // A creature of a room that has no player yet waits for the first one.
-  while (!player.get()) {
-    player = world().findWithTag("Player");
-    if (!player.get()) co_await seconds(0.5f);
+  // Every copy runs the chase, but only the one that steers the creature moves it; the others
+  // wait here in case it comes to them.
+  for (;;) {
+    co_await until([this] { return steruje(); });
+    // A creature of a room that has no player yet waits for the first one.
+    GameObject* cel = celPogoni();
+    if (!cel) {
+      co_await seconds(0.5f);
+      continue;
+    }
+    // The one whose player it chases steers it: every screen then shows the same chase.
+    NetworkView* jego = Network::viewOf(*cel);
+    NetworkView* v = pv.get();
+    if (jego && v && v->viewNumber != 0) {
+      const int32_t kto =
+          jego->isMine() ? Network::of(world()).client().localPlayerNumber() : jego->ownerNumber();
+      if (v->ownerNumber() != kto) {
+        if (!v->transferOwnership(kto)) co_await seconds(0.5f);
+        continue;
+      }
+    }
+    break;
   }
   NavAgent* n = nma_.get();
   if (!n) co_return;
+  // Just given the creature, the agent comes on at the end of this frame.
+  co_await until([this] {
+    NavAgent* a = nma_.get();
+    return !a || a->enabled() || !steruje();
+  });
+  if (!steruje()) {
+    startRoutine("idzZaGraczem");
+    co_return;
+  }
   n->setDestination(player->transform().position());
   biegnie(true);
   co_await until([this] {
     NavAgent* a = nma_.get();
-    return !a || !player.get() || (a->hasPath() && !a->pathPending());
+    return !a || !player.get() || !steruje() || (a->hasPath() && !a->pathPending());
   });
   for (;;) {
     GameObject* gracz = player.get();
     NavAgent* a = nma_.get();
     if (!gracz || !a) co_return;
+    if (!steruje()) {
+      // Another client took it over: its copy chases from here.
+      startRoutine("idzZaGraczem");
+      co_return;
+    }
     if (a->remainingDistance() <= a->stoppingDistance) break;
     if (!postacGracza(*gracz).widoczna) {
       // The player is gone from view (dead or hidden): give up and go home.
@@ -153,15 +241,16 @@ Routine enemyCtrl::idzZaGraczem() {
 
 Routine enemyCtrl::reachPos() {
   co_await seconds(0.5f);
+  // A copy that does not steer walks nowhere by itself.
   co_await until([this] {
     NavAgent* a = nma_.get();
-    return !a || (a->hasPath() && !a->pathPending());
+    return !a || !steruje() || (a->hasPath() && !a->pathPending());
   });
   co_await until([this] {
     NavAgent* a = nma_.get();
-    return !a || a->velocity() == Vec3{};
+    return !a || !steruje() || a->velocity() == Vec3{};
   });
-  biegnie(false);
+  if (steruje()) biegnie(false);
 }
 
 void enemyCtrl::atakowany() {

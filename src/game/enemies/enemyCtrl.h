@@ -38,6 +38,7 @@ class enemyCtrl : public Component {
   Vec3 celUcieczki;        // where a cowardly creature last ran to
 
   void started() override;
+  void frame(float dt) override;
   void triggerEntered(Collider& other) override;
   void triggerLeft(Collider& other) override;
 
@@ -51,12 +52,17 @@ class enemyCtrl : public Component {
 
  private:
   GameObject* cialo() const;
+  // This client's copy moves the creature (its owner's, or the master's while the room has it).
+  bool steruje() const;
+  // Whom the steering copy chases (and sets `player` to); nullptr when nobody can be chased.
+  GameObject* celPogoni();
   void przejmij();
   void biegnie(bool b);
 
   Ref<SphereCollider> sc_;
   Ref<NavAgent> nma_;
   Ref<AudioSource> aSource_;
+  Vec3 poprzednia_;  // position at the last frame
 };
 
 }  // namespace kostka::game

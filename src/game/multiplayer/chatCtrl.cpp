@@ -86,6 +86,7 @@ void chatCtrl::subskrybujPokoj() {
 }
 
 void chatCtrl::connected() {
+  polaczony_ = true;
   subskrybujPokoj();
   chatClient->setOnlineStatus(chat::status::Online);
 }
@@ -93,6 +94,17 @@ void chatCtrl::connected() {
 void chatCtrl::disconnected() {
   if (!chatClient) return;
   chatClient->publish(nazwaPokoju(), "left the room.");
+  // A match that loses its chat ends as one that loses its room service does; the chat itself
+  // outlives the scene and connects again. A chat that never came up (attempts that fail end
+  // here too) leaves the match alone.
+  const bool utracony = polaczony_;
+  polaczony_ = false;
+  room::RoomClient& klient = Network::of(world()).client();
+  if (utracony && klient.inRoom()) {
+    klient.leaveRoom();
+    klient.disconnect();
+    world().loadScene("stats");
+  }
   polacz();
 }
 

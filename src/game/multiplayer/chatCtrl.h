@@ -68,7 +68,8 @@ class chatCtrl : public Component, public chat::ChatListener {
   void polacz();
   void subskrybujPokoj();
 
-  std::string kanal_;  // the room channel subscribed last
+  std::string kanal_;       // the room channel subscribed last
+  bool polaczony_ = false;  // connected to the chat since the last loss
 };
 
 }  // namespace kostka::game

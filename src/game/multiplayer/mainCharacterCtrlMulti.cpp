@@ -26,6 +26,7 @@
 #include "game/multiplayer/siec.h"
 #include "game/net/wywolania.h"
 #include "game/player/ruchPostaci.h"
+#include "game/weapons/strzelajZbroniMulti.h"
 
 namespace kostka::game {
 namespace {
@@ -44,6 +45,11 @@ constexpr float kCzasDoMenu = 5;
 constexpr float kCzasPoSmierci = 3;
 constexpr float kDoWyrzuceniaPierwszejFlagi = 5;
 constexpr float kDoWyrzuceniaDrugiejFlagi = 10;
+// Creatures reach a spawn point some 12 s after a player enters and bite a player who stands
+// still to death in about 8 s more. Their bites do nothing for the first 15 s, so a new player
+// has the time to find the stick and FIRE; the first shot ends it, so a protected player
+// cannot fight unharmed.
+constexpr float kOchronaPoWejsciu = 15;
 
 Network& siecSwiata(const Component& c) {
   return Network::of(c.world());
@@ -56,6 +62,20 @@ std::string trybPokoju(const Network& net) {
 // The team of a player from its "kolorFlagi" (red when missing).
 int druzynaGracza(const room::Player* p) {
   return p ? siec::liczba(p->properties, siec::kKolorFlagi) : 0;
+}
+
+// The team a joining player takes: the smaller one of the players already in the room, so a
+// player who dies and comes back does not leave a side empty; with even sides, odd counts
+// (the local player included) join red and even counts blue: the first player is red, the
+// second blue, the third red, ...
+int druzynaDlaDolaczajacego(const room::RoomClient& klient) {
+  int czerwoni = 0, niebiescy = 0;
+  for (const room::Player& p : klient.players()) {
+    if (p.isLocal || !p.properties.count(siec::kKolorFlagi)) continue;
+    ++(druzynaGracza(&p) != 0 ? niebiescy : czerwoni);
+  }
+  if (czerwoni != niebiescy) return czerwoni < niebiescy ? 0 : 1;
+  return klient.players().size() % 2 == 1 ? 0 : 1;
 }
 
 Transform* dziecko(GameObject* o, int i) {
@@ -75,6 +95,13 @@ T* skladnik(GameObject* o, std::string_view sciezka) {
 Label* etykietaDziecka(GameObject* o, int i) {
   Transform* t = dziecko(o, i);
   return t ? t->gameObject().component<Label>() : nullptr;
+}
+
+// The result takes the middle of the screen: the chat panel and its button step aside.
+void schowajCzat(GameObject* canvas) {
+  for (const char* nazwa : {"Chat", "ChatCd"})
+    if (Transform* t = canvas ? canvas->transform().find(nazwa) : nullptr)
+      t->gameObject().setActive(false);
 }
 
 }  // namespace
@@ -110,8 +137,7 @@ void mainCharacterCtrlMulti::started() {
     profil.setInt("expGained", 0);
     profil.setInt("coinsEarned", 0);
     profil.setInt("killedEnemies", 0);
-    // Odd counts join red, even blue: the first player is red, the second blue, ...
-    const int druzyna = net.client().players().size() % 2 == 1 ? 0 : 1;
+    const int druzyna = druzynaDlaDolaczajacego(net.client());
     if (trybPokoju(net) == "0") {
       pokazFlage(druzyna, true);
       flagaAktywna = druzyna;
@@ -130,15 +156,27 @@ void mainCharacterCtrlMulti::started() {
     }
     if (Renderer* r = ren.get()) r->material = "materialyMulti/" + std::to_string(mojaTex);
     if (GameObject* n = nickname.get()) world().destroy(*n);
+    ochrona = kOchronaPoWejsciu;
   } else {
-    BoxCollider& box = gameObject().add<BoxCollider>();
-    box.setSize({1, 3.2f, 1});
-    box.setCenter({0, 1.6f, 0});
-    bc = Ref<BoxCollider>(box);
+    // A late joiner hears the buffered removal of a dead player's hit box before this copy
+    // starts: it then never gets one.
+    if (!bezHitBoxa_) {
+      BoxCollider& box = gameObject().add<BoxCollider>();
+      box.setSize({1, 3.2f, 1});
+      box.setCenter({0, 1.6f, 0});
+      bc = Ref<BoxCollider>(box);
+    }
     if (GameObject* o = pc.get()) world().destroy(*o);
     ustawAktywne(canvas.get(), false);
+    // The vehicle panels are this player's screen too: on another client they would take the
+    // local player's presses (IN beside a car would board this player).
+    if (Canvas* panele = carIn ? carIn->componentInParent<Canvas>() : nullptr)
+      panele->gameObject().setActive(false);
     if (GameObject* o = cam.get()) world().destroy(*o);
     if (CharacterCapsule* capsule = _rBody.get()) world().destroy(*capsule);
+    // A copy plays what the stream says: its own transitions would read parameters that only
+    // the owner sets, and pull it back to "idle" at once.
+    if (AnimationController* a = mojAnimator.get()) a->transitionsEnabled = false;
   }
 }
 
@@ -171,6 +209,10 @@ void mainCharacterCtrlMulti::physicsStep(float dt) {
     return;
   }
 
+  if (ochrona > 0) {
+    const strzelajZbroniMulti* bron = gameObject().component<strzelajZbroniMulti>();
+    ochrona = bron && bron->juzMogeStrzelac ? 0 : ochrona - dt;
+  }
   ruchPostaci::krok(*this, mojAnimator.get(), false, dt);
   // Below the level there is nobody to credit: it ends as a creature's kill does.
   const float granica = gameCtrl ? gameCtrl->ponizejPowierchni : -10.0f;
@@ -244,6 +286,7 @@ void mainCharacterCtrlMulti::graczDostalOdInnegoGracza(int id) {
 void mainCharacterCtrlMulti::graczDostalOdBota() {
   if (!mojaPostac()) return;
   if (hpWartosc > 0) {
+    if (ochrona > 0) return;  // just entered: see kOchronaPoWejsciu
     hpWartosc -= random().range(5, 10);
     pokazZdrowie();
     if (hpWartosc > 0) return;
@@ -267,6 +310,11 @@ void mainCharacterCtrlMulti::smierc() {
   if (AnimationController* a = mojAnimator.get()) a->play("die_anim", true);
   ustawAktywne(canvas.get(), false);
   if (Transform* t = dziecko(&gameObject(), 0)) t->gameObject().setActive(true);
+  // The display has gone: the banner says what happened, on the screen and not with the body.
+  if (Transform* n = transform().find("NapisSmierci")) {
+    n->setParent(nullptr);
+    n->gameObject().setActive(true);
+  }
 }
 
 bool mainCharacterCtrlMulti::pokazujeFlage(int ktora) const {
@@ -299,6 +347,7 @@ void mainCharacterCtrlMulti::upuscFlagi() {
 }
 
 void mainCharacterCtrlMulti::zniszczColl(int idOfPlayer) {
+  bezHitBoxa_ = true;
   BoxCollider* box = bc.get();
   if (!box) return;
   if (NetworkView* v = pv.get()) siec::aktualnijStats.sendTo(siecSwiata(*this), *v, idOfPlayer);
@@ -307,6 +356,7 @@ void mainCharacterCtrlMulti::zniszczColl(int idOfPlayer) {
 }
 
 void mainCharacterCtrlMulti::zniszczCollBot() {
+  bezHitBoxa_ = true;
   if (BoxCollider* box = bc.get()) world().destroy(*box);
   bc = {};
 }
@@ -337,6 +387,12 @@ void mainCharacterCtrlMulti::odebranoTex(int tex) {
 void mainCharacterCtrlMulti::odebranoNick(const std::string& nick) {
   nicknameStr = nick;
   if (Label* l = nicknameTxt.get()) l->text = nick;
+}
+
+void mainCharacterCtrlMulti::odebranoZdrowie(int zdrowie) {
+  // The owner's health: the floating bar above this copy shrinks as it does there.
+  hpWartosc = zdrowie;
+  pokazZdrowie();
 }
 
 void mainCharacterCtrlMulti::odebranoFlage(int flaga) {
@@ -413,6 +469,7 @@ void mainCharacterCtrlMulti::zmienionoPokoj() {
 void mainCharacterCtrlMulti::pokazWynik(const std::string& napis, Color kolor) {
   GameObject* t = timeout.get();
   if (!t) return;
+  schowajCzat(canvas.get());
   t->setActive(true);
   if (Transform* c = dziecko(t, 0)) c->gameObject().setActive(false);
   if (Label* l = etykietaDziecka(t, 1)) {
@@ -425,6 +482,7 @@ void mainCharacterCtrlMulti::bezZwyciezcy() {
   GameObject* t = timeout.get();
   if (!t) return;
   if (GameObject* c = canvas.get()) t->transform().setParent(&c->transform(), false);
+  schowajCzat(canvas.get());
   t->setActive(true);
   if (Label* l = etykietaDziecka(t, 1)) {
     l->text = "THERE IS NO WINNER";
@@ -605,6 +663,7 @@ KOSTKA_REGISTER(mainCharacterCtrlMulti) {
   t.field("airplaneCtrls", &mainCharacterCtrlMulti::airplaneCtrls);
   t.field("wylacz", &mainCharacterCtrlMulti::wylacz);
   t.field("timer", &mainCharacterCtrlMulti::timer);
+  t.field("ochrona", &mainCharacterCtrlMulti::ochrona);
   t.method("graczDostalOdInnegoGracza", &mainCharacterCtrlMulti::graczDostalOdInnegoGracza);
   t.method("graczDostalOdBota", &mainCharacterCtrlMulti::graczDostalOdBota);
   t.method("dostalZGranata", &mainCharacterCtrlMulti::dostalZGranata);

@@ -79,6 +79,8 @@ class mainCharacterCtrlMulti : public Component, public Trafialny {
       touchpad, airplaneCtrls;
   bool wylacz = false;
   Ref<InRoomRoundTimer> timer;
+  // Seconds of the spawn protection left on the owned copy: creatures' bites do nothing.
+  float ochrona = 0;
 
   void started() override;
   void physicsStep(float dt) override;
@@ -105,6 +107,7 @@ class mainCharacterCtrlMulti : public Component, public Trafialny {
   void odebranoTex(int tex);
   void odebranoNick(const std::string& nick);
   void odebranoFlage(int flaga);
+  void odebranoZdrowie(int zdrowie);
   int animDoWyslania();
   void odebranoAnim(int indeks);
 
@@ -131,6 +134,7 @@ class mainCharacterCtrlMulti : public Component, public Trafialny {
   void podniesWygrane();
 
   bool wygranaPoliczona_ = false;
+  bool bezHitBoxa_ = false;  // the hit box was removed (maybe before this copy started)
 };
 
 }  // namespace kostka::game

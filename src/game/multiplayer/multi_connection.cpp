@@ -63,6 +63,10 @@ void multi_connection::started() {
   NetworkCallbacks cb;
   cb.connectedToMaster = [this] { polaczonoZSerwerem(); };
   cb.joinedRoom = [this] { wszedlDoPokoju(); };
+  // A match that loses the room service ends at the statistics screen. The characters cannot
+  // say so themselves: the objects of the room are gone with the connection.
+  cb.disconnected = [this](const std::string&) { polaczenieUtracone(); };
+  cb.connectionFailed = [this](const std::string&) { polaczenieUtracone(); };
   // Joining the lobby and a failed random join need nothing here.
   siec().subscribe(*this, std::move(cb));
   startRoutine("sprawdzPolaczenieNet");
@@ -187,7 +191,14 @@ void multi_connection::sprawdzPokoje() {
 
 void multi_connection::ustawNick() {}
 
+void multi_connection::polaczenieUtracone() {
+  if (!wMeczu_) return;
+  wMeczu_ = false;
+  world().loadScene("stats");
+}
+
 void multi_connection::wszedlDoPokoju() {
+  wMeczu_ = true;
   room::RoomClient& klient = siec().client();
   const std::string zapisany = world().profile().getString("nick");
   for (const room::Player& p : klient.players()) {

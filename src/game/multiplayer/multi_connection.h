@@ -63,8 +63,11 @@ class multi_connection : public Component {
   Network& siec() const;
   void polaczonoZSerwerem();
   void wszedlDoPokoju();
+  void polaczenieUtracone();
   void pokazStan();
   std::string trybZPrzelacznikow() const;
+
+  bool wMeczu_ = false;  // this scene has entered a room
 };
 
 // Where the connectivity probe goes: the setting "probe.url", else the room server's health

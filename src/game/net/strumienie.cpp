@@ -6,7 +6,7 @@
 
 namespace kostka::game {
 
-// The character stream: skin, nickname, team, flags in hand, animation.
+// The character stream: skin, nickname, team, flags in hand, animation, health.
 KOSTKA_REGISTER_STREAM(mainCharacterCtrlMulti) {
   s.value("mojaTex", &mainCharacterCtrlMulti::mojaTex, &mainCharacterCtrlMulti::odebranoTex);
   s.value("nicknameStr", &mainCharacterCtrlMulti::nicknameStr,
@@ -16,6 +16,9 @@ KOSTKA_REGISTER_STREAM(mainCharacterCtrlMulti) {
           &mainCharacterCtrlMulti::odebranoFlage);
   s.computed("nazwaAnim", &mainCharacterCtrlMulti::animDoWyslania,
              &mainCharacterCtrlMulti::odebranoAnim);
+  // Added later: clients from before it neither send nor read it.
+  s.optional("hpWartosc", &mainCharacterCtrlMulti::hpWartosc,
+             &mainCharacterCtrlMulti::odebranoZdrowie);
 }
 
 // The weapon stream: the owner's selected weapon; the others show that weapon alone.

@@ -9,6 +9,7 @@
 #include "engine/reflection.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/controls.h"
+#include "engine/ui/input.h"
 #include "engine/ui/rect.h"
 #include "engine/ui/widgets.h"
 #include "engine/world.h"
@@ -48,6 +49,22 @@ void carSetup::started() {
   if (!_rBody) _rBody = Ref<CharacterCapsule>(gameObject().component<CharacterCapsule>());
 }
 
+// The keyboard drives a car or a tank too (W A S D, the arrows): the axes go to the car when
+// they change, so the on-screen buttons keep working while no key is held.
+void carSetup::frame(float) {
+  VehicleCamera* kamera = vc.get();
+  if (!inCar || !kamera || !kamera->isActiveAndEnabled()) {
+    osie_ = {};
+    return;
+  }
+  const Vec2f osie{input().axis("Horizontal"), input().axis("Vertical")};
+  if (osie == osie_) return;
+  osie_ = osie;
+  kamera->accelerateForward(std::max(osie.y, 0.0f));
+  kamera->accelerateBack(std::min(osie.y, 0.0f));
+  kamera->steer(osie.x);
+}
+
 void carSetup::pokaz(const Ref<GameObject>& o, bool widoczny) {
   if (o) o->setActive(widoczny);
 }
@@ -83,6 +100,11 @@ void carSetup::ustawObracany(GameObject* obracany) {
 
 void carSetup::getInToCar() {
   Network& net = Network::of(world());
+  // Only the player's own character boards from this client.
+  GameObject& postac = mchcm ? *mchcm : gameObject();
+  if (NetworkView* mojWidok = Network::viewOf(postac);
+      mojWidok && mojWidok->viewNumber != 0 && net.client().inRoom() && !mojWidok->isMine())
+    return;
   NetworkView* v = pvOfCar.get();
   carTrigger* pojazd = v ? v->gameObject().component<carTrigger>() : nullptr;
   if (!inCar && pojazd && pojazd->inObj) return;  // taken: not even its ownership moves

@@ -9,6 +9,7 @@
 
 #include "engine/component.h"
 #include "engine/game_object.h"
+#include "engine/ui/ui_types.h"
 #include "engine/value.h"
 
 namespace kostka {
@@ -62,6 +63,7 @@ class carSetup : public Component {
   Ref<CharacterCapsule> _rBody;
 
   void started() override;
+  void frame(float dt) override;
 
   void getInToCar();
   void gettingIn();
@@ -82,6 +84,8 @@ class carSetup : public Component {
   void pokaz(const Ref<GameObject>& o, bool widoczny);
   void pokazRobotObjs(bool widoczne);
   void wyczyscPrzyciski(const std::vector<Ref<PointerEvents>>& przyciski);
+
+  Vec2f osie_;  // the stick's axes as last handed to the car
 };
 
 }  // namespace kostka::game

@@ -14,8 +14,19 @@ void Crosshair::frame(float dt) {
   spread = clamp(spread, minSpread, maxSpread);
 }
 
+bool Crosshair::shown() const {
+  return drawCrosshair && playVisible();
+}
+
+bool Crosshair::playVisible() const {
+  if (const GameObject* h = hud.get(); h && !h->activeInHierarchy()) return false;
+  for (const Ref<GameObject>& p : panels)
+    if (const GameObject* o = p.get(); o && o->activeInHierarchy()) return false;
+  return true;
+}
+
 void Crosshair::overlay(Gui& gui) {
-  if (!drawCrosshair) return;
+  if (!shown()) return;
   const float cx = gui.width() / 2, cy = gui.height() / 2;
   const float w = float(width), h = float(height), pw = float(width / 2);
   gui.box({cx - pw, cy - (h + spread), w, h}, crosshairColor);
@@ -34,6 +45,8 @@ KOSTKA_REGISTER(Crosshair) {
   t.field("minSpread", &Crosshair::minSpread);
   t.field("spreadPerSecond", &Crosshair::spreadPerSecond);
   t.field("decreasePerSecond", &Crosshair::decreasePerSecond);
+  t.field("hud", &Crosshair::hud);
+  t.field("panels", &Crosshair::panels);
 }
 
 }  // namespace kostka::game

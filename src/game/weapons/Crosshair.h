@@ -1,7 +1,12 @@
 #pragma once
 // The crosshair of the first-person weapons: four bars around the screen centre that spread
-// while the weapon fires or the player walks and close in again when it rests.
+// while the weapon fires or the player walks and close in again when it rests. It is drawn only
+// over live play: not once the game display is gone (death, a finished level) nor while a
+// panel is open over the view (pause, weapons, shop, inventory).
+#include <vector>
+
 #include "engine/component.h"
+#include "engine/game_object.h"
 #include "engine/math.h"
 
 namespace kostka::game {
@@ -18,6 +23,14 @@ class Crosshair : public Component {
   float minSpread = 20;
   float spreadPerSecond = 30;
   float decreasePerSecond = 25;
+  Ref<GameObject> hud;                  // the game display; none: always there
+  std::vector<Ref<GameObject>> panels;  // open over the view: no crosshair
+
+  // Whether the bars are drawn now.
+  bool shown() const;
+  // Whether live play is on screen: the game display shown and no panel open over it. What
+  // else draws over the view (the weapon's ammunition count) follows this too.
+  bool playVisible() const;
 
   void frame(float dt) override;
   void overlay(Gui& gui) override;

@@ -5,6 +5,7 @@
 #include "engine/reflection.h"
 #include "engine/ui/input.h"
 #include "game/core/dane.h"
+#include "game/core/instalujDane.h"
 #include "game/weapons/Gun_Controller.h"
 
 namespace kostka::game {
@@ -38,20 +39,29 @@ void Gun_Activation::frame(float) {
     // The latest request wins: a slot still waiting to be shown would end up beside this one.
     stopRoutine("aktywujPoChwili");
     if (innaWidoczna) {
-      startRoutine(aktywujPoChwili(n), "aktywujPoChwili");
-    } else if (GameObject* o = wszystkie[size_t(n - 1)]->get()) {
-      o->setActive(true);
+      startRoutine(aktywujPoChwili(n, klawisz), "aktywujPoChwili");
+    } else {
+      pokazSlot(n, klawisz);
     }
   }
+}
+
+void Gun_Activation::pokazSlot(int slot, bool wyposaz) {
+  GameObject* o = sloty()[size_t(slot - 1)]->get();
+  if (!o) return;
+  // A key equips the slot's weapon, so that FIRE shoots what is shown; a weapon button has
+  // equipped it already.
+  if (instalujDane* g = dane::gameCtrl.get(); g && wyposaz) g->ustawBron(o->name);
+  o->setActive(true);
 }
 
 void Gun_Activation::afterFrame() {
   dane::zmieniamBron = false;
 }
 
-Routine Gun_Activation::aktywujPoChwili(int slot) {
+Routine Gun_Activation::aktywujPoChwili(int slot, bool wyposaz) {
   co_await seconds(0.5f);
-  if (GameObject* o = sloty()[size_t(slot - 1)]->get()) o->setActive(true);
+  pokazSlot(slot, wyposaz);
 }
 
 KOSTKA_REGISTER(Gun_Activation) {

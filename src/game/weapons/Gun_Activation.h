@@ -1,7 +1,7 @@
 #pragma once
 // Shows one of the seven first-person weapon models: at once for a change asked through the
 // global state (the on-screen weapon buttons), half a second later for a number key, so the
-// weapon in hand has time to be put away.
+// weapon in hand has time to be put away. A number key also equips the slot's weapon for firing.
 #include <array>
 
 #include "engine/component.h"
@@ -19,7 +19,8 @@ class Gun_Activation : public Component {
 
  private:
   std::array<Ref<GameObject>*, 7> sloty();
-  Routine aktywujPoChwili(int slot);
+  void pokazSlot(int slot, bool wyposaz);
+  Routine aktywujPoChwili(int slot, bool wyposaz);
 };
 
 }  // namespace kostka::game

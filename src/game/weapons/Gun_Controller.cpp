@@ -3,9 +3,14 @@
 #include <string>
 
 #include "engine/media/animator.h"
+#include "engine/profile_store.h"
 #include "engine/reflection.h"
 #include "engine/ui/input.h"
+#include "engine/world.h"
+#include "game/core/bronie.h"
 #include "game/core/dane.h"
+#include "game/core/profil.h"
+#include "game/weapons/Crosshair.h"
 #include "game/weapons/zmianaBroni.h"
 
 namespace kostka::game {
@@ -34,16 +39,35 @@ void Gun_Controller::started() {
   mystyle.fontSize = 20;
   mystyle.textColor = Color{1, 1, 1, 1};
   clip = AmmoQuantity;
-  gameObject().setActive(false);
+  widzianyMagazynek_ = widzianaRezerwa_ = -1;  // the first frame out takes the shots' magazine
+  // The weapon the player holds at the level's start stays out.
+  if (gameObject().name != dane::nazwaAktualnejBroni) gameObject().setActive(false);
+}
+
+void Gun_Controller::zMagazynuGracza(bool zawsze) {
+  const Bron* b = znajdzBron(gameObject().name);
+  if (!b || !b->maMagazynek() || !World::exists()) return;
+  const ProfileStore& p = world().profile();
+  const int m = p.getInt(profil::kluczMagazynka(b->nazwaAmunicji));
+  const int k = b->maRezerwe() ? p.getInt(profil::kluczRezerwy(b->nazwaAmunicji)) : 0;
+  // Between the shots' changes the model's own counters run as its clips call them.
+  if (!zawsze && m == widzianyMagazynek_ && k == widzianaRezerwa_) return;
+  if (m != widzianyMagazynek_ || k != widzianaRezerwa_) ++zmianyStrzalow_;
+  widzianyMagazynek_ = m;
+  widzianaRezerwa_ = k;
+  clip = m;
+  AmmoReserve = k;
 }
 
 // A weapon shown again while it was being put away (a weapon button pressed during the
 // put-away) would otherwise put itself away at once.
 void Gun_Controller::activated() {
   PutAway = false;
+  zMagazynuGracza(true);
 }
 
 void Gun_Controller::frame(float) {
+  zMagazynuGracza(false);
   stanyKlawiszy();
   zapiszParametry();
 }
@@ -211,6 +235,11 @@ void Gun_Controller::pokazCelownik(bool widac) {
 }
 
 void Gun_Controller::overlay(Gui& gui) {
+  // The count stands over live play only, as the crosshair does (not over a panel or death).
+  const GameObject* celownik = Crosshair.get();
+  if (const auto* c = celownik ? celownik->component<game::Crosshair>() : nullptr;
+      c && !c->playVisible())
+    return;
   gui.text({20, gui.height() - 40, 100, 50},
            std::to_string(clip) + "/" + std::to_string(AmmoReserve), mystyle);
 }

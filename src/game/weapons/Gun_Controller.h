@@ -2,7 +2,10 @@
 // One first-person weapon model: turns keys, mouse buttons, the joystick and the global fire
 // and weapon-change flags into animation states, counts the magazine, plays the model's sounds
 // and shows its effects. It only presents: the shots themselves are the firing controller's.
-// The model's animation clips call the event entry points below by name.
+// The model's animation clips call the event entry points below by name. A model named after a
+// weapon with ammunition takes the firing controller's magazine and reserve from the profile
+// when it comes out and whenever a shot, a reload or a purchase changes them, so that the rig
+// shows what the shots spend.
 #include "engine/component.h"
 #include "engine/game_object.h"
 #include "engine/media/audio.h"
@@ -87,6 +90,9 @@ class Gun_Controller : public Component {
   void Deactivation();
 
  private:
+  // Takes the magazine and reserve the shots spend, for a model named after a weapon: always,
+  // or only when the shots have changed them since the last look.
+  void zMagazynuGracza(bool zawsze);
   void stanyKlawiszy();
   void zapiszParametry();
   static void pokaz(Ref<GameObject>& o, bool widac);
@@ -94,9 +100,13 @@ class Gun_Controller : public Component {
   Routine przelaczTrybOgnia();
   Routine zatrzymajDzwiekStrzalu();
   Routine efektyStrzalu();
-  Routine napelnijMagazynek(int ile);
-  Routine zmniejszRezerwe(int ile);
-  Routine przeladujReszte(int razem);
+  bool strzalyZmienilyOd(int od) const;
+  Routine napelnijMagazynek(int ile, int od);
+  Routine zmniejszRezerwe(int ile, int od);
+  Routine przeladujReszte(int razem, int od);
+
+  int widzianyMagazynek_ = -1, widzianaRezerwa_ = -1;
+  int zmianyStrzalow_ = 0;  // how often the shots changed the magazine, for reloads under way
 };
 
 }  // namespace kostka::game

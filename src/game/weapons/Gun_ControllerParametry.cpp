@@ -223,26 +223,34 @@ void Gun_Controller::SingleFireAmmoCounter() {
 }
 
 void Gun_Controller::AddAmmo() {
+  const int od = zmianyStrzalow_;
   if (AmmoQuantity < clip + AmmoReserve) {
-    startRoutine(napelnijMagazynek(AmmoQuantity), "napelnijMagazynek");
-    startRoutine(zmniejszRezerwe(AmmoQuantity - clip), "zmniejszRezerwe");
+    startRoutine(napelnijMagazynek(AmmoQuantity, od), "napelnijMagazynek");
+    startRoutine(zmniejszRezerwe(AmmoQuantity - clip, od), "zmniejszRezerwe");
   } else {
-    startRoutine(przeladujReszte(clip + AmmoReserve), "przeladujReszte");
+    startRoutine(przeladujReszte(clip + AmmoReserve, od), "przeladujReszte");
   }
 }
 
-Routine Gun_Controller::napelnijMagazynek(int ile) {
-  co_await seconds(1.5f);
-  clip = ile;
+// A reload the shots made meanwhile (the firing controller refills an empty magazine itself)
+// wins over the model's own count, which would otherwise stand beside it until the next shot.
+bool Gun_Controller::strzalyZmienilyOd(int od) const {
+  return zmianyStrzalow_ != od;
 }
 
-Routine Gun_Controller::zmniejszRezerwe(int ile) {
+Routine Gun_Controller::napelnijMagazynek(int ile, int od) {
   co_await seconds(1.5f);
-  AmmoReserve -= ile;
+  if (!strzalyZmienilyOd(od)) clip = ile;
 }
 
-Routine Gun_Controller::przeladujReszte(int razem) {
+Routine Gun_Controller::zmniejszRezerwe(int ile, int od) {
   co_await seconds(1.5f);
+  if (!strzalyZmienilyOd(od)) AmmoReserve -= ile;
+}
+
+Routine Gun_Controller::przeladujReszte(int razem, int od) {
+  co_await seconds(1.5f);
+  if (strzalyZmienilyOd(od)) co_return;
   clip = razem;
   AmmoReserve = 0;
 }

@@ -1,5 +1,7 @@
 #include "game/weapons/MissileScript.h"
 
+#include <algorithm>
+
 #include "bridge/network.h"
 #include "bridge/network_view.h"
 #include "engine/game_object.h"
@@ -58,11 +60,24 @@ void MissileScript::frame(float dt) {
   } else if (!naboj) {
     t.rotate(Vec3::up(), WanderSteering * dt, Space::Self);
   }
-  t.setPosition(t.position() + t.forward() * MissileSpeed * dt);
+  const Vec3 skad = t.position();
+  const float droga = MissileSpeed * dt;
+  t.setPosition(skad + t.forward() * droga);
+  // A bullet covers a unit or two a frame, more than a player is wide: between two physics
+  // steps it would pass through without touching. What lies on the way counts as flown into.
+  if (!zglasza() || droga <= 0) return;
+  for (const RayHit& h :
+       physics().rayCastAll(skad, t.forward(), droga, LayerMask::defaults(), Triggers::Ignore)) {
+    if (koniec_) break;
+    if (h.collider) triggerEntered(*h.collider);
+  }
 }
 
 void MissileScript::triggerEntered(Collider& other) {
   if (koniec_ || !zglasza()) return;
+  // The way ahead and the overlap may both report the same collider: once is a hit.
+  if (std::find(trafione_.begin(), trafione_.end(), &other) != trafione_.end()) return;
+  trafione_.emplace_back(&other);
   Network& net = Network::of(world());
   GameObject& o = other.gameObject();
   if (o.compareTag("Player")) {
@@ -95,7 +110,9 @@ void MissileScript::koniec(Collider& other) {
   koniec_ = true;
   if (gameObject().compareTag("rocket"))
     siec::stworzEfekt(Network::of(world()), "FxMissileExplosion", other.transform().position());
-  world().destroy(gameObject());
+  // Only the launcher's copy gets here: it goes from the room too, or a player joining later
+  // would receive a projectile that has already struck.
+  siec::zniszcz(Network::of(world()), gameObject());
 }
 
 KOSTKA_REGISTER(MissileScript) {

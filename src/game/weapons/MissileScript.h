@@ -5,6 +5,8 @@
 // and reports what it flies into: a player ("graczDostalOdInnegoGracza" to that character's
 // owner), a vehicle (a heavy hit through the vehicle's hit path: "hpMaszyna" 1) and creatures
 // ("atakowany", flying on). Only the copy this client launched reports; the others only fly.
+#include <vector>
+
 #include "engine/component.h"
 #include "engine/math.h"
 #include "engine/physics/layer_mask.h"
@@ -36,6 +38,7 @@ class MissileScript : public Component {
   float lot_ = 0;  // seconds since the first frame
   bool pierwszaKlatka_ = true;
   bool koniec_ = false;
+  std::vector<Ref<Collider>> trafione_;  // what this projectile has reported already
 };
 
 }  // namespace kostka::game

@@ -86,6 +86,8 @@ void cyklOgnia::ustawEtykiete(std::string tekst) {
 void cyklOgnia::strzelaj() {
   if (juzMogeStrzelac) return;
   juzMogeStrzelac = true;
+  // The end of a cycle stopped a moment ago would stop this one after its first shot.
+  cancelScheduled("koniecStrzelania");
 
   const std::string bron = wybranaBron();
   const auto& tabela = tabelaOgnia();
@@ -120,6 +122,7 @@ void cyklOgnia::przestanStrzelac() {
   if (wybranaBron() != "bazooka") zatrzymajDzwiekPo(kCiszaPo);
   if (ParticleEffect* e = dane::efektBroni.get()) e->stop(true, true);
   schedule("koniecStrzelania", kKoniecPo);
+  ogienZatrzymany();
 }
 
 void cyklOgnia::koniecStrzelania() {

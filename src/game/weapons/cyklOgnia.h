@@ -79,6 +79,8 @@ class cyklOgnia : public Component {
   virtual Label* etykietaAmunicji() const = 0;
   // The hit test of one shot.
   virtual void strzelil() = 0;
+  // Firing stopped: released, or ended by the weapon itself (an empty magazine, a throw).
+  virtual void ogienZatrzymany() {}
   // A throw starts (its animation and sound are played already).
   virtual void rzutZaczety(bool) {}
   // Creates the thrown object of the row; nullptr when it cannot be made.

@@ -40,6 +40,12 @@ void strzelajZbroni::strzelil() {
        trafienie(*hit, bronTrzymanaWrece ? RodzajTrafienia::Cios : RodzajTrafienia::Strzal));
 }
 
+void strzelajZbroni::ogienZatrzymany() {
+  // The first-person model fires while the shots do: when the magazine runs dry under a held
+  // FIRE it stops too, rather than count rounds that are never fired.
+  dane::strzela = false;
+}
+
 GameObject* strzelajZbroni::stworzRzucany(const RzutBroni& rzut, Vec3 gdzie, Quat obrot) {
   if (rzut.szablon >= obiektyDoRzucania.size() || obiektyDoRzucania[rzut.szablon].empty())
     return nullptr;

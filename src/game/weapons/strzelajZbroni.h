@@ -23,6 +23,7 @@ class strzelajZbroni : public cyklOgnia {
   void zatrzymajDzwiekPo(float sekundy) override;
   Label* etykietaAmunicji() const override;
   void strzelil() override;
+  void ogienZatrzymany() override;
   GameObject* stworzRzucany(const RzutBroni& rzut, Vec3 gdzie, Quat obrot) override;
 
  private:

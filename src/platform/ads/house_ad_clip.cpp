@@ -6,6 +6,7 @@
 
 #include "engine/reflection.h"
 #include "engine/ui/widgets.h"
+#include "engine/world.h"
 
 namespace kostka::ads {
 
@@ -23,9 +24,10 @@ void HouseAdClip::started() {
   show();
 }
 
-void HouseAdClip::frame(float dt) {
+void HouseAdClip::frame(float) {
   if (closed_) return;
-  elapsed_ += dt;
+  // The clip holds the game's time still; its own countdown runs in real time.
+  elapsed_ += world().clock().realDelta;
   show();
 }
 

@@ -41,6 +41,7 @@ HouseAdProvider::HouseAdProvider()
       prepareSeconds_(secondsSetting("ads.house.prepareSeconds", 1)) {}
 
 HouseAdProvider::~HouseAdProvider() {
+  if (World::exists()) holdTime(World::current(), false);
   if (GameObject* d = driver_.get())
     if (auto* c = d->component<HouseAdDriver>()) c->provider = nullptr;
 }
@@ -132,14 +133,22 @@ void HouseAdProvider::putOnScreen(World& world, Ad& a) {
   world.keepAcrossLoads(*screen);
   screen_ = screen;
   onScreen_ = a.id;
+  holdTime(world, true);
   clip->onClosed = [this] { clipClosed(); };
   notify(a.connection, Notification::AdDisplayed);
   notify(a.connection, Notification::VideoStarted);
 }
 
+void HouseAdProvider::holdTime(World& world, bool hold) {
+  if (hold == holding_) return;
+  holding_ = hold;
+  world.clock().timeHolds += hold ? 1 : -1;
+}
+
 void HouseAdProvider::clipClosed() {
   Ad* a = ad(onScreen_);
   onScreen_ = 0;
+  holdTime(World::current(), false);
   if (GameObject* s = screen_.get()) World::current().destroy(*s);
   screen_ = nullptr;
   if (!a) return;
@@ -170,6 +179,7 @@ void HouseAdProvider::update(World& world) {
   if (onScreen_ != 0 && !screen_.get()) {
     if (Ad* a = ad(onScreen_)) notify(a->connection, Notification::AdClosed);
     onScreen_ = 0;
+    holdTime(world, false);
   }
   // Spent ads are forgotten; their handles stay unknown.
   std::erase_if(ads_, [&](const Ad& a) { return a.completed && a.id != onScreen_; });

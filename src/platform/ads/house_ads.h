@@ -3,7 +3,8 @@
 // clips of the game's own (UI templates in the resource folder "reklamy", taken in turn).
 // Connecting takes a moment (setting "ads.house.connectSeconds", 2 s), preparing a video too
 // ("ads.house.prepareSeconds", 1 s). A clip on screen counts down and can be closed only at
-// its end; closing it completes the rewarded video. A folder without clips fails the
+// its end; closing it completes the rewarded video. While a clip is on screen the game's time
+// stands still and nothing of the game draws over it. A folder without clips fails the
 // connection with one log line and the game carries on without advertisements.
 #include <string>
 #include <vector>
@@ -60,6 +61,8 @@ class HouseAdProvider : public AdProvider {
   void notify(ConnectionHandle connection, Notification n);
   void putOnScreen(World& world, Ad& a);
   void clipClosed();
+  // A clip on screen holds the game's time still (enemies do not shoot the player meanwhile).
+  void holdTime(World& world, bool hold);
 
   float connectSeconds_;
   float prepareSeconds_;
@@ -71,6 +74,7 @@ class HouseAdProvider : public AdProvider {
   Ref<GameObject> driver_;
   Ref<GameObject> screen_;
   AdHandle onScreen_ = 0;
+  bool holding_ = false;
 };
 
 }  // namespace kostka::ads

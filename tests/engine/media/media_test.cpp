@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -106,6 +107,27 @@ TEST_F(AnimationTest, StateReturnsToIdleWhenItsClipEnds) {
   run(0.3f);
   EXPECT_EQ(gun().calls.back(), "off");
   EXPECT_FALSE(world.find("Gun")->activeSelf());
+}
+
+TEST_F(AnimationTest, WithoutTransitionsOnlyPlayChangesTheState) {
+  ASSERT_EQ(load(kGun), "");
+  world.step(kFrame);
+  anim().transitionsEnabled = false;
+  // Walk is told while Move stays false: it holds, and a clip that ends stays on its state.
+  anim().play("Walk");
+  run(1);
+  EXPECT_EQ(anim().currentState(), "Walk");
+  EXPECT_EQ(gun().calls.size(), 4u) << "its events still fire";
+  anim().play("Fire");
+  anim().setTrigger("Shoot");
+  run(0.5f);
+  EXPECT_EQ(anim().currentState(), "Fire");
+  EXPECT_TRUE(anim().getBool("Shoot")) << "no transition took the trigger";
+  // Switched back on, the graph takes over again.
+  anim().resetTrigger("Shoot");
+  anim().transitionsEnabled = true;
+  run(0.1f);
+  EXPECT_EQ(anim().currentState(), "Idle");
 }
 
 TEST_F(AnimationTest, LayerWeightsAndParametersByName) {
@@ -265,6 +287,57 @@ TEST(Particles, AliveWhileItOrAChildEmitsOrHasParticles) {
   fx.stop(true, true);
   EXPECT_FALSE(fx.isAlive());
   EXPECT_EQ(smoke.particleCount(), 0);
+}
+
+TEST(Particles, ABurstCoolsFromItsStartColourToItsEndColourAndGrowsOverItsLife) {
+  World world;
+  GameObject& o = world.create("Wybuch");
+  ParticleEffect& fx = o.add<ParticleEffect>();
+  fx.stop(false, true);  // added at run time, it has already played on awake
+  fx.loop = false;
+  fx.emissionRate = 0;
+  fx.burst = 40;
+  fx.lifetime = 1;
+  fx.speed = 10;
+  fx.size = 0.5f;
+  fx.startColor = {1, 0.8f, 0.2f, 1};
+  fx.colorOverLifetime = true;
+  fx.endColor = {0.2f, 0.2f, 0.2f, 0.5f};
+  fx.endSizeScale = 3;
+  fx.speedJitter = 0.8f;
+  fx.play();
+  for (int i = 0; i < 30; ++i) world.step(kFrame);  // half a life
+  ASSERT_EQ(fx.particleCount(), 40);
+  float nearest = 1e9f, farthest = 0;
+  for (const Particle& p : fx.particles()) {
+    EXPECT_NEAR(p.color.r, 0.6f, 0.02f);
+    EXPECT_NEAR(p.color.a, 0.75f, 0.02f);
+    EXPECT_NEAR(p.size, 1.0f, 0.03f);
+    float d = distance(p.position, o.transform().position());
+    nearest = std::min(nearest, d);
+    farthest = std::max(farthest, d);
+  }
+  // Speeds from 2 to 10 units a second: the burst fills a ball, not a shell.
+  EXPECT_LT(nearest, 0.6f * farthest);
+  EXPECT_LE(farthest, 5.01f);
+}
+
+TEST(Particles, WithoutColourOverLifetimeTheStartColourStays) {
+  World world;
+  ParticleEffect& fx = world.create("Iskry").add<ParticleEffect>();
+  fx.stop(false, true);
+  fx.loop = false;
+  fx.emissionRate = 0;
+  fx.burst = 5;
+  fx.startColor = {1, 0.5f, 0, 1};
+  fx.endColor = {0, 0, 0, 0};
+  fx.play();
+  for (int i = 0; i < 20; ++i) world.step(kFrame);
+  ASSERT_EQ(fx.particleCount(), 5);
+  for (const Particle& p : fx.particles()) {
+    EXPECT_EQ(p.color, fx.startColor);
+    EXPECT_FLOAT_EQ(p.size, fx.size);
+  }
 }
 
 }  // namespace

@@ -332,6 +332,84 @@ TEST_F(UiTest, JoystickDragFeedsTheMovementAxesAndKeysAddToThem) {
   EXPECT_FLOAT_EQ(input().axis("Horizontal"), -0.25f);
 }
 
+// A surface inside the touchpad that keeps taps (as the building surface does).
+class Surface : public Component {
+ public:
+  void pointerDown(const PointerEvent&) override { events().push_back("down"); }
+  void pointerUp(const PointerEvent& e) override {
+    events().push_back(e.dragged ? "up (dragged)" : "up");
+  }
+};
+KOSTKA_REGISTER(Surface) {}
+
+TEST_F(UiTest, TouchpadLooksWithDragsThatStartOnItsSurfaceAndWithTheHeldRightMouseButton) {
+  ASSERT_EQ(load(R"({"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Pad", "components": [{"type": "UiRect", "anchorMin": [0.5, 0], "anchorMax": [1, 1],
+        "size": [0, 0]}, {"type": "Image"}, {"type": "Touchpad"}],
+       "children": [{"name": "Surface", "components": [{"type": "UiRect", "anchorMin": [0, 0],
+        "anchorMax": [1, 1], "size": [0, 0], "blocksRays": true}, {"type": "Surface"}]}]},
+      {"name": "Other", "components": [{"type": "UiRect", "anchorMin": [0, 0],
+        "anchorMax": [0.5, 1], "size": [0, 0]}, {"type": "Image"}, {"type": "Touchpad"}]}]})"),
+            "");
+  auto* pad = obj("Canvas/Pad")->component<Touchpad>();
+  auto* other = obj("Canvas/Other")->component<Touchpad>();
+  auto step = [&] { world.step(1.0f / 60); };
+  // A still press keeps to the surface: down and up, and no look.
+  input().pointerDown(900, 300, 1);
+  step();
+  input().pointerMove(903, 300, 1);
+  step();
+  EXPECT_EQ(pad->delta(), (Vec2f{}));
+  input().pointerUp(903, 300, 1);
+  step();
+  EXPECT_EQ(events(), (std::vector<std::string>{"down", "up"}));
+  // Past the drag threshold the press is the touchpad's: the surface hears its end as a drag.
+  events().clear();
+  input().pointerDown(900, 300, 2);
+  step();
+  input().pointerMove(910, 296, 2);
+  step();
+  EXPECT_EQ(pad->delta(), (Vec2f{10, -4})) << "the first step carries the way from the press";
+  EXPECT_TRUE(pad->touched());
+  input().pointerMove(930, 296, 2);
+  step();
+  EXPECT_EQ(pad->delta(), (Vec2f{20, 0}));
+  input().pointerUp(930, 296, 2);
+  step();
+  EXPECT_FALSE(pad->touched());
+  EXPECT_EQ(events(), (std::vector<std::string>{"down", "up (dragged)"}));
+  // The mouse: only while the right button is held, on the first touchpad only, with the
+  // cursor locked so the turn does not stop at the window's edge.
+  input().mouseMove(50, 0);
+  step();
+  EXPECT_EQ(pad->delta(), (Vec2f{}));
+  input().mouseButton(int(MouseButton::Secondary), true);
+  input().mouseMove(-30, 12);
+  step();
+  EXPECT_EQ(pad->delta(), (Vec2f{-30, 12}));
+  EXPECT_EQ(other->delta(), (Vec2f{}));
+  EXPECT_TRUE(input().cursorLocked);
+  input().mouseButton(int(MouseButton::Secondary), false);
+  step();
+  EXPECT_FALSE(input().cursorLocked);
+  // A cursor locked by someone else stays locked after a look.
+  input().cursorLocked = true;
+  input().mouseButton(int(MouseButton::Secondary), true);
+  step();
+  input().mouseButton(int(MouseButton::Secondary), false);
+  step();
+  EXPECT_TRUE(input().cursorLocked);
+  input().cursorLocked = false;
+  // With the first touchpad switched off the next one follows the mouse.
+  obj("Canvas/Pad")->setActive(false);
+  input().mouseButton(int(MouseButton::Secondary), true);
+  input().mouseMove(5, 0);
+  step();
+  EXPECT_EQ(other->delta(), (Vec2f{5, 0}));
+  input().mouseButton(int(MouseButton::Secondary), false);
+  step();
+}
+
 TEST_F(UiTest, JoystickKnobStaysInsideItsBaseWhereverTheBasePivotIs) {
   // A base placed by its bottom-left corner, as a corner control is.
   ASSERT_EQ(load(R"({"name": "Canvas", "components": [{"type": "Canvas"}], "children": [

@@ -4,6 +4,7 @@
 // again.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,9 +14,11 @@
 #include <thread>
 
 #include "engine/profile_store.h"
+#include "engine/ui/widgets.h"
 #include "engine/world.h"
 #include "game/building/zapisSwiata.h"
 #include "game/building/zapiszDane.h"
+#include "game/core/komunikat.h"
 
 using namespace kostka;
 using namespace kostka::game;
@@ -120,6 +123,48 @@ TEST(ZapisSwiata, WriteGroupCommitsOnceAtItsEnd) {
   ProfileStore znow(plik);
   EXPECT_EQ(znow.getInt("a"), 1);
   EXPECT_EQ(znow.getInt("b"), 2);
+  usunPlik(plik);
+}
+
+// SAVE says on the display whether the world reached the profile: a save that another program's
+// lock keeps out of the file is not told as saved.
+TEST(ZapisSwiata, TheNoticeSaysWhetherTheSaveReachedTheFile) {
+  const auto plik = plikTestu();
+  usunPlik(plik);
+  {
+    ProfileStore profil(plik);
+    profil.setLockTimeout(std::chrono::milliseconds(50));
+    World world;
+    world.setProfile(&profil);
+    GameObject& baner = world.create("Komunikat");
+    GameObject& napis = world.create("Napis", &baner.transform());
+    Label& tekst = world.create("Tekst", &napis.transform()).add<Label>();
+    komunikat& k = baner.add<komunikat>();
+    k.napis = &napis;
+    k.tekst = &tekst;
+    GameObject& swiat = world.create("Swiat");
+    zapiszDane& zapis = swiat.add<zapiszDane>();
+    zapis.komunikatZapisu = &k;
+    world.create("c_", &swiat.transform()).tag = "c_trawa_klocek";
+    world.step(1.0f / 60);
+    EXPECT_FALSE(napis.activeSelf());
+
+    zapis.zapiszDanePolozenie();
+    EXPECT_TRUE(napis.activeSelf());
+    EXPECT_EQ(tekst.text, "WORLD SAVED");
+    for (int i = 0; i < 100; ++i) world.step(1.0f / 60);
+    EXPECT_FALSE(napis.activeSelf()) << "the notice goes again";
+
+    sqlite3* inny = nullptr;
+    ASSERT_EQ(sqlite3_open(plik.c_str(), &inny), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(inny, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    world.create("c_", &swiat.transform()).tag = "c_lod_klocek";
+    zapis.zapiszDanePolozenie();
+    EXPECT_TRUE(napis.activeSelf());
+    EXPECT_EQ(tekst.text, "SAVE FAILED");
+    sqlite3_exec(inny, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(inny);
+  }
   usunPlik(plik);
 }
 

@@ -1,0 +1,208 @@
+#include "platform/loadtest/players.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <unordered_map>
+
+#include "platform/room/client.h"
+
+namespace kostka::room::load {
+
+using net::Array;
+using net::Value;
+
+struct Bot : RoomListener {
+  RoomClient client{this};
+  Shared* shared = nullptr;
+  Counters* counters = nullptr;
+  int index = 0, room = 0;
+  int32_t view = 0;
+  int othersSeen = 0;
+  bool failed = false, connected = false, joining = false;
+  double nextStream = 0, nextCall = 0;
+  int32_t streamSeq = 0, callSeq = 0;
+  std::unordered_map<int32_t, int32_t> lastStream, lastCall;  // by sender index
+
+  std::string roomName() const { return fmt::format("load-{}", room); }
+  bool ready() const {
+    return client.inRoom() && view != 0 && othersSeen == shared->options.players - 1;
+  }
+
+  // The room's first player creates it; the others follow once it is there, as players of a
+  // cluster would (eight creating one name at once could land it on a node the creator is
+  // not sent to, and the creator be sent back).
+  bool creator() const { return index % shared->options.players == 0; }
+  void connectedToMaster() override {
+    connected = true;
+    if (creator()) join();
+  }
+  void join() {
+    joining = true;
+    RoomOptions o;
+    o.maxPlayers = shared->options.players;
+    client.joinOrCreateRoom(roomName(), o);
+  }
+  void follow() {
+    if (connected && !joining && shared->roomsOpen[size_t(room)].load()) join();
+  }
+  void joinRoomFailed(JoinError, const std::string& why) override {
+    fmt::print(stderr, "loadtest: player {} could not join {}: {}\n", index, roomName(), why);
+    fail();
+  }
+  void connectionFailed(const std::string& why) override {
+    fmt::print(stderr, "loadtest: player {} could not connect: {}\n", index, why);
+    fail();
+  }
+  void disconnected(const std::string& why) override {
+    if (shared->phase.load() == Done) return;  // our own goodbye
+    fmt::print(stderr, "loadtest: player {} lost its connection: {}\n", index, why);
+    fail();
+  }
+  void fail() {
+    if (!failed) ++counters->failures;
+    failed = true;
+  }
+  void joinedRoom() override {
+    if (creator()) shared->roomsOpen[size_t(room)] = true;
+    view = client.createObject("loadtest/player", {}, Quat::identity(), 0, Array{Value(index)});
+  }
+  void objectCreated(const View&) override { ++othersSeen; }
+
+  // Every message carries [sender index, sequence number, send time].
+  void received(const Array& values, std::unordered_map<int32_t, int32_t>& last, bool reliable,
+                double serverTime) {
+    const int32_t* from = values.size() == 3 ? values[0].as<int32_t>() : nullptr;
+    const int32_t* seq = values.size() == 3 ? values[1].as<int32_t>() : nullptr;
+    const double* sent = values.size() == 3 ? values[2].as<double>() : nullptr;
+    if (!from || !seq || !sent || *from / shared->options.players != room || *from == index) {
+      ++counters->misdelivered;
+      return;
+    }
+    auto [it, fresh] = last.emplace(*from, -1);
+    // Streams may skip (unreliable) but never go back; calls come one after another.
+    if (reliable ? *seq != it->second + 1 : *seq <= it->second) ++counters->outOfOrder;
+    it->second = std::max(it->second, *seq);
+    if (*sent < shared->measureStart.load()) return;  // sent before the measurement
+    ++counters->delivered;
+    const double now = steadySeconds();
+    counters->latency.add((now - *sent) * 1000.0);
+    if (shared->split) {
+      const double relayed = serverTime - shared->serverOffset;
+      counters->toServer.add((relayed - *sent) * 1000.0);
+      counters->fromServer.add((now - relayed) * 1000.0);
+    }
+  }
+  void streamReceived(int32_t, const Array& values, const CallInfo& info) override {
+    received(values, lastStream, false, info.time);
+  }
+  void remoteCall(int32_t, const std::string& method, const Array& args,
+                  const CallInfo& info) override {
+    if (method != "ping") {
+      ++counters->misdelivered;
+      return;
+    }
+    received(args, lastCall, true, info.time);
+  }
+
+  void tick(double now) {
+    if (failed || view == 0) return;
+    const LoadTestOptions& o = shared->options;
+    if (now >= nextStream) {
+      nextStream += 1.0 / o.hz;
+      if (client.sendStream(view, Array{Value(index), Value(streamSeq++), Value(steadySeconds())}))
+        ++counters->sent;
+    }
+    if (now >= nextCall) {
+      nextCall += 1.0;
+      if (client.call(view, "ping", CallTarget::Others,
+                      Array{Value(index), Value(callSeq++), Value(steadySeconds())}))
+        ++counters->sent;
+    }
+  }
+};
+
+Players::Players(Shared& shared, int firstRoom, int rooms, int threads)
+    : shared_(shared), counters_(size_t(std::max(1, threads))) {
+  const int players = shared.options.players;
+  const size_t n = counters_.size();
+  for (int i = firstRoom * players; i < (firstRoom + rooms) * players; ++i) {
+    auto b = std::make_unique<Bot>();
+    b->shared = &shared;
+    b->index = i;
+    b->room = i / players;
+    b->counters = &counters_[size_t(i) % n];
+    bots_.push_back(std::move(b));
+  }
+  for (size_t t = 0; t < n; ++t) threads_.emplace_back([this, t, n] { run(t, n); });
+}
+
+Counters Players::join() {
+  for (std::thread& t : threads_)
+    if (t.joinable()) t.join();
+  Counters total;
+  for (const Counters& c : counters_) {
+    total.merge(c);
+    total.toServer.merge(c.toServer);
+    total.fromServer.merge(c.fromServer);
+  }
+  return total;
+}
+
+void Players::run(size_t t, size_t threads) {
+  const LoadTestOptions& o = shared_.options;
+  std::vector<Bot*> mine;
+  for (size_t i = t; i < bots_.size(); i += threads) mine.push_back(bots_[i].get());
+  // Players arrive a few at a time: thousands of handshakes at once overflow the server's
+  // socket and time out, which players never do.
+  size_t connecting = 0;
+  auto connectMore = [&] {
+    size_t waiting = 0;
+    for (size_t i = 0; i < connecting; ++i)
+      if (!mine[i]->connected && !mine[i]->failed) ++waiting;
+    for (; connecting < mine.size() && waiting < kConnectingPerThread; ++connecting, ++waiting) {
+      Bot* b = mine[connecting];
+      ConnectOptions c;
+      c.address = shared_.address;
+      c.port = shared_.port;
+      c.appVersion = o.appVersion;
+      c.playerName = fmt::format("bot{}", b->index);
+      if (!b->client.connect(c)) b->fail();
+    }
+  };
+  bool counted = false, started = false;
+  while (shared_.phase.load() != Done) {
+    const double now = steadySeconds();
+    const int phase = shared_.phase.load();
+    if (connecting < mine.size()) connectMore();
+    if (phase == Setup)
+      for (Bot* b : mine) b->follow();
+    if (phase == Setup && !counted &&
+        std::all_of(mine.begin(), mine.end(), [](Bot* b) { return b->ready(); })) {
+      counted = true;
+      ready_ += int(mine.size());
+    }
+    if (phase == Measuring && !started && now >= shared_.measureStart.load()) {
+      started = true;
+      // Spread the senders over one interval, as real clients would be.
+      for (Bot* b : mine) {
+        b->nextStream = now + spreadStart(b->index, 97, o.hz);
+        b->nextCall = now + spreadStart(b->index, 101, 1.0);
+      }
+    }
+    for (Bot* b : mine) {
+      if (started && phase == Measuring) b->tick(now);
+      b->client.service();
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  sayGoodbye(mine);
+}
+
+Players::~Players() {
+  join();
+}
+
+}  // namespace kostka::room::load
