@@ -505,4 +505,24 @@ TEST_F(SimTest, TheLogQueryReplacesBytesThatAreNotUtf8) {
   EXPECT_NE(line.find("\xef\xbf\xbd"), std::string::npos) << line;
 }
 
+TEST_F(SimTest,
+       AServerStepWithoutAServiceStopsAndStartsTheChatServiceWithTheRoomsAndOneNamedAlone) {
+  // Frames keep to the wall clock: the chat client's attempts to connect again are timed by it.
+  SimRun r = run(R"js({"clients": 1, "scene": "Start", "realtime": true, "steps": [
+    {"spawn": "testy/czat"}, {"wait": 1}, {"settle": 3},
+    {"expect": {"chatProbe.polaczony": true}},
+    {"server": "stop"}, {"wait": 1},
+    {"expect": {"chatProbe.polaczony": false}},
+    {"server": "start"}, {"wait": 2},
+    {"expect": {"chatProbe.polaczony": true}},
+    {"server": "stop", "service": "room"}, {"wait": 1},
+    {"expect": {"chatProbe.polaczony": true}},
+    {"server": "stop", "service": "chat"}, {"wait": 1},
+    {"expect": {"chatProbe.polaczony": false}},
+    {"server": "start", "service": "chat"}, {"wait": 2},
+    {"expect": {"chatProbe.polaczony": true}}]})js",
+                 "", "KOSTKA_CHAT_APPID=probe");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 }  // namespace

@@ -4,11 +4,11 @@
 
 #include "app/sim/common.h"
 #include "app/systems.h"
+#include "bridge/network.h"
 #include "engine/game_object.h"
 #include "engine/media/animator.h"
 #include "engine/media/audio.h"
 #include "engine/nav/navigation.h"
-#include "engine/net/network.h"
 #include "engine/physics/physics_world.h"
 #include "engine/render/camera.h"
 #include "engine/render/renderer.h"

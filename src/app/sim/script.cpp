@@ -294,9 +294,12 @@ Step parseStep(const Json& j) {
       s.text = text(a, "server");
       if (s.text != "stop" && s.text != "start")
         fail(fmt::format("server must be \"stop\" or \"start\", not {}", a.dump()));
-      s.name = j.contains("service") ? text(j["service"], "service") : "room";
-      if (s.name != "room" && s.name != "chat")
-        fail(fmt::format("service must be \"room\" or \"chat\", not {}", j["service"].dump()));
+      // Without "service", both services.
+      if (j.contains("service")) {
+        s.name = text(j["service"], "service");
+        if (s.name != "room" && s.name != "chat")
+          fail(fmt::format("service must be \"room\" or \"chat\", not {}", j["service"].dump()));
+      }
       break;
   }
   return s;
@@ -373,7 +376,7 @@ Script parseScript(const std::string& source) {
   for (auto& [k, v] : j.items())
     if (k != "scene" && k != "profile" && k != "steps" && k != "seed" && k != "screen" &&
         k != "expectExit" && k != "description" && k != "comment" && k != "clients" &&
-        k != "profiles" && k != "realtime")
+        k != "profiles" && k != "realtime" && k != "link")
       fail(fmt::format("unknown top-level key '{}'", k));
   if (j.contains("scene")) {
     const Json& s = j["scene"];
@@ -410,6 +413,31 @@ Script parseScript(const std::string& source) {
       fail("realtime must be true or false, in a script with \"clients\"");
     script.realtime = j["realtime"].get<bool>();
   }
+  if (j.contains("link")) {
+    const Json& l = j["link"];
+    if (!script.clients || !l.is_object())
+      fail(
+          "link must be {\"delay_ms\": D, \"jitter_ms\": J, \"loss\": L}, in a script with "
+          "\"clients\"");
+    LinkSettings link;
+    for (auto& [k, v] : l.items()) {
+      if (!v.is_number() || v.get<double>() < 0)
+        fail(fmt::format("link: {} must be a number of at least 0", k));
+      if (k == "delay_ms")
+        link.delayMs = v.get<double>();
+      else if (k == "jitter_ms")
+        link.jitterMs = v.get<double>();
+      else if (k == "loss")
+        link.loss = v.get<double>();
+      else
+        fail(fmt::format("link: unknown key '{}' (delay_ms, jitter_ms, loss)", k));
+    }
+    if (link.loss >= 1) fail("link: loss is the share of datagrams lost, below 1");
+    script.link = link;
+    // The transport's resends run on the wall clock, so a delay means something only when the
+    // frames keep to it too.
+    script.realtime = true;
+  }
   if (script.clients) {
     script.profiles.resize(size_t(script.clients));
     // "profile" is client 0's, before its entry in "profiles".
@@ -426,6 +454,12 @@ Script parseScript(const std::string& source) {
       if (s.client >= std::max(script.clients, 1))
         fail(fmt::format("client {} is not one of the script's {} client(s)", s.client,
                          std::max(script.clients, 1)));
+      if (!script.clients) {
+        bool buffered = false;
+        for (auto& [q, e] : s.expects) buffered = buffered || q.text == "net:buffered";
+        for (const Query& q : s.dumps) buffered = buffered || q.text == "net:buffered";
+        if (buffered) fail("'net:buffered' needs a script with \"clients\"");
+      }
       if (!script.clients && (s.verb == Step::Verb::Settle || s.verb == Step::Verb::Server))
         fail(fmt::format("'{}' needs a script with \"clients\"",
                          s.verb == Step::Verb::Settle ? "settle" : "server"));

@@ -1,10 +1,10 @@
 #include "game/enemies/enemyCtrl.h"
 
+#include "bridge/network.h"
+#include "bridge/network_view.h"
 #include "engine/media/animator.h"
 #include "engine/media/audio.h"
 #include "engine/nav/navigation.h"
-#include "engine/net/network.h"
-#include "engine/net/network_view.h"
 #include "engine/physics/collider.h"
 #include "engine/random.h"
 #include "engine/reflection.h"
@@ -305,7 +305,7 @@ KOSTKA_REGISTER(enemyCtrl) {
   t.field("initPos", &enemyCtrl::initPos);
   t.field("pasek", &enemyCtrl::pasek);
   t.field("celUcieczki", &enemyCtrl::celUcieczki);
-  t.remoteMethod("atakowany", &enemyCtrl::atakowany);
+  t.method("atakowany", &enemyCtrl::atakowany);
   t.method("idzZaGraczem", &enemyCtrl::idzZaGraczem);
   t.method("reachPos", &enemyCtrl::reachPos);
   t.method("wlaczAnimacjeIdle", &enemyCtrl::wlaczAnimacjeIdle);

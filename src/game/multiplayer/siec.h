@@ -1,9 +1,8 @@
 #pragma once
-// Everything that crosses the wire between the clients of a match: the game version, the room
-// and player properties, every remote call with its target and argument types, the objects
-// created for every client by template name, and (in siec.cpp) the stream descriptions of the
-// character and of its game controller. The components that send or handle a message only call
-// these; no name of the wire is written anywhere else.
+// What crosses the wire between the clients of a match besides the remote calls and the streams
+// (their rows are in game/net/): the game version, the room and player properties, and the
+// objects created for every client by template name. The components that send or handle a
+// message only call these; no name of the wire is written anywhere else.
 #include <cstdint>
 #include <string>
 
@@ -62,21 +61,6 @@ void odswiezCzas(Network& net, float czas, bool koniec);
 void ustawStart(Network& net, double start);
 // The player's team.
 void ustawKolorFlagi(Network& net, int druzyna);
-
-// ---- remote calls
-bool graczDostalOdInnegoGracza(Network& net, NetworkView& postac, int32_t id);
-bool graczDostalOdBota(Network& net, NetworkView& postac);
-bool zniszczColl(Network& net, NetworkView& postac, int32_t idOfPlayer);
-bool zniszczCollBot(Network& net, NetworkView& postac);
-bool aktualnijStats(Network& net, NetworkView& postac, int32_t zabojca);
-bool atakowany(Network& net, NetworkView& mob);
-bool hpMaszyna(Network& net, NetworkView& pojazd, uint8_t rodzaj);
-bool allowIn(Network& net, NetworkView& pojazd, bool wolny, int32_t idOfCharacter);
-
-// The names of the kill flow's calls, for tools that play a match without the game's objects.
-inline constexpr const char* kGraczDostalOdInnegoGracza = "graczDostalOdInnegoGracza";
-inline constexpr const char* kZniszczColl = "zniszczColl";
-inline constexpr const char* kAktualnijStats = "aktualnijStats";
 
 // The character's own stream, in order, for the same tools while the character template does
 // not observe a component that writes it: name and wire type of each value.

@@ -2,15 +2,16 @@
 
 #include <algorithm>
 
+#include "bridge/network.h"
+#include "bridge/network_view.h"
 #include "engine/game_object.h"
-#include "engine/net/network.h"
-#include "engine/net/network_view.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "engine/reflection.h"
 #include "engine/world.h"
 #include "game/core/trafienie.h"
 #include "game/multiplayer/siec.h"
+#include "game/net/wywolania.h"
 
 namespace kostka::game {
 namespace {
@@ -82,7 +83,7 @@ void MissileScript::triggerEntered(Collider& other) {
   if (o.compareTag("Player")) {
     siec::stworzEfekt(net, "krew", o.transform().position());
     if (NetworkView* v = Network::viewOf(o))
-      siec::graczDostalOdInnegoGracza(net, *v, net.client().localPlayerNumber());
+      siec::graczDostalOdInnegoGracza.send(net, *v, net.client().localPlayerNumber());
     koniec(other);
   } else if (GameObject* pojazd = pojazdTrafiony(other)) {
     Trafienie t;
@@ -101,7 +102,7 @@ void MissileScript::triggerEntered(Collider& other) {
     if (v && v->viewNumber != 0 && !v->isMine())
       v->transferOwnership(net.client().localPlayerNumber());
     siec::stworzEfekt(net, "krew", o.transform().position());
-    if (v) siec::atakowany(net, *v);
+    if (v) siec::atakowany.send(net, *v);
   }
 }
 

@@ -1,8 +1,8 @@
 #include "game/weapons/strzelajZbroniMulti.h"
 
+#include "bridge/network.h"
+#include "bridge/network_view.h"
 #include "engine/media/animator.h"
-#include "engine/net/network.h"
-#include "engine/net/network_view.h"
 #include "engine/physics/body.h"
 #include "engine/physics/physics_world.h"
 #include "engine/reflection.h"
@@ -11,6 +11,7 @@
 #include "game/core/instalujDaneMulti.h"
 #include "game/enemies/enemyCtrl.h"
 #include "game/multiplayer/siec.h"
+#include "game/net/wywolania.h"
 #include "game/weapons/obiektRzucany.h"
 
 namespace kostka::game {
@@ -73,7 +74,7 @@ void strzelajZbroniMulti::strzelil() {
       if (v->ownerNumber() != mojNumer(net)) v->transferOwnership(mojNumer(net));
       siec::stworzEfekt(net, "krew", hit->point);
     }
-    siec::atakowany(net, *v);
+    siec::atakowany.send(net, *v);
   } else if (tag == "Player") {
     // Another player's character takes the hit on its owner's client (the hit path sends it
     // there); the local player's own copy takes none.

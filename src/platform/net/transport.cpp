@@ -254,9 +254,25 @@ std::string Host::address(PeerId peer) const {
   return fmt::format("{}:{}", ip, p->address.port);
 }
 
+namespace {
+
+// Whether a list of outgoing commands holds anything but keep-alive pings (they carry no
+// message, and over a slow link one is nearly always on its way).
+bool carriesMessages(ENetList* commands) {
+  for (ENetListIterator i = enet_list_begin(commands); i != enet_list_end(commands);
+       i = enet_list_next(i)) {
+    const auto* c = reinterpret_cast<const ENetOutgoingCommand*>(i);
+    if ((c->command.header.command & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_PING)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool Host::quiet() const {
   for (auto& [id, p] : peers_)
-    if (!enet_list_empty(&p->outgoingCommands) || !enet_list_empty(&p->sentReliableCommands))
+    if (carriesMessages(&p->outgoingCommands) || carriesMessages(&p->sentReliableCommands))
       return false;
   return true;
 }

@@ -117,8 +117,8 @@ class Host {
   // its queues, so not for every packet).
   size_t queuedBytes(PeerId peer) const;
   size_t peerCount() const { return peers_.size(); }
-  // Nothing queued for any peer and every reliable packet sent acknowledged (so on loopback
-  // the other side has received everything this host sent).
+  // Nothing queued for any peer and every reliable packet sent acknowledged, keep-alive pings
+  // aside (so on loopback the other side has received everything this host sent).
   bool quiet() const;
 
  private:

@@ -353,6 +353,27 @@ void RoomServer::run(const std::atomic<bool>& stop, const std::function<void()>&
 double RoomServer::time() const {
   return impl_->now();
 }
+std::vector<RoomServer::KeptCall> RoomServer::bufferedCalls(const std::string& roomName) const {
+  std::vector<KeptCall> kept;
+  for (const auto& w : workers_)
+    for (const auto& [key, r] : w->rooms) {
+      if (r.name != roomName) continue;
+      for (const BufferedCall& c : r.buffer) {
+        net::Value v;
+        msg::CallEvent e;
+        if (net::decode(c.bytes, v) && wire::decode(v, e))
+          kept.push_back({e.view, std::move(e.method), e.sender});
+      }
+    }
+  return kept;
+}
+
+bool RoomServer::transportQuiet() const {
+  for (const auto& w : workers_)
+    if (w->host && !w->host->quiet()) return false;
+  return true;
+}
+
 ServerStats RoomServer::stats() const {
   ServerStats s;
   for (const auto& w : workers_) {

@@ -103,6 +103,17 @@ class RoomServer {
   // The server clock in seconds (what clients synchronize to).
   double time() const;
   ServerStats stats() const;
+  // The calls a room keeps for later joiners, oldest first (for tools and tests; not while the
+  // server runs on threads).
+  struct KeptCall {
+    int32_t view = 0;
+    std::string method;
+    int32_t sender = 0;
+  };
+  std::vector<KeptCall> bufferedCalls(const std::string& roomName) const;
+  // Every reliable message sent to a client has been acknowledged (for tools that wait until
+  // the network is quiet).
+  bool transportQuiet() const;
 
   // Handles bytes as if a peer that exists only here had sent them (answers to it go nowhere);
   // dropFed() makes it leave as if it had disconnected. For fuzzing the message handling
