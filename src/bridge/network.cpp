@@ -20,7 +20,9 @@ namespace {
 constexpr double kStreamInterval = 0.1;  // ten ticks a second
 constexpr double kStreamKeyframe = 1.0;  // unchanged values go out again this often
 constexpr int kMaxUpdateRetries = 50;
-constexpr size_t kMaxSentCalls = 4096;  // a tool that never takes them does not grow us forever
+constexpr size_t kMaxSentCalls = 4096;
+constexpr size_t kMaxRefusalsLogged =
+    1024;  // a tool that never takes them does not grow us forever
 
 }  // namespace
 
@@ -271,8 +273,10 @@ void Network::remoteCall(int32_t number, const std::string& method, const net::A
   NetworkView* view = findView(number);
   if (!view) return;  // gone here already
   auto refuse = [&](const std::string& why) {
-    // Once per call and sender: a peer that keeps sending it does not flood the log.
-    if (refused_.insert(fmt::format("{}\n{}", method, sender)).second)
+    // Once per call and sender: a peer that keeps sending it does not flood the log, and one
+    // that sends ever new names does not grow the record without end.
+    if (refused_.size() < kMaxRefusalsLogged &&
+        refused_.insert(fmt::format("{}\n{}", method, sender)).second)
       log::warning("network: refused the remote call '{}' from player {} on '{}': {}", method,
                    sender, view->gameObject().name, why);
   };
