@@ -668,6 +668,10 @@ int run(const Options& options) {
     report(fmt::format("{}: {}", options.script, e.what()));
     return kScriptFault;
   }
+  // A single client's embedded room service takes a free port rather than the usual one, so
+  // scenarios run side by side (and a game already open on this machine) never share a room.
+  if (!script.clients && options.server.empty() && !std::getenv("KOSTKA_ROOM_PORT"))
+    ::setenv("KOSTKA_ROOM_PORT", "0", 1);
   if (script.clients && options.clientIndex < 0)
     return coordinate(options, script, [&out](const std::string& l) { out.line(l); });
   Runner runner(options, std::move(script), out);
