@@ -63,9 +63,10 @@ bool isNetQuery(std::string_view text) {
 void checkNetQuery(std::string_view text) {
   if (text.starts_with("net:")) {
     std::string_view what = text.substr(4);
+    if (what.starts_with("objects:") && what.size() > 8) return;
     if (what != "state" && what != "room" && what != "players")
-      throw ScriptError(
-          fmt::format("'{}': unknown query (net:state, net:room, net:players)", text));
+      throw ScriptError(fmt::format(
+          "'{}': unknown query (net:state, net:room, net:players, net:objects:TEMPLATE)", text));
     return;
   }
   if (text.substr(text.find(':') + 1).empty())
@@ -78,6 +79,15 @@ Result netQuery(World& world, const std::string& text) {
   if (text.starts_with("player:")) return fromTable(c.playerProperties(), text.substr(7));
   if (text == "net:state") return Json(c.connectionStateName());
   if (text == "net:room") return c.inRoom() ? Json(c.roomName()) : Json(nullptr);
+  if (text.starts_with("net:objects:")) {
+    // The room's objects of one template as this client knows them, whether or not a local
+    // copy still stands.
+    const std::string_view name = std::string_view(text).substr(12);
+    int count = 0;
+    for (int32_t view : c.views())
+      if (const room::View* v = c.findView(view); v && v->templateName == name) ++count;
+    return Json(count);
+  }
   Json names = Json::array();
   for (const room::Player& p : c.players()) names.push_back(p.name);
   return names;
