@@ -50,6 +50,9 @@ constexpr float kDoWyrzuceniaDrugiejFlagi = 10;
 // has the time to find the stick and FIRE; the first shot ends it, so a protected player
 // cannot fight unharmed.
 constexpr float kOchronaPoWejsciu = 15;
+// Closer than this to the camera, another player's name tag and health bar shrink with the
+// distance, so they keep the size they have here on the screen instead of filling it.
+constexpr float kPelnyRozmiarNadGlowaOd = 10;
 
 Network& siecSwiata(const Component& c) {
   return Network::of(c.world());
@@ -156,8 +159,16 @@ void mainCharacterCtrlMulti::started() {
     }
     if (Renderer* r = ren.get()) r->material = "materialyMulti/" + std::to_string(mojaTex);
     if (GameObject* n = nickname.get()) world().destroy(*n);
+    // The player reads the own health on the display; the bar above the own head would stand
+    // across the middle of the view. Its parts are hidden, not the holder, which leaving a
+    // vehicle shows again.
+    if (GameObject* p = pasekEnergiiParent.get())
+      for (int i = 0; i < p->transform().childCount(); ++i)
+        p->transform().child(i)->gameObject().setActive(false);
     ochrona = kOchronaPoWejsciu;
   } else {
+    if (GameObject* n = nickname.get()) skalaNicku_ = n->transform().localScale();
+    if (GameObject* p = pasekEnergiiParent.get()) skalaPaska_ = p->transform().localScale();
     // A late joiner hears the buffered removal of a dead player's hit box before this copy
     // starts: it then never gets one.
     if (!bezHitBoxa_) {
@@ -182,6 +193,14 @@ void mainCharacterCtrlMulti::started() {
 
 // ---- every physics step
 
+void mainCharacterCtrlMulti::zwrocDoKamery(GameObject* nad, Vec3 skala, const Camera& kamera) {
+  if (!nad) return;
+  Transform& t = nad->transform();
+  t.setRotation(kamera.transform().rotation());
+  const float odleglosc = distance(t.position(), kamera.transform().position());
+  t.setLocalScale(skala * std::min(1.0f, odleglosc / kPelnyRozmiarNadGlowaOd));
+}
+
 void mainCharacterCtrlMulti::physicsStep(float dt) {
   Network& net = siecSwiata(*this);
   if (net.client().connectionState() == room::ConnectionState::Disconnected) {
@@ -202,9 +221,8 @@ void mainCharacterCtrlMulti::physicsStep(float dt) {
 
   if (!mojaPostac()) {
     if (Camera* kamera = Camera::main()) {
-      const Quat patrz = kamera->transform().rotation();
-      if (GameObject* n = nickname.get()) n->transform().setRotation(patrz);
-      if (GameObject* p = pasekEnergiiParent.get()) p->transform().setRotation(patrz);
+      zwrocDoKamery(nickname.get(), skalaNicku_, *kamera);
+      zwrocDoKamery(pasekEnergiiParent.get(), skalaPaska_, *kamera);
     }
     return;
   }
