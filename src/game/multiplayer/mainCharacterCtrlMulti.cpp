@@ -193,6 +193,17 @@ void mainCharacterCtrlMulti::started() {
 
 // ---- every physics step
 
+// The body is several pieces under the body's renderer `ren`: the head, the arms, the legs and
+// what the hands hold. Whatever hides or shows the body (a vehicle its driver) switches `ren`;
+// the other pieces follow it, or a rider's head and limbs would stand beside the vehicle.
+void mainCharacterCtrlMulti::cialoJakTulow() {
+  Renderer* tulow = ren.get();
+  if (!tulow || tulow->enabled() == tulowWidoczny_) return;
+  tulowWidoczny_ = tulow->enabled();
+  for (Renderer* czesc : tulow->gameObject().componentsInChildren<Renderer>(true))
+    czesc->setEnabled(tulowWidoczny_);
+}
+
 void mainCharacterCtrlMulti::zwrocDoKamery(GameObject* nad, Vec3 skala, const Camera& kamera) {
   if (!nad) return;
   Transform& t = nad->transform();
@@ -219,6 +230,7 @@ void mainCharacterCtrlMulti::physicsStep(float dt) {
     }
   }
 
+  cialoJakTulow();
   if (!mojaPostac()) {
     if (Camera* kamera = Camera::main()) {
       zwrocDoKamery(nickname.get(), skalaNicku_, *kamera);
