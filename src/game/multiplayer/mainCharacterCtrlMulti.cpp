@@ -243,6 +243,12 @@ void mainCharacterCtrlMulti::physicsStep(float dt) {
     const strzelajZbroniMulti* bron = gameObject().component<strzelajZbroniMulti>();
     ochrona = bron && bron->juzMogeStrzelac ? 0 : ochrona - dt;
   }
+  // A character turns only about the vertical: one that got out of a vehicle standing on a
+  // slope (or tipped by a bump) stands up straight again instead of leaning for ever.
+  if (!transform().parent()) {
+    const Vec3 e = transform().euler();
+    if (e.x != 0 || e.z != 0) transform().setEuler({0, e.y, 0});
+  }
   ruchPostaci::krok(*this, mojAnimator.get(), false, dt);
   // Below the level there is nobody to credit: it ends as a creature's kill does.
   const float granica = gameCtrl ? gameCtrl->ponizejPowierchni : -10.0f;
