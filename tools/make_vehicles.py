@@ -230,13 +230,16 @@ def projectiles():
         {"type": "NetworkView"},
         {"type": "Renderer", "shape": "Sphere", "size": [0.35, 0.35, 0.5], "colour": "#ffca28",
          "castShadows": False},
-        {"type": "zniszczPoCzasie", "czas": 0.06}]})
+        {"type": "zniszcz", "czasDoZniszczenia": 0.06, "multi": True}]})
 
     def burst(name, colour, count, speed, size, life, net=True):
+        # An effect made in a match leaves the room when it is over, or later players would receive it.
+        removal = ({"type": "zniszcz", "czasDoZniszczenia": life + 0.3, "multi": True} if net
+                   else {"type": "zniszczPoCzasie", "czas": life + 0.3})
         comps = ([{"type": "NetworkView"}] if net else []) + [
             {"type": "ParticleEffect", "loop": False, "duration": 0.2, "emissionRate": 0, "burst": count,
              "lifetime": life, "speed": speed, "spread": 90, "size": size, "gravity": 2, "startColor": colour},
-            {"type": "zniszczPoCzasie", "czas": life + 0.3}]
+            removal]
         return {"name": name, "euler": [-90, 0, 0], "components": comps}
     write("effectExplosion", burst("effectExplosion", "#ff8f00", 80, 9, 0.6, 1.2, net=False))
     for name, colour, count, speed, size, life in [("krew", "#a00000", 14, 2.5, 0.12, 0.6),
