@@ -258,6 +258,10 @@ bool Host::quiet() const {
   return true;
 }
 
+size_t Host::peerCount() const {
+  return peers_.size();
+}
+
 uint32_t Host::roundTripMs(PeerId peer) const {
   ENetPeer* p = find(peer);
   return p ? p->roundTripTime : 0;

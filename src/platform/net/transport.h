@@ -1,6 +1,8 @@
 #pragma once
 // The network transport shared by the room and chat services: a thin wrapper over an ENet host
-// (UDP) that knows nothing of what travels in the packets.
+// (UDP) that knows nothing of what travels in the packets. In the browser the same Host is a
+// client over the browser's WebSocket (transport_browser.cpp): one message per packet, its
+// first byte the channel, and a close code of 4000 + the disconnect code.
 //
 //   Host          one ENet host: a server (bound to an address and port, many peers) or a client
 //                 (unbound, connects out). Not thread-safe: one thread uses one Host.
@@ -78,6 +80,9 @@ struct HostConfig {
   // ENet's throttle drops unreliable packets when round trips grow. Off: they are always sent
   // (the sender's rate is the game's to choose).
   bool throttleUnreliable = false;
+  // The service a client host talks to ("room", "chat"): in the browser, where the transport
+  // is a WebSocket to the server's web port, it is the address's path.
+  std::string service;
 };
 
 class Host {
@@ -112,10 +117,13 @@ class Host {
   bool connected(PeerId peer) const;
   std::string address(PeerId peer) const;  // "127.0.0.1:12345"
   uint32_t roundTripMs(PeerId peer) const;
-  size_t peerCount() const { return peers_.size(); }
+  size_t peerCount() const;
   // Nothing queued for any peer and every reliable packet sent acknowledged (so on loopback
   // the other side has received everything this host sent).
   bool quiet() const;
+
+  // The browser's WebSocket connections (transport_browser.cpp).
+  struct BrowserSockets;
 
  private:
   Host() = default;
@@ -132,6 +140,7 @@ class Host {
   std::unordered_map<PeerId, _ENetPeer*> peers_;
   // Peers this side asked to disconnect (their event then carries our code).
   std::unordered_map<PeerId, uint32_t> closing_;
+  BrowserSockets* browser_ = nullptr;
 };
 
 }  // namespace kostka::net
