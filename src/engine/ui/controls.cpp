@@ -113,6 +113,14 @@ void Touchpad::pointerUp(const PointerEvent& e) {
   if (e.pointerId == pointer_) pointer_ = kNone;
 }
 
+void Touchpad::dragBegan(const PointerEvent& e) {
+  if (pointer_ == kNone) pointer_ = e.pointerId;
+}
+
+void Touchpad::dragEnded(const PointerEvent& e) {
+  if (e.pointerId == pointer_) pointer_ = kNone;
+}
+
 void Touchpad::dragged(const PointerEvent& e) {
   if (e.pointerId != pointer_) return;
   uint64_t f = currentFrame();

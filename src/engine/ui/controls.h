@@ -46,7 +46,11 @@ class Touchpad : public Component {
 
   void pointerDown(const PointerEvent&) override;
   void pointerUp(const PointerEvent&) override;
+  // A press on an element inside the area (the building surface) goes to that element; once
+  // it becomes a drag, the drag is the touchpad's.
+  void dragBegan(const PointerEvent&) override;
   void dragged(const PointerEvent&) override;
+  void dragEnded(const PointerEvent&) override;
   void deactivated() override;
 
  private:
