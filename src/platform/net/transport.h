@@ -38,6 +38,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/net/websocket_inbox.h"
+
 struct _ENetHost;
 struct _ENetPeer;
 
@@ -122,6 +124,10 @@ class Host {
   // the other side has received everything this host sent).
   bool quiet() const;
 
+  // A server host also takes the WebSocket connections the web gate puts into `inbox`
+  // (web_gate.h): they are peers like the others, with the same events and packets.
+  void acceptWebSockets(std::shared_ptr<WebSocketInbox> inbox) { inbox_ = std::move(inbox); }
+
   // The browser's WebSocket connections (transport_browser.cpp).
   struct BrowserSockets;
 
@@ -141,6 +147,11 @@ class Host {
   // Peers this side asked to disconnect (their event then carries our code).
   std::unordered_map<PeerId, uint32_t> closing_;
   BrowserSockets* browser_ = nullptr;
+  // WebSocket peers (websocket_inbox.h): by peer, and the peer of each of the gate's links.
+  std::shared_ptr<WebSocketInbox> inbox_;
+  std::unordered_map<PeerId, std::shared_ptr<WebSocketLink>> links_;
+  std::unordered_map<uint64_t, PeerId> linkPeers_;
+  void takeWebSocketEvents(std::vector<NetEvent>& events);
 };
 
 }  // namespace kostka::net

@@ -1,5 +1,7 @@
 // The transport in the browser: a client Host whose peers are the browser's WebSockets to the
 // server's web port (ws://HOST:PORT/SERVICE?v=DATA), carrying the same packets as ENet does.
+// The page's port is the server's web port; a connection to another port (a room worker a
+// client is redirected to) goes through the web port too, naming it: "&port=P".
 // One WebSocket message is one packet, its first byte the channel; a close code of 4000 + N
 // is the disconnect code N. The browser calls back between frames, on the page's one thread,
 // and service() hands over what has arrived since.
@@ -10,13 +12,18 @@
 #include <deque>
 
 #include "platform/net/transport.h"
+#include "platform/net/websocket_inbox.h"
 
 namespace kostka::net {
 namespace {
 
-constexpr unsigned short kCloseBase = 4000;
+constexpr unsigned short kCloseBase = kWebSocketCloseBase;
 
 EM_JS(int, pageIsSecure, (), { return location.protocol == "https:" ? 1 : 0; });
+EM_JS(int, pageWebPort, (), {
+  if (location.port) return Number(location.port);
+  return location.protocol == "https:" ? 443 : 80;
+});
 
 }  // namespace
 
@@ -135,8 +142,10 @@ uint16_t Host::port() const {
 
 PeerId Host::connect(std::string_view address, uint16_t port, uint32_t data, std::string* error) {
   const std::string service = config_.service.empty() ? "room" : config_.service;
-  const std::string url = fmt::format("{}://{}:{}/{}?v={}", pageIsSecure() ? "wss" : "ws", address,
-                                      port, service, data);
+  const int webPort = pageWebPort();
+  std::string url = fmt::format("{}://{}:{}/{}?v={}", pageIsSecure() ? "wss" : "ws", address,
+                                webPort, service, data);
+  if (port != webPort) url += fmt::format("&port={}", port);
   EmscriptenWebSocketCreateAttributes attr;
   emscripten_websocket_init_create_attributes(&attr);
   attr.url = url.c_str();

@@ -6,15 +6,17 @@
 namespace kostka::room {
 
 ServerMonitor::ServerMonitor()
-    : http_(std::make_unique<net::HttpResponder>([this](const std::string& path) {
-        if (path == "/health") return net::HttpReply{200, "text/plain; charset=utf-8", "ok\n"};
-        if (path == "/metrics") {
-          std::lock_guard lock(mutex_);
-          return net::HttpReply{200, "text/plain; version=0.0.4; charset=utf-8",
-                                metricsText(figures_)};
-        }
-        return net::HttpReply{404, "text/plain; charset=utf-8", "not found\n"};
-      })) {}
+    : http_(std::make_unique<net::HttpResponder>(
+          [this](const std::string& path) { return page(path); })) {}
+
+net::HttpReply ServerMonitor::page(const std::string& path) {
+  if (path == "/health") return net::HttpReply{200, "text/plain; charset=utf-8", "ok\n"};
+  if (path == "/metrics") {
+    std::lock_guard lock(mutex_);
+    return net::HttpReply{200, "text/plain; version=0.0.4; charset=utf-8", metricsText(figures_)};
+  }
+  return net::HttpReply{404, "text/plain; charset=utf-8", "not found\n"};
+}
 
 // The responder goes first: its thread reads the figures.
 ServerMonitor::~ServerMonitor() {

@@ -17,7 +17,8 @@
 
 namespace kostka::net {
 class HttpResponder;
-}
+struct HttpReply;
+}  // namespace kostka::net
 
 namespace kostka::room {
 
@@ -29,6 +30,9 @@ class ServerMonitor {
   // Binds (port 0: any free one); false and the reason when it cannot.
   bool start(const std::string& bindAddress, uint16_t port, std::string* error = nullptr);
   uint16_t port() const;
+  // What /health and /metrics answer (a 404 for any other path), for another front to serve.
+  // From any thread.
+  net::HttpReply page(const std::string& path);
   // Takes the server's figures, at most ten times a second. From the server's own thread.
   void refresh(const RoomServer& server);
 

@@ -18,6 +18,10 @@
 
 #include "platform/room/directory.h"
 
+namespace kostka::net {
+class WebGate;
+}
+
 namespace kostka::room {
 
 struct ServerShared;
@@ -99,6 +103,10 @@ class RoomServer {
   // without sockets. Fed peers are numbered apart from real ones.
   void feed(uint32_t peer, bool unreliable, const uint8_t* data, size_t size);
   void dropFed(uint32_t peer);
+
+  // Every worker also takes the WebSocket connections `gate` routes to "room" with its port
+  // (server_websocket.cpp). Before run().
+  void acceptWebSockets(net::WebGate& gate);
 
  private:
   struct Impl;
