@@ -18,9 +18,9 @@ Module.kostkaSaveProfile = (function () {
   var busy = false, again = false;
   function save() {
     if (busy) { again = true; return; }
-    busy = true;
+    busy = Module.kostkaProfileSaving = true;
     FS.syncfs(false, function (error) {
-      busy = false;
+      busy = Module.kostkaProfileSaving = again;
       if (error) console.warn('kostka: the profile could not be stored: ' + error);
       Module.kostkaProfileStored = (Module.kostkaProfileStored || 0) + 1;
       if (again) { again = false; save(); }
