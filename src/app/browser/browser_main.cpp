@@ -11,6 +11,7 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -44,6 +45,8 @@ EM_JS(int, pagePort, (), {
 });
 EM_JS(void, saveProfileToBrowser, (), { Module.kostkaSaveProfile(); });
 EM_JS(void, announceMenu, (), { Module.kostkaReady = true; });
+// A page opened with "?figures" says how long the game steps take (tools/browser_figures.mjs).
+EM_JS(int, figuresWanted, (), { return location.search.indexOf("figures") >= 0 ? 1 : 0; });
 
 // The page's server is the room and chat service, on its own port; set unless the page set it.
 void pointServicesAtPage() {
@@ -68,6 +71,9 @@ struct Game {
   double last = 0;
   double behind = 0;
   bool ready = false;
+  bool figures = false;
+  double stepMs = 0;  // game steps' time since the last figures line
+  int steps = 0;
 };
 
 Game* game = nullptr;
@@ -102,7 +108,17 @@ void frame(void*) {
   }
   g.behind -= steps * kFrameStep;
   if (steps == 0) return;
+  const double stepStart = emscripten_get_now();
   for (int i = 0; i < steps; ++i) g.world.step(kFrameStep);
+  if (g.figures) {
+    g.stepMs += emscripten_get_now() - stepStart;
+    if ((g.steps += steps) >= 600) {
+      std::printf("kostka: game step %.3f ms per frame over %d frames in '%s'\n",
+                  g.stepMs / g.steps, g.steps, g.world.sceneName().c_str());
+      g.stepMs = 0;
+      g.steps = 0;
+    }
+  }
   g.feed->afterFrame();
 
   int w = 0, h = 0;
@@ -160,6 +176,7 @@ int start() {
   random().setSeed(std::random_device{}());
   if (!g.world.loadScene(0)) return 1;
   g.last = emscripten_get_now() / 1000.0;
+  g.figures = figuresWanted();
   // A tab being closed or hidden keeps what the player did up to now.
   emscripten_set_visibilitychange_callback(
       nullptr, false, [](int, const EmscriptenVisibilityChangeEvent* v, void*) -> EM_BOOL {
