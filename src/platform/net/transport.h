@@ -152,6 +152,8 @@ class Host {
   std::unordered_map<PeerId, std::shared_ptr<WebSocketLink>> links_;
   std::unordered_map<uint64_t, PeerId> linkPeers_;
   void takeWebSocketEvents(std::vector<NetEvent>& events);
+  // Whether a WebSocket from `address` ("IP:PORT") keeps within maxPeers and peersPerAddress.
+  bool roomForWebSocket(const std::string& address) const;
 };
 
 }  // namespace kostka::net

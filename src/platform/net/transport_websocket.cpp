@@ -2,7 +2,28 @@
 // inbox becomes the host's events, in the order it happened, with peer ids of the host's own.
 #include "platform/net/transport.h"
 
+#include <algorithm>
+
 namespace kostka::net {
+
+namespace {
+
+std::string ipOf(const std::string& address) {
+  return address.substr(0, address.rfind(':'));
+}
+
+}  // namespace
+
+bool Host::roomForWebSocket(const std::string& address) const {
+  if (peerCount() >= std::max<size_t>(config_.maxPeers, 1)) return false;
+  if (config_.peersPerAddress == 0) return true;
+  size_t same = 0;
+  for (const auto& [id, link] : links_)
+    if (ipOf(link->address()) == ipOf(address)) ++same;
+  for (const auto& [id, peer] : peers_)
+    if (ipOf(this->address(id)) == ipOf(address)) ++same;
+  return same < config_.peersPerAddress;
+}
 
 void Host::takeWebSocketEvents(std::vector<NetEvent>& events) {
   for (WebSocketInbox::Event& in : inbox_->take()) {
@@ -10,6 +31,11 @@ void Host::takeWebSocketEvents(std::vector<NetEvent>& events) {
     switch (in.kind) {
       case WebSocketInbox::Event::Kind::Opened: {
         if (!in.opened) break;
+        if (!roomForWebSocket(in.opened->address())) {
+          // As ENet does with a peer over the limits: no event, the connection just ends.
+          in.opened->close(kWebSocketCloseBase);
+          break;
+        }
         PeerId id = nextId_++;
         if (nextId_ == 0) nextId_ = 1;
         links_[id] = std::move(in.opened);

@@ -198,5 +198,29 @@ TEST(WebGate, AWebSocketIsAPeerOfItsServicesHost) {
   EXPECT_TRUE(waitFor(*first, NetEvent::Type::Disconnected).timedOut);
 }
 
+TEST(WebGate, AWebSocketKeepsToTheHostsLimits) {
+  HostConfig cfg;
+  cfg.bindAddress = "127.0.0.1";
+  cfg.maxPeers = 8;
+  cfg.peersPerAddress = 1;
+  auto host = Host::create(cfg);
+  ASSERT_TRUE(host);
+  WebGate gate;
+  host->acceptWebSockets(gate.route("chat", host->port()));
+  ASSERT_TRUE(gate.start("127.0.0.1", 0, pages, ""));
+  Browser first, second;
+  first.open(gate.port(), "/chat");
+  waitFor(*host, NetEvent::Type::Connected);
+  // One address, one connection: the second is closed and the host hears nothing of it.
+  second.open(gate.port(), "/chat");
+  std::vector<NetEvent> events;
+  for (int i = 0; i < 10; ++i) host->service(events, 10);
+  EXPECT_TRUE(events.empty());
+  beast::error_code ec;
+  second.read(ec);
+  EXPECT_EQ(ec, websocket::error::closed);
+  EXPECT_EQ(host->peerCount(), 1u);
+}
+
 }  // namespace
 }  // namespace kostka::net
