@@ -6,7 +6,7 @@ import { spawn } from 'node:child_process';
 import { binary, launchBrowser, openGame, sleep, startServer, unavailable } from './harness.mjs';
 
 const skip = unavailable();
-if (skip) console.log(`# browser tests skipped: ${skip}`);
+if (skip) console.log(`browser tests skipped: ${skip}`);
 
 let server, browser, game;
 
