@@ -34,6 +34,9 @@ test('the page loads and draws the menu', { skip: skip || false }, async () => {
   const at = await game.centreOf('Canvas/SinglePlayer');
   const pixel = (x, y) => rgba.readUInt32BE((Math.round(y) * width + Math.round(x)) * 4);
   assert.notEqual(pixel(at.x, at.y), pixel(4, 4), 'the button is not drawn');
+  // A malformed query is answered with the reason, and the game goes on.
+  await assert.rejects(game.query('count('), /query 'count\(': \S/);
+  assert.equal(await game.query('scene'), 'Menu');
 });
 
 test('a tap on SINGLE PLAYER starts level 1', { skip: skip || false }, async () => {
