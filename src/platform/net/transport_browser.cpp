@@ -183,7 +183,7 @@ size_t Host::send(std::span<const PeerId> peers, Channel channel, const uint8_t*
   return sent;
 }
 
-void Host::disconnect(PeerId peer, uint32_t code) {
+void Host::disconnect(PeerId peer, uint32_t code, bool) {
   auto it = browser_->sockets.find(peer);
   if (it == browser_->sockets.end()) return;
   closing_[peer] = code;
@@ -228,6 +228,15 @@ bool Host::quiet() const {
     if (buffered > 0) return false;
   }
   return true;
+}
+
+// What the socket has not written yet.
+size_t Host::queuedBytes(PeerId peer) const {
+  auto it = browser_->sockets.find(peer);
+  if (it == browser_->sockets.end()) return 0;
+  unsigned long long buffered = 0;
+  emscripten_websocket_get_buffered_amount(it->second.handle, &buffered);
+  return size_t(buffered);
 }
 
 uint32_t Host::roundTripMs(PeerId) const {
