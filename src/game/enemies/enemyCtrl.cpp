@@ -294,6 +294,16 @@ void enemyCtrl::atakowany() {
   }
 }
 
+SkutekTrafienia enemyCtrl::trafiony(const Trafienie& t) {
+  NetworkView* v = pv ? pv.get() : gameObject().component<NetworkView>();
+  if (!v) return SkutekTrafienia::Brak;
+  Network& net = Network::of(world());
+  const int32_t ja = net.client().localPlayerNumber();
+  if (t.bron != "miotacz" && v->viewNumber != 0 && v->ownerNumber() != ja) v->transferOwnership(ja);
+  siec::atakowany(net, *v);
+  return SkutekTrafienia::Trafiony;
+}
+
 KOSTKA_REGISTER(enemyCtrl) {
   t.field("zasieg", &enemyCtrl::zasieg);
   t.field("hp", &enemyCtrl::hp);
