@@ -16,10 +16,10 @@
 #include "engine/render/renderer.h"
 #include "engine/world.h"
 #include "game/core/bronie.h"
+#include "game/core/celPoziomu.h"
 #include "game/core/dane.h"
 #include "game/core/instalujDane.h"
 #include "game/core/profil.h"
-#include "game/enemies/poziomy.h"
 #include "game/enemies/spawnPoint.h"
 #include "game/weapons/obiektRzucany.h"
 
@@ -301,11 +301,7 @@ void przeciwnikCtrl::rzucWGraczaPrzedmiotem() {
 
 void przeciwnikCtrl::wystrzel(GameObject& pocisk, bool przezMaszyne, Vec3 sila) {
   Collider* moj = mojCollider();
-  if (obiektRzucany* o = pocisk.component<obiektRzucany>()) {
-    o->rzucanyPrzezWroga = true;
-    if (przezMaszyne) o->przezMaszyne = true;
-    o->collPrzeciwnika = moj;
-  }
+  obiektRzucany::rzuconyPrzezWroga(pocisk, moj, przezMaszyne);
   Body* cialo = pocisk.component<Body>();
   if (!cialo) return;
   // It leaves from next to the thrower: it must not hit the thrower on the way out.
@@ -455,7 +451,7 @@ void przeciwnikCtrl::zdrowie() {
     world().instantiate(zloteKlocki, transform().position() + Vec3{0, 5, 0}, Quat{});
   gameObject().tag = "Untagged";
   scheduleRepeating("zniszcz", 0.2f, 3.0f);
-  if (poziomy* p = dane::funkcjaPoziomow.get()) p->dodajPunkt();
+  punktDoCeluPoziomu();
 
   // Creatures vanish at once.
   if (zawiera(gameObject().name, "pokemon")) {

@@ -17,7 +17,6 @@
 #include "engine/ui/input.h"
 #include "engine/ui/rect.h"
 #include "engine/world.h"
-#include "game/enemies/zniszcz.h"
 #include "game/multiplayer/siec.h"
 #include "game/vehicles/airplaneCtrl.h"
 #include "game/vehicles/carSetup.h"
@@ -241,8 +240,7 @@ void carTrigger::zniszcz() {
     Body& cialo = p->component<Body>() ? *p->component<Body>() : p->add<Body>();
     cialo.addForce({random().range(-100.0f, 100.0f), random().range(-100.0f, 100.0f),
                     random().range(-100.0f, 100.0f)});
-    game::zniszcz& usun = p->add<game::zniszcz>();
-    usun.czasDoZniszczenia = 15;
+    world().destroy(*p, 15);
   }
   schedule("usunPojazd", rodzaj ? rodzaj->czasWraku : 0.5f);
   world().instantiate("effectExplosion", transform().position(), Quat());
