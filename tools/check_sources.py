@@ -5,8 +5,8 @@
   OpenGL/epoxy, SQLite, ENet, Recast/Detour, msgpack), nor the engine's own headers that expose
   them; it reaches all of these through the engine layer;
 - each game subsystem includes only its own headers and those of the subsystems it declares
-  it uses in src/game/CMakeLists.txt, each declared after what it uses (so no two subsystems
-  use each other); the build runs this one;
+  it uses in src/game/CMakeLists.txt (and of what those use), each declared after what it
+  uses (so no two subsystems use each other); the build runs this one;
 - every C++ file git tracks matches .clang-format (needs clang-format).
 
 usage: tools/check_sources.py [--boundary] [--layering] [--format]   (all when none is given)
@@ -82,7 +82,8 @@ def layering_faults():
             if u not in seen:
                 faults.append(f"{cmake}: {name} uses {u}, which is not declared before it")
         seen.add(name)
-        uses[name] = set(used)
+        # What a used subsystem may use, this one may use too.
+        uses[name] = set(used).union(*(uses.get(u, set()) for u in used))
         for f in files:
             owner_of[f] = name
 

@@ -312,6 +312,14 @@ void przeciwnikCtrl::wystrzel(GameObject& pocisk, bool przezMaszyne, Vec3 sila) 
 
 // --- Hits
 
+// This enemy's damage field for a weapon (its row names it), as the scene set it.
+int przeciwnikCtrl::obrazeniaOd(const Bron& bron) const {
+  const FieldInfo* pole = bron.poleObrazen.empty() ? nullptr : type().field(bron.poleObrazen);
+  int wartosc = wartoscDoOdjeciaHp;
+  if (pole) pole->get(*this).toInt(wartosc);
+  return wartosc;
+}
+
 SkutekTrafienia przeciwnikCtrl::trafiony(const Trafienie& t) {
   bool zyl = !nieZyje_;
   if (t.rodzaj == RodzajTrafienia::Wybuch)
@@ -355,17 +363,14 @@ void przeciwnikCtrl::trafionyPromieniem(const Trafienie& t) {
                           t.obiekt ? &t.obiekt->transform() : nullptr);
   } else if (t.rodzaj == RodzajTrafienia::Cios) {
     // A blade: blood, damage and the flinch come when the blow lands.
-    if (nazwa == "topor") wartoscDoOdjeciaHp = topor;
-    if (nazwa == "pila") wartoscDoOdjeciaHp = pila;
-    if (nazwa == "katana") wartoscDoOdjeciaHp = katana;
+    if (const Bron* b = znajdzBron(nazwa); b && b->rodzaj == RodzajBroni::Biala)
+      wartoscDoOdjeciaHp = obrazeniaOd(*b);
     schedule("efektKrwiPostaci", 0.6f);
     return;
   } else {
-    if (nazwa == "pistolet") wartoscDoOdjeciaHp = pistolet;
-    if (nazwa == "shotgun") wartoscDoOdjeciaHp = shotgun;
-    if (nazwa == "m16") wartoscDoOdjeciaHp = m16;
-    if (nazwa == "minigun") wartoscDoOdjeciaHp = minigun;
-    if (nazwa == "tesla") wartoscDoOdjeciaHp = tesla;
+    if (const Bron* b = znajdzBron(nazwa);
+        b && (b->rodzaj == RodzajBroni::Palna || b->rodzaj == RodzajBroni::PalnaBezRezerwy))
+      wartoscDoOdjeciaHp = obrazeniaOd(*b);
     efektKrwiPostaci();
   }
   dzwiekBolu();
@@ -398,18 +403,17 @@ void przeciwnikCtrl::trafionyRzutem(const Trafienie& t) {
     if (szablon.empty()) return;
     if (GameObject* e = world().instantiate(szablon, gdzie, Quat{}, &transform())) proxyEfekt = e;
   };
+  if (const Bron* b = znajdzBron(nazwa);
+      b && (b->rodzaj == RodzajBroni::Rzucana || b->rodzaj == RodzajBroni::Wyrzutnia))
+    wartoscDoOdjeciaHp = obrazeniaOd(*b);
   if (nazwa == "trucizna") {
-    wartoscDoOdjeciaHp = trucizna;
     efekt(efektTrucizny, pozycja);
   } else if (nazwa == "koktajl") {
-    wartoscDoOdjeciaHp = koktajl;
     efekt(efektPodpalenia, nad);
   } else if (nazwa == "granat" || nazwa == "c4" || nazwa == "bazooka") {
-    wartoscDoOdjeciaHp = nazwa == "granat" ? granat : (nazwa == "c4" ? c4 : bazooka);
     efekt(efektPodpalenia, nad);
     dodajFizyke();
   } else if (nazwa == "noz") {
-    wartoscDoOdjeciaHp = noz;
     efekt(efektKrwi, nad);
     animacja("dostal_anim", true);
   }
