@@ -87,14 +87,16 @@ def layering_faults():
         for f in files:
             owner_of[f] = name
 
-    def owner(stem):
-        return owner_of.get(stem, stem.split("/")[0])
+    def owner(rel):
+        """The subsystem of a file (its path below src/game/): named alone, by its stem, or
+        its folder's."""
+        stem = str(pathlib.PurePosixPath(rel).with_suffix(""))
+        return owner_of.get(rel, owner_of.get(stem, rel.split("/")[0]))
 
     for path in sorted(game.rglob("*")):
         if path.suffix not in CPP or not path.is_file() or path.parent == game:
             continue
-        stem = path.relative_to(game).with_suffix("").as_posix()
-        mine = owner(stem)
+        mine = owner(path.relative_to(game).as_posix())
         if mine not in uses:
             faults.append(f"{path.relative_to(ROOT)}: its subsystem '{mine}' is not declared in "
                           f"{cmake}")
@@ -103,7 +105,7 @@ def layering_faults():
             m = INCLUDE.match(line)
             if not m or not m.group(1).startswith("game/"):
                 continue
-            theirs = owner(pathlib.PurePosixPath(m.group(1)[len("game/"):]).with_suffix("").as_posix())
+            theirs = owner(m.group(1)[len("game/"):])
             if theirs != mine and theirs not in uses[mine]:
                 faults.append(f"{path.relative_to(ROOT)}:{number}: {mine} includes {m.group(1)} "
                               f"of {theirs}, which {cmake} does not let it use")

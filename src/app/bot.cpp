@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "app/command.h"
+#include "bridge/stream_description.h"
 #include "engine/log.h"
-#include "engine/net/stream_description.h"
 #include "engine/reflection.h"
 #include "engine/resources.h"
 #include "game/multiplayer/siec.h"
+#include "game/net/wywolania.h"
 #include "platform/loadtest/bot.h"
 
 namespace kostka::app {
@@ -122,9 +123,9 @@ room::BotGame gameMessages(std::string* warning) {
   g.playerProperties = [](const room::BotState& me) {
     return net::Table{{siec::kKolorFlagi, Value(int32_t(me.team))}};
   };
-  g.hitCall = siec::kGraczDostalOdInnegoGracza;
-  g.deathCall = siec::kZniszczColl;
-  g.statsCall = siec::kAktualnijStats;
+  g.hitCall = siec::graczDostalOdInnegoGracza.name();
+  g.deathCall = siec::zniszczColl.name();
+  g.statsCall = siec::aktualnijStats.name();
   // As the dead player's client scores: the other team in team deathmatch, the killer in
   // single deathmatch, nothing in capture the flag (the flags score there).
   g.scoreChange = [](const net::Table& room, const room::BotState& dead,

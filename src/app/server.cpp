@@ -61,6 +61,9 @@ std::optional<int> numberSetting(const char* name, int fallback, int low, int hi
   return value;
 }
 
+// A pass at most every second: the server answers nobody between two.
+constexpr double kMaxPassMs = 1000;
+
 // The ports and limits from the flags, else the settings; false (and why) when one is bad.
 bool resolve(const ServerCommandOptions& o, room::ServerOptions& so, uint16_t& chatPort,
              uint16_t& httpPort, std::string& error) {
@@ -78,6 +81,16 @@ bool resolve(const ServerCommandOptions& o, room::ServerOptions& so, uint16_t& c
       pick(o.peersPerAddress, "room.peers_per_address", int(so.peersPerAddress), 4095);
   const auto http = pick(o.httpPort, "room.http_port", 7652, 65535);
   if (!roomPort || !chat || !perAddress || !http) return false;
+  // NaN passes any range check: "not inside" is asked, not "outside".
+  if (!(o.passMs >= 0 && o.passMs <= kMaxPassMs)) {
+    error = fmt::format("--pass-ms is {}; it must be a number of milliseconds from 0 to {}",
+                        o.passMs, kMaxPassMs);
+    return false;
+  }
+  if (!(o.seconds >= 0 && o.seconds <= 1e9)) {
+    error = fmt::format("--seconds is {}; it must be a number of seconds from 0 up", o.seconds);
+    return false;
+  }
   httpPort = uint16_t(*http);
   so.port = uint16_t(*roomPort);
   so.peersPerAddress = size_t(*perAddress);
@@ -100,16 +113,17 @@ int runServer(const ServerCommandOptions& o) {
   room::ServerOptions so;
   so.bindAddress = o.bind;
   so.appVersion = o.appVersion.empty() ? settings::get("room.app_version", "") : o.appVersion;
-  so.passInterval = std::max(0.0, o.passMs) / 1000.0;
   so.threads =
       o.threads > 0 ? size_t(o.threads) : size_t(std::max(1u, std::thread::hardware_concurrency()));
   so.maxPeers = size_t(o.maxPeers);
+  so.templates = room::wireTemplates();  // the game's, registered by its wire module
   uint16_t chatPort = 0, httpPort = 0;
   std::string error;
   if (!resolve(o, so, chatPort, httpPort, error)) {
     log::error("kostka server: {}", error);
     return 2;
   }
+  so.passInterval = o.passMs / 1000.0;
   ClusterNode node;
   if (!o.directory.empty()) {
     node = joinCluster(o.directory, o.nodeId, o.publicAddress, o.bind, so.port, &error);
@@ -181,7 +195,8 @@ void configure(CLI::App& cmd) {
   cmd.add_option("--app-version", options.appVersion,
                  "Game version clients must have (default: setting room.app_version)");
   cmd.add_option("--pass-ms", options.passMs,
-                 "Least milliseconds between passes (0: at once; more saves CPU, adds latency)")
+                 "Least milliseconds between passes, 0 to 1000 (0: at once; more saves CPU, adds "
+                 "latency)")
       ->capture_default_str();
   cmd.add_option("--threads", options.threads,
                  "Workers, each a thread with rooms of its own (default: the core count)")

@@ -44,13 +44,31 @@ std::optional<Json> profileJson(const ProfileStore::Stored& v) {
 }  // namespace
 
 bool SessionRecorder::open(const std::string& file, bool checks, std::string& error) {
-  file_ = file;
-  checks_ = checks;
-  // Said at once, before the session is played: an empty recording is a valid script.
-  if (!write(error)) {
-    file_.clear();
+  // Said at once, before the session is played, and without touching FILE: an earlier
+  // recording there stays until this session has something to put in its place. The file is
+  // written through a temporary one beside it and renamed, which would put a regular file in
+  // the place of a pipe or a device, so only a regular file (or none yet) is taken.
+  std::error_code ec;
+  const auto status = std::filesystem::status(file, ec);
+  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    error = fmt::format("cannot write the recording '{}': it is not a regular file", file);
     return false;
   }
+  // Through a link, the file it names is the one replaced.
+  std::string target = file;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, ec)))
+    if (auto resolved = std::filesystem::canonical(file, ec); !ec) target = resolved.string();
+  const std::string temporary = target + ".part";
+  {
+    std::ofstream probe(temporary, std::ios::binary | std::ios::trunc);
+    if (!probe) {
+      error = fmt::format("cannot write the recording '{}': {}", file, std::strerror(errno));
+      return false;
+    }
+  }
+  std::filesystem::remove(temporary, ec);
+  file_ = target;
+  checks_ = checks;
   return true;
 }
 
@@ -159,6 +177,7 @@ void SessionRecorder::check(World& world) {
 }
 
 bool SessionRecorder::write(std::string& error) {
+  if (!recorded()) return true;  // an earlier recording stays
   std::string scenes;
   for (const std::string& s : scenesSeen_) scenes += (scenes.empty() ? "" : ", ") + s;
   Json head = Json::object();

@@ -20,9 +20,12 @@ namespace kostka::app {
 
 class SessionRecorder {
  public:
-  // False with `error` set when FILE cannot be written; nothing is recorded then.
+  // False with `error` set when FILE cannot be written or is not a regular file (a pipe, a
+  // folder); nothing is recorded then. FILE itself is not touched yet.
   bool open(const std::string& file, bool checks, std::string& error);
   bool active() const { return !file_.empty(); }
+  // Whether a frame has run since start(): before that, write() leaves FILE as it was.
+  bool recorded() const { return frame_ > 0 || !steps_.empty(); }
 
   // Before the first scene loads: the seed, the profile and the screen as they are now.
   void start(uint64_t seed, const ProfileStore& profile, float screenWidth, float screenHeight);
@@ -34,8 +37,9 @@ class SessionRecorder {
   void screen(float width, float height);
   // After each game frame.
   void frameDone(World& world);
-  // Writes the file; false with `error` set when it cannot be written. Also called every few
-  // seconds of game time, so a session that ends in a crash keeps most of its record.
+  // Writes the file (nothing before the first frame); false with `error` set when it cannot be
+  // written. Also called every few seconds of game time, so a session that ends in a crash
+  // keeps most of its record.
   bool write(std::string& error);
 
  private:

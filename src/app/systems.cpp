@@ -1,9 +1,9 @@
 #include "app/systems.h"
 
+#include "bridge/network.h"
 #include "engine/game_object.h"
 #include "engine/media/audio.h"
 #include "engine/nav/navigation.h"
-#include "engine/net/network.h"
 #include "engine/physics/physics_world.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/ui_system.h"

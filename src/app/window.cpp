@@ -221,7 +221,7 @@ int runWindow(const WindowOptions& opt) {
     }
 
     input().watchFeed({});
-    if (recorder.active()) {
+    if (recorder.active() && recorder.recorded()) {
       std::string recordError;
       if (recorder.write(recordError)) {
         std::printf("kostka: recorded %lld frames in %s (replay: kostka sim %s)\n",

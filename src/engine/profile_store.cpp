@@ -50,6 +50,8 @@ ProfileStore::ProfileStore(const std::filesystem::path& file) : file_(file.strin
   } else {
     log::warning("profile '{}' cannot be used ({}); playing with a profile kept in memory only",
                  file.string(), openError_);
+    const int code = db_ ? sqlite3_errcode(db_) : SQLITE_OK;
+    lockedAtOpen_ = code == SQLITE_BUSY || code == SQLITE_LOCKED;
     if (db_) sqlite3_close(db_);
     db_ = nullptr;
     values_.clear();
@@ -161,7 +163,7 @@ std::string ProfileStore::getString(const std::string& key) const {
 
 void ProfileStore::set(const std::string& key, Stored value) {
   values_[key] = value;
-  if (db_) pending_[key] = std::move(value);
+  if (db_ || lockedAtOpen_) pending_[key] = std::move(value);  // counted for the loss report
 }
 
 void ProfileStore::setInt(const std::string& key, int value) {
@@ -176,7 +178,7 @@ void ProfileStore::setString(const std::string& key, const std::string& value) {
 
 void ProfileStore::remove(const std::string& key) {
   values_.erase(key);
-  if (db_) pending_[key] = std::nullopt;
+  if (db_ || lockedAtOpen_) pending_[key] = std::nullopt;
 }
 
 std::vector<std::string> ProfileStore::keys() const {
@@ -186,6 +188,9 @@ std::vector<std::string> ProfileStore::keys() const {
 }
 
 bool ProfileStore::flush() {
+  // The player's profile was there but another program held it: this session played without
+  // it, which the end must say as plainly as a lock met during play.
+  if (lockedAtOpen_) return false;
   // Inside a write group the group's end commits.
   if (groupDepth_ > 0) return true;
   return commit(true);
@@ -257,6 +262,12 @@ bool ProfileStore::commit(bool waitForLock) {
 }
 
 std::string ProfileStore::lossReport() const {
+  if (lockedAtOpen_)
+    return fmt::format(
+        "the profile '{}' was locked by another program (another copy of the game?) when the "
+        "game started: this session played without it, and its {} change(s) could not be saved "
+        "and are lost",
+        file_, pending_.size());
   if (pending_.empty()) return {};
   return fmt::format("{} change(s) to the profile '{}' could not be saved and are lost: {}",
                      pending_.size(), file_, writeError_.empty() ? "unknown error" : writeError_);

@@ -56,7 +56,8 @@ class ProfileStore {
   }
 
   // Writes every pending change to the file at once, waiting up to the lock timeout for a
-  // lock held by another program (explicit saves, exit).
+  // lock held by another program (explicit saves, exit). False also, every time, when another
+  // program held the file when it was opened: the session runs without it.
   bool flush();
   // Writes pending changes only when the file can be locked at once, so that a frame never
   // waits for another program; false leaves them pending for a later try.
@@ -95,6 +96,7 @@ class ProfileStore {
   sqlite3* db_ = nullptr;
   std::string file_;
   bool persistent_ = false;
+  bool lockedAtOpen_ = false;  // another program held the file when it was opened
   std::string openError_;
   std::string writeError_;
   std::chrono::milliseconds lockTimeout_{2000};

@@ -47,8 +47,6 @@ struct MethodInfo {
   std::string name;
   std::vector<TypeDesc> params;
   bool isRoutine = false;
-  // Reachable by a remote call from the network; nothing else is.
-  bool remote = false;
   // Converts the arguments (false when they do not fit) and calls the method. A routine method
   // is started as a routine of the component under the method's name.
   std::function<bool(Component&, std::span<const Value>, Value* result)> invoke;
@@ -186,14 +184,6 @@ class TypeBuilder {
       return true;
     };
     info_.methods.push_back(std::move(m));
-    return *this;
-  }
-
-  // A method that remote calls from the network may reach (and calls by name too).
-  template <class R, class... Args>
-  TypeBuilder& remoteMethod(std::string name, R (T::*fn)(Args...)) {
-    method(std::move(name), fn);
-    info_.methods.back().remote = true;
     return *this;
   }
 

@@ -27,26 +27,61 @@ bool readFile(const std::filesystem::path& file, std::string& out) {
   return true;
 }
 
-bool parseJson(const std::string& text, nlohmann::json& out, std::string& error) {
+namespace {
+
+// "line L, column C" of a byte offset.
+std::string placeOf(const std::string& text, size_t byte) {
+  size_t line = 1, col = 1;
+  for (size_t i = 0; i < byte && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      col = 1;
+    } else {
+      ++col;
+    }
+  }
+  return fmt::format("line {}, column {}", line, col);
+}
+
+template <class J>
+bool parseAnyJson(const std::string& text, J& out, std::string& error) {
   try {
-    out = nlohmann::json::parse(text);
+    out = J::parse(text);
     return true;
   } catch (const nlohmann::json::parse_error& e) {
-    size_t line = 1, col = 1;
-    for (size_t i = 0; i < e.byte && i < text.size(); ++i) {
-      if (text[i] == '\n') {
-        ++line;
-        col = 1;
-      } else {
-        ++col;
-      }
-    }
     std::string what = e.what();
     auto pos = what.find("parse error");
-    error = fmt::format("line {}, column {}: invalid JSON ({})", line, col,
+    error = fmt::format("{}: invalid JSON ({})", placeOf(text, e.byte),
                         pos == std::string::npos ? what : what.substr(pos));
     return false;
+  } catch (const nlohmann::json::exception& e) {
+    // A number beyond a double's range ("number overflow parsing '1e400'"): the message names
+    // the number, which places it.
+    std::string what = e.what();
+    const size_t open = what.find('\''), close = what.rfind('\'');
+    size_t byte = text.size();
+    if (open != std::string::npos && close > open)
+      byte = std::min(byte, text.find(what.substr(open + 1, close - open - 1)));
+    const size_t cut = what.find("] ");
+    error = fmt::format("{}: invalid JSON ({})", placeOf(text, byte),
+                        cut == std::string::npos ? what : what.substr(cut + 2));
+    return false;
   }
+}
+
+}  // namespace
+
+bool parseJson(const std::string& text, nlohmann::json& out, std::string& error) {
+  return parseAnyJson(text, out, error);
+}
+
+bool parseJson(const std::string& text, nlohmann::ordered_json& out, std::string& error) {
+  return parseAnyJson(text, out, error);
+}
+
+bool isFile(const std::filesystem::path& file) {
+  std::error_code ec;  // a name too long for the system is no file, not a fault
+  return std::filesystem::is_regular_file(file, ec);
 }
 
 Resources::Resources(std::filesystem::path root) : root_(std::move(root)) {}
@@ -73,7 +108,7 @@ std::filesystem::path Resources::templateFile(std::string_view path) const {
 }
 
 bool Resources::hasTemplate(std::string_view path) const {
-  return safeResourcePath(path) && std::filesystem::is_regular_file(templateFile(path));
+  return safeResourcePath(path) && isFile(templateFile(path));
 }
 
 std::shared_ptr<const nlohmann::json> Resources::templateJson(std::string_view path,
@@ -140,7 +175,7 @@ std::filesystem::path Resources::sceneFile(std::string_view name) const {
 }
 
 bool Resources::hasScene(std::string_view name) const {
-  return safeResourcePath(name) && std::filesystem::is_regular_file(sceneFile(name));
+  return safeResourcePath(name) && isFile(sceneFile(name));
 }
 
 int Resources::sceneIndex(std::string_view name) {

@@ -60,7 +60,10 @@ class Resources {
 
 // Reads a whole file; false when it cannot be read.
 bool readFile(const std::filesystem::path& file, std::string& out);
-// Parses JSON; on failure `error` names the line and column.
+// Parses JSON; on failure `error` names the line and column (also of a number out of range).
 bool parseJson(const std::string& text, nlohmann::json& out, std::string& error);
+bool parseJson(const std::string& text, nlohmann::ordered_json& out, std::string& error);
+// A regular file there; false, never an exception, for names the system cannot take.
+bool isFile(const std::filesystem::path& file);
 
 }  // namespace kostka

@@ -27,7 +27,7 @@ class Server {
       close(out[0]);
       close(out[1]);
       execl(KOSTKA_BINARY, KOSTKA_BINARY, "server", "--room-port", "0", "--chat-port", "0",
-            "--http-port", "0", "--app-version", "v4.2", "--seconds", "120",
+            "--http-port", "0", "--app-version", "v4.2", "--seconds", "120", "--threads", "1",
             static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -71,9 +71,10 @@ TEST(BotCommand, PlayersGoThroughTheLobbyIntoRoomsAndEveryMessageArrives) {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.summary["errors"], 0) << run.output;
     EXPECT_EQ(run.summary["players"], 10) << run.output;
-    // At least eight and two; bots that look for a room at the same moment may each open one.
-    EXPECT_GE(run.summary["rooms"].get<int>(), 2) << run.output;
-    EXPECT_LE(run.summary["rooms"].get<int>(), 10) << run.output;
+    // Eight and two: a random join takes the first room of the mode until it is full. One
+    // worker handles every request in turn, so no two bots can each open a room for want of
+    // seeing the other's.
+    EXPECT_EQ(run.summary["rooms"], 2) << run.output;
     EXPECT_GT(run.summary["delivered_per_s"].get<double>(), 0) << run.output;
     EXPECT_GT(run.summary["p99_ms"].get<double>(), 0) << run.output;
     EXPECT_EQ(run.summary["joins_direct"], 10) << run.output;

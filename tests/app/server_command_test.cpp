@@ -40,10 +40,14 @@ TEST(ServerCommand, RefusesBadPortsAndSettings) {
       std::filesystem::temp_directory_path() / ("kostka-server-test-" + std::to_string(getpid()));
   std::filesystem::create_directories(config / "kostka");
   std::ofstream(config / "kostka" / "settings.json") << "{ \"room.port\": 7650,";  // cut short
+  const std::filesystem::path huge = config / "huge";
+  std::filesystem::create_directories(huge / "kostka");
+  std::ofstream(huge / "kostka" / "settings.json") << "{ \"room.port\": 1e400 }";
   const std::string fresh = "XDG_CONFIG_HOME=/nonexistent";
   const struct {
     const char* what;
     std::string environment, args, says;
+    int status = 0;  // 0: any failure
   } cases[] = {
       {"a port flag out of range", fresh, "--room-port 70000 --http-port 0", "70000"},
       {"a negative port setting", fresh + " KOSTKA_CHAT_PORT=-5", "--room-port 0 --http-port 0",
@@ -52,11 +56,27 @@ TEST(ServerCommand, RefusesBadPortsAndSettings) {
        "--chat-port 0 --http-port 0", "room.port"},
       {"a broken settings file", "XDG_CONFIG_HOME=" + config.string(),
        "--room-port 0 --chat-port 0 --http-port 0", "settings.json"},
+      {"a number beyond a double's range in the settings", "XDG_CONFIG_HOME=" + huge.string(),
+       "--room-port 0 --chat-port 0 --http-port 0",
+       "line 1, column 16: invalid JSON (number overflow parsing '1e400')", 2},
+      {"a pass of 100 s", fresh, "--room-port 0 --chat-port 0 --http-port 0 --pass-ms 100000",
+       "--pass-ms", 2},
+      {"a pass of nan", fresh, "--room-port 0 --chat-port 0 --http-port 0 --pass-ms nan",
+       "--pass-ms", 2},
+      {"a pass of inf", fresh, "--room-port 0 --chat-port 0 --http-port 0 --pass-ms inf",
+       "--pass-ms", 2},
+      {"a pass of 1e308", fresh, "--room-port 0 --chat-port 0 --http-port 0 --pass-ms 1e308",
+       "--pass-ms", 2},
+      {"a negative pass", fresh, "--room-port 0 --chat-port 0 --http-port 0 --pass-ms -1",
+       "--pass-ms", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Outcome run = server(c.environment, c.args);
     EXPECT_NE(run.status, 0) << run.output;
+    if (c.status != 0) {
+      EXPECT_EQ(run.status, c.status) << run.output;
+    }
     EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("room service on"), std::string::npos) << run.output;
   }

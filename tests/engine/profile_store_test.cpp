@@ -124,6 +124,33 @@ TEST_F(ProfileTest, ACommitBlockedByAnotherWriterKeepsItsChangesForTheNext) {
   EXPECT_EQ(ProfileStore(file).getInt("monety"), 40);
 }
 
+// Locked by another program before the game starts: the game plays on in memory, and at the
+// end says, as for a lock met during play, that what it did is lost (a flush that fails).
+TEST_F(ProfileTest, AProfileLockedAtTheStartIsReportedAsLostAtTheEnd) {
+  ProfileStore(file).setInt("monety", 40);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  {
+    ProfileStore p(file);  // waits out the busy timeout
+    EXPECT_FALSE(p.persistent());
+    EXPECT_NE(p.openError().find("locked by another program"), std::string::npos) << p.openError();
+    EXPECT_EQ(p.getInt("monety", -1), -1);
+    EXPECT_FALSE(p.flush()) << "nothing changed, yet the session ran without the profile";
+    p.setInt("monety", 5);
+    EXPECT_FALSE(p.flush());
+    const std::string report = p.lossReport();
+    EXPECT_NE(report.find("locked by another program"), std::string::npos) << report;
+    EXPECT_NE(report.find("1 change(s)"), std::string::npos) << report;
+    EXPECT_NE(report.find(file.string()), std::string::npos) << report;
+  }
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(ProfileStore(file).getInt("monety"), 40) << "the player's own file is untouched";
+}
+
 TEST_F(ProfileTest, AFileThatIsNotADatabaseIsLeftAloneAndTheGameGoesOnInMemory) {
   { std::ofstream(file) << "this is not a database, and it is the player's own file\n"; }
   auto before = std::filesystem::file_size(file);

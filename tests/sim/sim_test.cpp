@@ -454,4 +454,75 @@ TEST_F(SimTest, ServerOptionBecomesTheRoomServerSetting) {
   EXPECT_NE(bad.err.find("expected HOST:PORT"), std::string::npos) << bad.err;
 }
 
+// Hostile files: each is refused with a reason and status 2, never a crash.
+TEST_F(SimTest, HostileScriptsAndScenesAreRefusedWithAReason) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::string longName(5000, 'x');
+  const struct {
+    const char* what;
+    std::string script, says;
+  } cases[] = {
+      {"a number beyond a double's range", R"js({"steps": [{"frames": 1e400}]})js",
+       "line 1, column 23: invalid JSON (number overflow parsing '1e400')"},
+      {"a step nested 100,000 arrays deep", R"js({"steps": [)js" + deep + "]}",
+       "step 1: malformed step"},
+      {"a scene with a number beyond a double's range",
+       R"js({"scene": "Start", "steps": [{"load": "PozaZakresem"}]})js",
+       "cannot load scene 'PozaZakresem'"},
+      {"a scene name of 5,000 characters",
+       R"js({"scene": "Start", "steps": [{"load": ")js" + longName + R"js("}]})js",
+       "cannot load scene 'xxx"},
+      {"a template name of 5,000 characters",
+       R"js({"scene": "Start", "steps": [{"spawn": ")js" + longName +
+           R"js(", "at": [0, 0, 0]}]})js",
+       "no template 'xxx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimRun r = run(c.script);
+    EXPECT_EQ(r.status, 2) << r.err.substr(0, 2000);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err.substr(0, 2000);
+  }
+  SimRun scene = run(R"js({"scene": "Start", "steps": [{"load": "PozaZakresem"}]})js");
+  EXPECT_NE(scene.err.find("PozaZakresem.json: line 1, column 86"), std::string::npos) << scene.err;
+}
+
+// Log lines carry what others wrote (here the bytes of a settings file that are not UTF-8):
+// the log query gives them with U+FFFD in place of each bad byte.
+TEST_F(SimTest, TheLogQueryReplacesBytesThatAreNotUtf8) {
+  fs::create_directories(dir / "kostka");
+  std::ofstream(dir / "kostka" / "settings.json") << "{\"room.server\": \"reklama \xff\xfe\"}";
+  SimRun r = steps(R"js({"call": "Gracz#simProbe.ustawienie", "args": ["room.server"]},
+                   {"dump": ["log"]})js",
+                   "", "XDG_CONFIG_HOME='" + dir.string() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto d = r.dumps();
+  ASSERT_EQ(d.size(), 1u) << r.out;
+  const json& log = d[0]["values"]["log"];
+  ASSERT_EQ(log.size(), 1u) << log;
+  const std::string line = log[0].get<std::string>();
+  EXPECT_NE(line.find("settings.json"), std::string::npos) << line;
+  EXPECT_NE(line.find("\xef\xbf\xbd"), std::string::npos) << line;
+}
+
+TEST_F(SimTest,
+       AServerStepWithoutAServiceStopsAndStartsTheChatServiceWithTheRoomsAndOneNamedAlone) {
+  // Frames keep to the wall clock: the chat client's attempts to connect again are timed by it.
+  SimRun r = run(R"js({"clients": 1, "scene": "Start", "realtime": true, "steps": [
+    {"spawn": "testy/czat"}, {"wait": 1}, {"settle": 3},
+    {"expect": {"chatProbe.polaczony": true}},
+    {"server": "stop"}, {"wait": 1},
+    {"expect": {"chatProbe.polaczony": false}},
+    {"server": "start"}, {"wait": 2},
+    {"expect": {"chatProbe.polaczony": true}},
+    {"server": "stop", "service": "room"}, {"wait": 1},
+    {"expect": {"chatProbe.polaczony": true}},
+    {"server": "stop", "service": "chat"}, {"wait": 1},
+    {"expect": {"chatProbe.polaczony": false}},
+    {"server": "start", "service": "chat"}, {"wait": 2},
+    {"expect": {"chatProbe.polaczony": true}}]})js",
+                 "", "KOSTKA_CHAT_APPID=probe");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 }  // namespace

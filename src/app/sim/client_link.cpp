@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/net/network.h"
+#include "bridge/network.h"
 #include "engine/world.h"
 
 namespace kostka::sim {
@@ -23,6 +23,12 @@ LinkCommand parseLinkCommand(const std::string& line) {
   } else if (j.contains("step") && j["step"].is_number_integer()) {
     c.kind = LinkCommand::Kind::Step;
     c.count = j["step"].get<int>();
+    if (j.contains("given")) c.given = j["given"];
+    if (j.contains("same")) c.same = j["same"];
+  } else if (j.contains("read") && j["read"].is_array()) {
+    c.kind = LinkCommand::Kind::Read;
+    for (const Json& q : j["read"])
+      if (q.is_string()) c.queries.push_back(q.get<std::string>());
   }
   return c;
 }

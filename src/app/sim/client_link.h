@@ -3,7 +3,10 @@
 // processes (each one the single-client runner of src/app/sim/runner.cpp, started with
 // --client-index). Commands go to a client's standard input, one JSON object a line:
 //   {"frames": N}   run N frames
-//   {"step": I}     run the script's step I (0-based)
+//   {"step": I}     run the script's step I (0-based), optionally with "given": {QUERY: V}
+//                   (values the coordinator read itself) and "same": {QUERY: [V, ...]} (every
+//                   client's value, for {"same": QUERY} tests)
+//   {"read": [QUERY, ...]}  read queries, answered as "values": [V, ...] in the reply
 //   {"finish": true}
 // Each command gets one reply line on the client's standard output, after any dump lines the
 // command wrote: {"reply": {"sent": S, "handled": H, "quiet": B, "frames": F,
@@ -23,9 +26,11 @@ class World;
 namespace kostka::sim {
 
 struct LinkCommand {
-  enum class Kind { Frames, Step, Finish };
+  enum class Kind { Frames, Step, Read, Finish };
   Kind kind = Kind::Finish;
   int count = 0;  // frames, or the step's index
+  Json given, same;
+  std::vector<std::string> queries;  // read
 };
 LinkCommand parseLinkCommand(const std::string& line);
 std::string linkReply(const Json& reply);

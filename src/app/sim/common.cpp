@@ -56,7 +56,8 @@ Json valueJson(const Value& v) {
 }
 
 std::string describe(const Result& r) {
-  return r ? r->dump() : std::string("absent");
+  // Texts of the world may hold bytes that are not UTF-8 (what another player sent): U+FFFD.
+  return r ? r->dump(-1, ' ', false, Json::error_handler_t::replace) : std::string("absent");
 }
 
 }  // namespace kostka::sim

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/sim/client_link.h"
+#include "app/sim/expect.h"
+#include "app/sim/lossy_link.h"
 #include "app/sim/script.h"
 #include "platform/chat/chat_server.h"
 #include "platform/room/server.h"
@@ -72,6 +74,20 @@ class Coordinator {
     if (!options_.server.empty()) return;  // the runner has put it in the environment
     startRoomServer(0);
     startChatServer(0);
+    uint16_t roomFace = roomPort_, chatFace = chatPort_;
+    if (script_.link) {
+      // The clients see the services only through the link (each direction of its own).
+      std::string error;
+      roomLink_ = std::make_unique<LossyLink>();
+      chatLink_ = std::make_unique<LossyLink>();
+      if (!roomLink_->start(roomPort_, *script_.link, options_.seed, error) ||
+          !chatLink_->start(chatPort_, *script_.link, options_.seed + 1, error))
+        throw Stop{kScriptFault, "the lossy link did not start: " + error};
+      roomFace = roomLink_->port();
+      chatFace = chatLink_->port();
+    }
+    ::setenv("KOSTKA_ROOM_SERVER", fmt::format("127.0.0.1:{}", roomFace).c_str(), 1);
+    ::setenv("KOSTKA_CHAT_SERVER", fmt::format("127.0.0.1:{}", chatFace).c_str(), 1);
   }
 
   void startChatServer(uint16_t port) {
@@ -80,7 +96,6 @@ class Coordinator {
     if (!chat_->start("127.0.0.1", port, &error))
       throw Stop{kScriptFault, "the chat service did not start: " + error};
     chatPort_ = chat_->port();
-    ::setenv("KOSTKA_CHAT_SERVER", fmt::format("127.0.0.1:{}", chatPort_).c_str(), 1);
   }
 
   void startRoomServer(uint16_t port) {
@@ -92,20 +107,30 @@ class Coordinator {
     room_ = room::RoomServer::create(o, &error);
     if (!room_) throw Stop{kScriptFault, "the room service did not start: " + error};
     roomPort_ = room_->port();
-    ::setenv("KOSTKA_ROOM_SERVER", fmt::format("127.0.0.1:{}", roomPort_).c_str(), 1);
     lastServer_ = room_->stats();
   }
 
   // Lets the services handle what the clients sent in the frame just run. On loopback a
   // datagram is in the receiving socket once sent, so one pass takes all of it.
+  // Through a link, what it lets through at this frame's time reaches the services first, and
+  // what they answer waits in the link for its own delay.
   void stepServices() {
+    const double now = double(framesRun_) / 60.0;
+    if (roomLink_) roomLink_->pump(now);
+    if (chatLink_) chatLink_->pump(now);
     if (chat_) chat_->service(0);
-    if (!room_) return;
-    room::ServerStats before = room_->stats();
-    room_->step(0);
-    room::ServerStats after = room_->stats();
-    serverBusy_ = after.received != before.received || after.dropped != before.dropped ||
-                  after.sent != before.sent;
+    serverBusy_ = false;
+    if (room_) {
+      room::ServerStats before = room_->stats();
+      room_->step(0);
+      room::ServerStats after = room_->stats();
+      serverBusy_ = after.received != before.received || after.dropped != before.dropped ||
+                    after.sent != before.sent;
+    }
+    if (roomLink_) roomLink_->pump(now);
+    if (chatLink_) chatLink_->pump(now);
+    // Through a link, what the service forwarded is on its way until the client acknowledges it.
+    if (roomLink_ && room_ && !room_->transportQuiet()) serverBusy_ = true;
   }
 
   // ---- clients
@@ -131,6 +156,10 @@ class Coordinator {
   }
 
   int finishClients() {
+    if (roomLink_)
+      report(fmt::format("link: {} datagram(s) relayed, {} lost",
+                         roomLink_->relayed() + chatLink_->relayed(),
+                         roomLink_->dropped() + chatLink_->dropped()));
     int status = kPassed;
     for (auto& c : clients_) {
       if (!c) continue;
@@ -178,6 +207,7 @@ class Coordinator {
       if (i != except) command(i, cmd);
     for (int i = 0; i < script_.clients; ++i)
       if (i != except) answer(i);
+    ++framesRun_;
     stepServices();
   }
 
@@ -212,9 +242,55 @@ class Coordinator {
       if (!counters_[i].quiet)
         flight += fmt::format("; client {} has messages the service has not acknowledged", i);
     }
-    if (serverBusy_) flight += "; the room service was still receiving or forwarding";
+    if (serverBusy_)
+      flight += script_.link ? "; the room service or the link was still receiving or forwarding"
+                             : "; the room service was still receiving or forwarding";
     throw Stop{kScriptFault, fmt::format("settle: not settled after {} frame(s){}", s.frames,
                                          flight.empty() ? std::string() : flight)};
+  }
+
+  // ---- values only the coordinator can read
+
+  // Client i's values of these queries.
+  Json read(int i, const std::vector<std::string>& queries) {
+    Json cmd = Json::object();
+    cmd["read"] = queries;
+    command(i, cmd);
+    Json r = answer(i);
+    return r.value("values", Json::array());
+  }
+
+  // For an expect or dump step: every client's value of each {"same": QUERY}, and the room's
+  // buffered calls from our own service.
+  void readForStep(const Step& s, Json& cmd) {
+    std::vector<std::string> same;
+    bool buffered = false;
+    for (auto& [q, e] : s.expects) {
+      sameQueries(e, same);
+      buffered = buffered || q.text == "net:buffered";
+    }
+    for (const Query& q : s.dumps) buffered = buffered || q.text == "net:buffered";
+    if (!same.empty()) {
+      std::vector<Json> each;
+      for (int i = 0; i < script_.clients; ++i) each.push_back(read(i, same));
+      Json values = Json::object();
+      for (size_t k = 0; k < same.size(); ++k) {
+        Json all = Json::array();
+        for (const Json& v : each) all.push_back(k < v.size() ? v[k] : Json(nullptr));
+        values[same[k]] = std::move(all);
+      }
+      cmd["same"] = std::move(values);
+    }
+    if (buffered) {
+      Json calls = Json::array();
+      const Json room = read(s.client, {"net:room"});
+      if (!room_ && options_.server.empty() == false)
+        throw Stop{kScriptFault, "net:buffered: the room service given by --server cannot be read"};
+      if (room_ && !room.empty() && room[0].is_string())
+        for (const room::RoomServer::KeptCall& c : room_->bufferedCalls(room[0].get<std::string>()))
+          calls.push_back({{"method", c.method}, {"view", c.view}, {"sender", c.sender}});
+      cmd["given"] = {{"net:buffered", std::move(calls)}};
+    }
   }
 
   // ---- steps
@@ -230,18 +306,20 @@ class Coordinator {
       case Step::Verb::Server:
         if (options_.server.empty() == false)
           throw Stop{kScriptFault, "the room service given by --server cannot be stopped here"};
-        if (s.name == "chat") {
+        // Both services unless the step names one; each comes back on its own port.
+        if (s.name != "chat") {
+          if (s.text == "stop") {
+            room_.reset();
+            serverBusy_ = false;
+          } else if (!room_) {
+            startRoomServer(roomPort_);
+          }
+        }
+        if (s.name != "room") {
           if (s.text == "stop")
             chat_.reset();
           else if (!chat_)
             startChatServer(chatPort_);
-          return;
-        }
-        if (s.text == "stop") {
-          room_.reset();
-          serverBusy_ = false;
-        } else if (!room_) {
-          startRoomServer(roomPort_);
         }
         return;
       default:
@@ -249,6 +327,7 @@ class Coordinator {
     }
     Json cmd = Json::object();
     cmd["step"] = s.number - 1;
+    readForStep(s, cmd);
     command(s.client, cmd);
     Json r = answer(s.client);
     // A step that ran frames of its own (a drag): the others catch up, frame by frame.
@@ -264,8 +343,9 @@ class Coordinator {
   std::vector<ClientCounters> counters_;
   std::unique_ptr<room::RoomServer> room_;
   std::unique_ptr<chat::ChatServer> chat_;
-  uint16_t chatPort_ = 0;
-  uint16_t roomPort_ = 0;
+  uint16_t roomPort_ = 0, chatPort_ = 0;
+  std::unique_ptr<LossyLink> roomLink_, chatLink_;
+  uint64_t framesRun_ = 0;
   room::ServerStats lastServer_;
   bool serverBusy_ = false;
   const Step* current_ = nullptr;

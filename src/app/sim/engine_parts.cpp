@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "app/sim/common.h"
 #include "app/systems.h"
+#include "bridge/network.h"
 #include "engine/game_object.h"
 #include "engine/media/animator.h"
 #include "engine/media/audio.h"
@@ -20,6 +22,10 @@ namespace kostka::sim {
 void installSystems(World& world) {
   setScreenSize(float(kScreenWidth), float(kScreenHeight));
   app::installEngineSystems(world);
+  // Connection attempts keep to the frames, as everything a script times does: one that has
+  // had no answer for a second of them fails, and the game's watchdog tries again.
+  Network::of(world).client().setAttemptLimit(
+      {1.0, [&world] { return double(world.clock().frameCount) * double(kFrameTime); }});
 }
 
 void layoutUi(World& world) {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "app/sim/query.h"
+
 namespace kostka::sim {
 namespace {
 
@@ -13,7 +15,7 @@ bool isTest(const Json& e) {
   if (!e.is_object() || e.empty()) return false;
   for (auto& [k, v] : e.items())
     if (k != "approx" && k != "tol" && k != "ge" && k != "le" && k != "in" && k != "contains" &&
-        k != "absent")
+        k != "absent" && k != "not" && k != "same")
       return false;
   return true;
 }
@@ -64,9 +66,18 @@ void checkExpected(const Json& e) {
   auto bad = [&](const char* what) {
     throw ScriptError(fmt::format("malformed expectation {}: {}", e.dump(), what));
   };
-  if (e.contains("tol") &&
-      (!e.contains("approx") || !e["tol"].is_number() || e["tol"].get<double>() < 0))
-    bad("\"tol\" is a number of at least 0 beside \"approx\"");
+  if (e.contains("not")) {
+    if (e.size() != 1) bad("\"not\" stands alone");
+    return checkExpected(e["not"]);
+  }
+  if (e.contains("same")) {
+    if (!e["same"].is_string()) bad("\"same\" takes a query");
+    parseQuery(e["same"].get<std::string>());
+    if (e.size() != (e.contains("tol") ? 2u : 1u)) bad("\"same\" takes only \"tol\" beside it");
+  }
+  if (e.contains("tol") && ((!e.contains("approx") && !e.contains("same")) ||
+                            !e["tol"].is_number() || e["tol"].get<double>() < 0))
+    bad("\"tol\" is a number of at least 0 beside \"approx\" or \"same\"");
   if (e.contains("approx") && !numeric(e["approx"])) bad("\"approx\" takes a number or a vector");
   for (const char* k : {"ge", "le"})
     if (e.contains(k) && !numeric(e[k])) bad("\"ge\" and \"le\" take a number or a vector");
@@ -77,11 +88,19 @@ void checkExpected(const Json& e) {
     bad("\"absent\" takes true or false, alone");
 }
 
-bool meets(const Result& actual, const Json& e) {
+bool meets(const Result& actual, const Json& e, const SameValues& same) {
   if (!isTest(e)) {
     // null stands for a missing value as well.
     if (!actual) return e.is_null();
     return equal(*actual, e, kTolerance);
+  }
+  if (e.contains("not")) return !meets(actual, e["not"], same);
+  if (e.contains("same")) {
+    const double tol = e.contains("tol") ? e["tol"].get<double>() : kTolerance;
+    for (const Result& other : same(e["same"].get<std::string>()))
+      if (actual.has_value() != other.has_value() || (actual && !equal(*actual, *other, tol)))
+        return false;
+    return true;
   }
   if (e.contains("absent")) return e["absent"].get<bool>() == !actual.has_value();
   if (!actual) return false;
@@ -113,6 +132,12 @@ bool meets(const Result& actual, const Json& e) {
     }
   }
   return true;
+}
+
+void sameQueries(const Json& e, std::vector<std::string>& out) {
+  if (!isTest(e)) return;
+  if (e.contains("not")) return sameQueries(e["not"], out);
+  if (e.contains("same")) out.push_back(e["same"].get<std::string>());
 }
 
 }  // namespace kostka::sim

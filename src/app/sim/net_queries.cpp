@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "bridge/network.h"
+#include "bridge/network_view.h"
 #include "engine/game_object.h"
-#include "engine/net/network.h"
-#include "engine/net/network_view.h"
 #include "engine/world.h"
 
 namespace kostka::sim {
@@ -63,9 +63,10 @@ bool isNetQuery(std::string_view text) {
 void checkNetQuery(std::string_view text) {
   if (text.starts_with("net:")) {
     std::string_view what = text.substr(4);
-    if (what != "state" && what != "room" && what != "players")
-      throw ScriptError(
-          fmt::format("'{}': unknown query (net:state, net:room, net:players)", text));
+    if (what != "state" && what != "room" && what != "players" && what != "calls" &&
+        what != "buffered")
+      throw ScriptError(fmt::format(
+          "'{}': unknown query (net:state, net:room, net:players, net:calls, net:buffered)", text));
     return;
   }
   if (text.substr(text.find(':') + 1).empty())
@@ -73,11 +74,23 @@ void checkNetQuery(std::string_view text) {
 }
 
 Result netQuery(World& world, const std::string& text) {
-  const room::RoomClient& c = Network::of(world).client();
+  Network& net = Network::of(world);
+  const room::RoomClient& c = net.client();
   if (text.starts_with("room:")) return fromTable(c.roomProperties(), text.substr(5));
   if (text.starts_with("player:")) return fromTable(c.playerProperties(), text.substr(7));
   if (text == "net:state") return Json(c.connectionStateName());
   if (text == "net:room") return c.inRoom() ? Json(c.roomName()) : Json(nullptr);
+  if (text == "net:calls") {
+    Json calls = Json::array();
+    for (const Network::SentCall& sent : net.takeSentCalls()) {
+      Json args = Json::array();
+      for (const net::Value& a : sent.args) args.push_back(toJson(a));
+      calls.push_back({{"method", sent.method}, {"view", sent.view}, {"args", std::move(args)}});
+    }
+    return calls;
+  }
+  // The room's buffer is the service's: the coordinator of several clients reads it.
+  if (text == "net:buffered") return std::nullopt;
   Json names = Json::array();
   for (const room::Player& p : c.players()) names.push_back(p.name);
   return names;

@@ -4,6 +4,9 @@
 //   player:KEY    a custom property of its local player
 //   net:state     the connection state's name      net:room     the room's name (null outside)
 //   net:players   the names in the room's player list, in the service's order
+//   net:calls     the remote calls it sent since the last read: [{"method", "view", "args"}]
+//   net:buffered  the calls its room keeps for later joiners: [{"method", "view", "sender"}]
+//                 (read by the coordinator from its own room service)
 // and, on an object with a network view, the properties isMine, view and owner.
 #include <string>
 #include <string_view>

@@ -526,7 +526,10 @@ Result Evaluator::evaluate(const Query& q) {
     }
     case Query::Kind::Log: {
       Json a = Json::array();
-      for (auto& line : log::takeRecent()) a.push_back(line);
+      // Log lines carry what others sent (names, methods, files): bytes that are not UTF-8
+      // become U+FFFD, so the answer can be written out.
+      for (auto& line : log::takeRecent())
+        a.push_back(Json::parse(Json(line).dump(-1, ' ', false, Json::error_handler_t::replace)));
       return a;
     }
     case Query::Kind::Overlay: {

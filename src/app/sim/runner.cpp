@@ -166,8 +166,17 @@ class Runner {
       Json reply = Json::object();
       if (cmd.kind == LinkCommand::Kind::Frames) {
         runFrames(cmd.count);
+      } else if (cmd.kind == LinkCommand::Kind::Read) {
+        Json values = Json::array();
+        for (const std::string& q : cmd.queries) {
+          Result v = evaluator_->evaluate(parseQuery(q));
+          values.push_back(v ? *v : Json(nullptr));
+        }
+        reply["values"] = std::move(values);
       } else {
         const Step& step = script_.steps.at(size_t(cmd.count));
+        given_ = cmd.given;
+        same_ = cmd.same;
         try {
           runStep(step);
         } catch (const ScriptError& e) {
@@ -477,12 +486,42 @@ class Runner {
       throw ScriptError(fmt::format("'{}' does not name an object", s.text));
   }
 
+  // A query's value; the coordinator of several clients answers some itself (net:buffered).
+  Result value(const Query& q) {
+    if (given_.is_object() && given_.contains(q.text)) {
+      const Json& v = given_[q.text];
+      return v.is_null() ? Result() : Result(v);
+    }
+    return evaluator_->evaluate(q);
+  }
+
+  // Every client's value of a query: the coordinator's reading, or ours alone.
+  std::vector<Result> everyClients(const std::string& query) {
+    std::vector<Result> all;
+    if (same_.is_object() && same_.contains(query)) {
+      for (const Json& v : same_[query]) all.push_back(v.is_null() ? Result() : Result(v));
+      return all;
+    }
+    all.push_back(value(parseQuery(query)));
+    return all;
+  }
+
   void expect(const Step& s) {
     for (auto& [q, expected] : s.expects) {
-      Result actual = evaluator_->evaluate(q);
-      if (!meets(actual, expected))
-        throw Failure{kExpectationFailed, fmt::format("expect '{}': expected {}, got {}", q.text,
-                                                      expected.dump(), describe(actual))};
+      Result actual = value(q);
+      if (meets(actual, expected, [this](const std::string& query) { return everyClients(query); }))
+        continue;
+      // A test across clients says what each of them read.
+      std::string clients;
+      std::vector<std::string> same;
+      sameQueries(expected, same);
+      for (const std::string& query : same) {
+        Json all = Json::array();
+        for (const Result& r : everyClients(query)) all.push_back(r ? *r : Json(nullptr));
+        clients += fmt::format(" ('{}' on every client: {})", query, all.dump());
+      }
+      throw Failure{kExpectationFailed, fmt::format("expect '{}': expected {}, got {}{}", q.text,
+                                                    expected.dump(), describe(actual), clients)};
     }
   }
 
@@ -493,11 +532,11 @@ class Runner {
     line["time"] = frameTime(world_->clock().time);
     Json values = Json::object();
     for (const Query& q : s.dumps) {
-      Result r = evaluator_->evaluate(q);
+      Result r = value(q);
       values[q.text] = r ? *r : Json(nullptr);
     }
     line["values"] = std::move(values);
-    out_.line(line.dump());
+    out_.line(line.dump(-1, ' ', false, Json::error_handler_t::replace));
   }
 
   void screenshot(const Step& s) {
@@ -597,6 +636,7 @@ class Runner {
   std::unique_ptr<ProfileStore> profile_;
   std::unique_ptr<World> world_;
   std::unique_ptr<Evaluator> evaluator_;
+  Json given_, same_;  // what the coordinator read for the step it sent
   std::unique_ptr<OffscreenRenderer> offscreen_;
   std::vector<Release> releases_;
   int client_ = -1;
@@ -628,6 +668,10 @@ int run(const Options& options) {
     report(fmt::format("{}: {}", options.script, e.what()));
     return kScriptFault;
   }
+  // A single client's embedded room service takes a free port rather than the usual one, so
+  // scenarios run side by side (and a game already open on this machine) never share a room.
+  if (!script.clients && options.server.empty() && !std::getenv("KOSTKA_ROOM_PORT"))
+    ::setenv("KOSTKA_ROOM_PORT", "0", 1);
   if (script.clients && options.clientIndex < 0)
     return coordinate(options, script, [&out](const std::string& l) { out.line(l); });
   Runner runner(options, std::move(script), out);

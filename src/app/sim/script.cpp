@@ -5,8 +5,10 @@
 #include <climits>
 #include <cmath>
 #include <set>
+#include <vector>
 
 #include "app/sim/expect.h"
+#include "engine/resources.h"
 
 namespace kostka::sim {
 namespace {
@@ -46,6 +48,22 @@ const std::vector<VerbInfo>& verbs() {
 
 [[noreturn]] void fail(const std::string& what) {
   throw ScriptError(what);
+}
+
+// Steps are a few levels deep; far deeper ones are refused before anything walks them
+// recursively (describing a value in a message does).
+constexpr size_t kMaxDepth = 64;
+
+bool deeperThan(const Json& root, size_t limit) {
+  std::vector<std::pair<const Json*, size_t>> open{{&root, 1}};
+  while (!open.empty()) {
+    auto [j, depth] = open.back();
+    open.pop_back();
+    if (!j->is_structured()) continue;
+    if (depth > limit) return true;
+    for (const Json& child : *j) open.emplace_back(&child, depth + 1);
+  }
+  return false;
 }
 
 float number(const Json& j, const std::string& what) {
@@ -276,9 +294,12 @@ Step parseStep(const Json& j) {
       s.text = text(a, "server");
       if (s.text != "stop" && s.text != "start")
         fail(fmt::format("server must be \"stop\" or \"start\", not {}", a.dump()));
-      s.name = j.contains("service") ? text(j["service"], "service") : "room";
-      if (s.name != "room" && s.name != "chat")
-        fail(fmt::format("service must be \"room\" or \"chat\", not {}", j["service"].dump()));
+      // Without "service", both services.
+      if (j.contains("service")) {
+        s.name = text(j["service"], "service");
+        if (s.name != "room" && s.name != "chat")
+          fail(fmt::format("service must be \"room\" or \"chat\", not {}", j["service"].dump()));
+      }
       break;
   }
   return s;
@@ -335,13 +356,27 @@ Script parseScript(const std::string& source) {
       }
     }
     fail(fmt::format("invalid JSON at line {}, column {}", line, col));
+  } catch (const Json::exception&) {
+    // A number beyond a double's range: the shared parser says where.
+    std::string why;
+    Json ignored;
+    parseJson(source, ignored, why);
+    fail(why);
   }
+  if (j.is_object() && j.contains("steps") && j["steps"].is_array()) {
+    int n = 0;
+    for (const Json& sj : j["steps"])
+      if (++n, deeperThan(sj, kMaxDepth))
+        fail(fmt::format("step {}: malformed step: nested deeper than {} levels", n, kMaxDepth));
+  }
+  if (deeperThan(j, kMaxDepth + 2))
+    fail(fmt::format("malformed script: nested deeper than {} levels", kMaxDepth + 2));
   if (!j.is_object()) fail("the script must be a JSON object with \"steps\"");
   Script script;
   for (auto& [k, v] : j.items())
     if (k != "scene" && k != "profile" && k != "steps" && k != "seed" && k != "screen" &&
         k != "expectExit" && k != "description" && k != "comment" && k != "clients" &&
-        k != "profiles" && k != "realtime")
+        k != "profiles" && k != "realtime" && k != "link")
       fail(fmt::format("unknown top-level key '{}'", k));
   if (j.contains("scene")) {
     const Json& s = j["scene"];
@@ -378,6 +413,31 @@ Script parseScript(const std::string& source) {
       fail("realtime must be true or false, in a script with \"clients\"");
     script.realtime = j["realtime"].get<bool>();
   }
+  if (j.contains("link")) {
+    const Json& l = j["link"];
+    if (!script.clients || !l.is_object())
+      fail(
+          "link must be {\"delay_ms\": D, \"jitter_ms\": J, \"loss\": L}, in a script with "
+          "\"clients\"");
+    LinkSettings link;
+    for (auto& [k, v] : l.items()) {
+      if (!v.is_number() || v.get<double>() < 0)
+        fail(fmt::format("link: {} must be a number of at least 0", k));
+      if (k == "delay_ms")
+        link.delayMs = v.get<double>();
+      else if (k == "jitter_ms")
+        link.jitterMs = v.get<double>();
+      else if (k == "loss")
+        link.loss = v.get<double>();
+      else
+        fail(fmt::format("link: unknown key '{}' (delay_ms, jitter_ms, loss)", k));
+    }
+    if (link.loss >= 1) fail("link: loss is the share of datagrams lost, below 1");
+    script.link = link;
+    // The transport's resends run on the wall clock, so a delay means something only when the
+    // frames keep to it too.
+    script.realtime = true;
+  }
   if (script.clients) {
     script.profiles.resize(size_t(script.clients));
     // "profile" is client 0's, before its entry in "profiles".
@@ -394,6 +454,12 @@ Script parseScript(const std::string& source) {
       if (s.client >= std::max(script.clients, 1))
         fail(fmt::format("client {} is not one of the script's {} client(s)", s.client,
                          std::max(script.clients, 1)));
+      if (!script.clients) {
+        bool buffered = false;
+        for (auto& [q, e] : s.expects) buffered = buffered || q.text == "net:buffered";
+        for (const Query& q : s.dumps) buffered = buffered || q.text == "net:buffered";
+        if (buffered) fail("'net:buffered' needs a script with \"clients\"");
+      }
       if (!script.clients && (s.verb == Step::Verb::Settle || s.verb == Step::Verb::Server))
         fail(fmt::format("'{}' needs a script with \"clients\"",
                          s.verb == Step::Verb::Settle ? "settle" : "server"));

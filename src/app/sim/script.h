@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/sim/common.h"
+#include "app/sim/lossy_link.h"
 #include "app/sim/query.h"
 #include "engine/math.h"
 
@@ -86,6 +87,8 @@ struct Script {
   // Frames keep to the wall clock (60 a second), for what the network does in real time
   // (connection attempts, resends).
   bool realtime = false;
+  // Clients reach the services through a lossy link of the runner's own.
+  std::optional<LinkSettings> link;
 };
 
 // Throws ScriptError; messages name the step ("step 3: ...") or the top-level key.

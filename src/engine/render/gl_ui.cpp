@@ -159,8 +159,8 @@ unsigned UiDrawer::picture(World& world, const std::string& name) {
   unsigned id = 0;
   auto file = world.resources().file(name);
   bool safe = name.find("..") == std::string::npos && !name.empty() && name.front() != '/';
-  if (safe && std::filesystem::is_regular_file(file)) id = loadTexture(file.string(), false);
-  if (safe && !id && std::filesystem::is_regular_file(world.resources().file(name + ".png")))
+  if (safe && isFile(file)) id = loadTexture(file.string(), false);
+  if (safe && !id && isFile(world.resources().file(name + ".png")))
     id = loadTexture(world.resources().file(name + ".png").string(), false);
   if (!id) {
     log::warning("no picture '{}' under {}: drawing a plain box", name,

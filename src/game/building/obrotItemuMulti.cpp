@@ -1,6 +1,6 @@
 #include "game/building/obrotItemuMulti.h"
 
-#include "engine/net/network.h"
+#include "bridge/network.h"
 #include "engine/reflection.h"
 #include "engine/world.h"
 #include "game/building/obrotItemu.h"

@@ -1,7 +1,7 @@
 #include "game/building/tworzenieSwiataMulti.h"
 
-#include "engine/net/network.h"
-#include "engine/net/network_view.h"
+#include "bridge/network.h"
+#include "bridge/network_view.h"
 #include "engine/physics/physics_world.h"
 #include "engine/reflection.h"
 #include "engine/ui/ui_types.h"

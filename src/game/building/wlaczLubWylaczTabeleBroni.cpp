@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/net/network.h"
+#include "bridge/network.h"
 #include "engine/reflection.h"
 #include "engine/ui/rect.h"
 #include "engine/ui/widgets.h"

@@ -1,8 +1,8 @@
 #include "game/building/zbierzItemMulti.h"
 
+#include "bridge/network.h"
+#include "bridge/network_view.h"
 #include "engine/media/audio.h"
-#include "engine/net/network.h"
-#include "engine/net/network_view.h"
 #include "engine/physics/collider.h"
 #include "engine/reflection.h"
 #include "engine/world.h"

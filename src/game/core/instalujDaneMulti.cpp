@@ -1,8 +1,8 @@
 #include "game/core/instalujDaneMulti.h"
 
+#include "bridge/network.h"
+#include "bridge/network_view.h"
 #include "engine/media/animator.h"
-#include "engine/net/network.h"
-#include "engine/net/network_view.h"
 #include "engine/profile_store.h"
 #include "engine/reflection.h"
 #include "engine/ui/widgets.h"

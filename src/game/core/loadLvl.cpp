@@ -1,6 +1,6 @@
 #include "game/core/loadLvl.h"
 
-#include "engine/net/network.h"
+#include "bridge/network.h"
 #include "engine/reflection.h"
 #include "engine/world.h"
 #include "platform/room/client.h"

@@ -23,6 +23,10 @@ void selectMission::started() {
     if (Transform* klodka = poziom.find(kKlodka)) klodka->gameObject().setActive(false);
     p.setInt(profil::kCLvl, i);
   }
+  // A new profile has no level unlocked until its first game sets it up, yet SINGLE PLAYER
+  // starts it on level 1: that level is not shown as locked.
+  if (!p.has(profil::kLvl) && t.childCount() > 0)
+    if (Transform* klodka = t.child(0)->find(kKlodka)) klodka->gameObject().setActive(false);
 }
 
 KOSTKA_REGISTER(selectMission) {}

@@ -21,6 +21,20 @@ void unlockWeapon::started() {
   }
 }
 
+bool unlockWeapon::odblokowana(const std::string& bron) {
+  const unlockWeapon* panel = nullptr;
+  World::current().visit([&](GameObject& o) {
+    panel = o.component<unlockWeapon>();
+    return panel == nullptr;
+  });
+  if (!panel) return true;
+  const Transform& wpisy = panel->transform();
+  for (int i = 0; i < wpisy.childCount(); ++i)
+    if (wpisy.child(i)->gameObject().name == bron)
+      return i < World::current().profile().getInt(profil::kLvl);
+  return true;
+}
+
 KOSTKA_REGISTER(unlockWeapon) {}
 
 }  // namespace kostka::game

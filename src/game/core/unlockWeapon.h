@@ -1,6 +1,8 @@
 #pragma once
 // The weapon choice panel's entries: entry i is unlocked once the player has more than i
 // levels unlocked ("lvl" > i).
+#include <string>
+
 #include "engine/component.h"
 
 namespace kostka::game {
@@ -8,6 +10,11 @@ namespace kostka::game {
 class unlockWeapon : public Component {
  public:
   void started() override;
+
+  // Whether the weapon panel of the current scene lets the player take this weapon (its entry,
+  // the child of that name, is unlocked). A weapon the panel does not list, or a scene without
+  // the panel, is not held back.
+  static bool odblokowana(const std::string& bron);
 };
 
 }  // namespace kostka::game

@@ -1,10 +1,10 @@
 #include "game/enemies/enemyCtrl.h"
 
+#include "bridge/network.h"
+#include "bridge/network_view.h"
 #include "engine/media/animator.h"
 #include "engine/media/audio.h"
 #include "engine/nav/navigation.h"
-#include "engine/net/network.h"
-#include "engine/net/network_view.h"
 #include "engine/physics/collider.h"
 #include "engine/random.h"
 #include "engine/reflection.h"
@@ -13,6 +13,7 @@
 #include "game/core/trafienie.h"
 #include "game/multiplayer/mainCharacterCtrlMulti.h"
 #include "game/multiplayer/siec.h"
+#include "game/net/wywolania.h"
 
 namespace kostka::game {
 
@@ -300,7 +301,7 @@ SkutekTrafienia enemyCtrl::trafiony(const Trafienie& t) {
   Network& net = Network::of(world());
   const int32_t ja = net.client().localPlayerNumber();
   if (t.bron != "miotacz" && v->viewNumber != 0 && v->ownerNumber() != ja) v->transferOwnership(ja);
-  siec::atakowany(net, *v);
+  siec::atakowany.send(net, *v);
   return SkutekTrafienia::Trafiony;
 }
 
@@ -315,7 +316,7 @@ KOSTKA_REGISTER(enemyCtrl) {
   t.field("initPos", &enemyCtrl::initPos);
   t.field("pasek", &enemyCtrl::pasek);
   t.field("celUcieczki", &enemyCtrl::celUcieczki);
-  t.remoteMethod("atakowany", &enemyCtrl::atakowany);
+  t.method("atakowany", &enemyCtrl::atakowany);
   t.method("idzZaGraczem", &enemyCtrl::idzZaGraczem);
   t.method("reachPos", &enemyCtrl::reachPos);
   t.method("wlaczAnimacjeIdle", &enemyCtrl::wlaczAnimacjeIdle);

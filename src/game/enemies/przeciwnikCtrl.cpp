@@ -14,6 +14,7 @@
 #include "engine/random.h"
 #include "engine/reflection.h"
 #include "engine/render/renderer.h"
+#include "engine/resources.h"
 #include "engine/world.h"
 #include "game/core/bronie.h"
 #include "game/core/celPoziomu.h"
@@ -454,6 +455,9 @@ void przeciwnikCtrl::zdrowie() {
   if (!zloteKlocki.empty())
     world().instantiate(zloteKlocki, transform().position() + Vec3{0, 5, 0}, Quat{});
   gameObject().tag = "Untagged";
+  // A body waits on the ground until it is out of sight; shots aimed past it go through it, so
+  // the enemy standing behind can still be hit.
+  if (auto warstwa = world().resources().layer("IgnoreRay")) gameObject().layer = *warstwa;
   scheduleRepeating("zniszcz", 0.2f, 3.0f);
   punktDoCeluPoziomu();
 

@@ -1,7 +1,7 @@
 #include "game/enemies/zniszcz.h"
 
-#include "engine/net/network.h"
-#include "engine/net/network_view.h"
+#include "bridge/network.h"
+#include "bridge/network_view.h"
 #include "engine/reflection.h"
 #include "engine/world.h"
 #include "game/multiplayer/siec.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "bridge/network.h"
 #include "engine/log.h"
-#include "engine/net/network.h"
 #include "engine/reflection.h"
 #include "engine/world.h"
 #include "game/multiplayer/siec.h"

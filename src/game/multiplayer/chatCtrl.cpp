@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "bridge/network.h"
 #include "engine/log.h"
-#include "engine/net/network.h"
 #include "engine/profile_store.h"
 #include "engine/reflection.h"
 #include "engine/ui/rect.h"

@@ -6,11 +6,10 @@
 #include <array>
 #include <charconv>
 
+#include "bridge/network.h"
+#include "bridge/network_view.h"
 #include "engine/media/animator.h"
 #include "engine/media/particles.h"
-#include "engine/net/network.h"
-#include "engine/net/network_view.h"
-#include "engine/net/stream_description.h"
 #include "engine/physics/collider.h"
 #include "engine/profile_store.h"
 #include "engine/random.h"
@@ -25,6 +24,7 @@
 #include "game/multiplayer/InRoomRoundTimer.h"
 #include "game/multiplayer/chatCtrl.h"
 #include "game/multiplayer/siec.h"
+#include "game/net/wywolania.h"
 #include "game/player/ruchPostaci.h"
 #include "game/weapons/strzelajZbroniMulti.h"
 
@@ -240,12 +240,12 @@ SkutekTrafienia mainCharacterCtrlMulti::trafiony(const Trafienie& t) {
   if (!v || hpWartosc <= 0) return SkutekTrafienia::Brak;
   // A creature's bite reaches every player, the local one too.
   if (t.atakujacy && t.atakujacy->compareTag("przeciwnik")) {
-    siec::graczDostalOdBota(net, *v);
+    siec::graczDostalOdBota.send(net, *v);
     return SkutekTrafienia::Trafiony;
   }
   // The local player's weapons strike the other players' copies only, while they have a hit box.
   if (mojaPostac() || !bc) return SkutekTrafienia::Brak;
-  siec::graczDostalOdInnegoGracza(net, *v, net.client().localPlayerNumber());
+  siec::graczDostalOdInnegoGracza.send(net, *v, net.client().localPlayerNumber());
   return SkutekTrafienia::Trafiony;
 }
 
@@ -265,7 +265,7 @@ void mainCharacterCtrlMulti::graczDostalOdInnegoGracza(int id) {
     return;
   }
   Network& net = siecSwiata(*this);
-  if (NetworkView* v = pv.get()) siec::zniszczColl(net, *v, id);
+  if (NetworkView* v = pv.get()) siec::zniszczColl.send(net, *v, id);
   smierc();
   const std::string tryb = trybPokoju(net);
   if (tryb == "0") {
@@ -293,7 +293,7 @@ void mainCharacterCtrlMulti::graczDostalOdBota() {
   } else if (isScheduled("restartLevel")) {
     return;  // dead already
   }
-  if (NetworkView* v = pv.get()) siec::zniszczCollBot(siecSwiata(*this), *v);
+  if (NetworkView* v = pv.get()) siec::zniszczCollBot.send(siecSwiata(*this), *v);
   smierc();
   schedule("restartLevel", kCzasPoSmierci);
 }
@@ -350,7 +350,7 @@ void mainCharacterCtrlMulti::zniszczColl(int idOfPlayer) {
   bezHitBoxa_ = true;
   BoxCollider* box = bc.get();
   if (!box) return;
-  if (NetworkView* v = pv.get()) siec::aktualnijStats(siecSwiata(*this), *v, idOfPlayer);
+  if (NetworkView* v = pv.get()) siec::aktualnijStats.sendTo(siecSwiata(*this), *v, idOfPlayer);
   world().destroy(*box);
   bc = {};
 }
@@ -608,21 +608,6 @@ Routine mainCharacterCtrlMulti::wrocDoMenu() {
   world().loadScene("stats");
 }
 
-// The character stream: skin, nickname, team, flags in hand, animation, health.
-KOSTKA_REGISTER_STREAM(mainCharacterCtrlMulti) {
-  s.value("mojaTex", &mainCharacterCtrlMulti::mojaTex, &mainCharacterCtrlMulti::odebranoTex);
-  s.value("nicknameStr", &mainCharacterCtrlMulti::nicknameStr,
-          &mainCharacterCtrlMulti::odebranoNick);
-  s.value("rodzajFlagi", &mainCharacterCtrlMulti::rodzajFlagi);
-  s.value("flagaAktywna", &mainCharacterCtrlMulti::flagaAktywna,
-          &mainCharacterCtrlMulti::odebranoFlage);
-  s.computed("nazwaAnim", &mainCharacterCtrlMulti::animDoWyslania,
-             &mainCharacterCtrlMulti::odebranoAnim);
-  // Added later: clients from before it neither send nor read it.
-  s.optional("hpWartosc", &mainCharacterCtrlMulti::hpWartosc,
-             &mainCharacterCtrlMulti::odebranoZdrowie);
-}
-
 KOSTKA_REGISTER(mainCharacterCtrlMulti) {
   t.field("_rBody", &mainCharacterCtrlMulti::_rBody);
   t.field("_speedMovement", &mainCharacterCtrlMulti::_speedMovement);
@@ -679,12 +664,12 @@ KOSTKA_REGISTER(mainCharacterCtrlMulti) {
   t.field("wylacz", &mainCharacterCtrlMulti::wylacz);
   t.field("timer", &mainCharacterCtrlMulti::timer);
   t.field("ochrona", &mainCharacterCtrlMulti::ochrona);
-  t.remoteMethod("graczDostalOdInnegoGracza", &mainCharacterCtrlMulti::graczDostalOdInnegoGracza);
-  t.remoteMethod("graczDostalOdBota", &mainCharacterCtrlMulti::graczDostalOdBota);
-  t.remoteMethod("dostalZGranata", &mainCharacterCtrlMulti::dostalZGranata);
-  t.remoteMethod("zniszczColl", &mainCharacterCtrlMulti::zniszczColl);
-  t.remoteMethod("zniszczCollBot", &mainCharacterCtrlMulti::zniszczCollBot);
-  t.remoteMethod("aktualnijStats", &mainCharacterCtrlMulti::aktualnijStats);
+  t.method("graczDostalOdInnegoGracza", &mainCharacterCtrlMulti::graczDostalOdInnegoGracza);
+  t.method("graczDostalOdBota", &mainCharacterCtrlMulti::graczDostalOdBota);
+  t.method("dostalZGranata", &mainCharacterCtrlMulti::dostalZGranata);
+  t.method("zniszczColl", &mainCharacterCtrlMulti::zniszczColl);
+  t.method("zniszczCollBot", &mainCharacterCtrlMulti::zniszczCollBot);
+  t.method("aktualnijStats", &mainCharacterCtrlMulti::aktualnijStats);
   t.method("restartLevel", &mainCharacterCtrlMulti::restartLevel);
   t.method("wrocDoMenu", &mainCharacterCtrlMulti::wrocDoMenu);
   t.method("wylaczInfo", &mainCharacterCtrlMulti::wylaczInfo);

@@ -1,6 +1,6 @@
 #include "game/multiplayer/polaczZdanymPokojem.h"
 
-#include "engine/net/network.h"
+#include "bridge/network.h"
 #include "engine/reflection.h"
 #include "engine/ui/widgets.h"
 #include "engine/world.h"

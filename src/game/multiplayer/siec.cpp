@@ -1,17 +1,13 @@
 #include "game/multiplayer/siec.h"
 
+#include "bridge/network.h"
+#include "bridge/network_view.h"
 #include "engine/globals.h"
-#include "engine/net/network.h"
-#include "engine/net/network_view.h"
-#include "engine/net/stream_description.h"
 #include "engine/world.h"
-#include "game/core/instalujDaneMulti.h"
 #include "game/core/trafienie.h"
+#include "game/net/wywolania.h"
 
 namespace kostka::game::siec {
-
-using net::ValueKind;
-using room::CallTarget;
 
 room::RoomOptions opcjePokoju(const std::string& tryb) {
   room::RoomOptions o;
@@ -113,64 +109,35 @@ void ustawKolorFlagi(Network& net, int druzyna) {
   net.client().setPlayerProperties({{kKolorFlagi, net::Value(int32_t(druzyna))}});
 }
 
-// ---- remote calls
+// ---- objects
+
+room::WireTemplates szablonySieci() {
+  // Effects, shots and blocks come and go all match long: bounded only so that one player
+  // cannot fill a room (20,000 objects) with one of them.
+  constexpr size_t kWiele = 5000;
+  return {
+      {kPostac, 1, true},
+      {"flaga_czerwona", 16},
+      {"flaga_niebieska", 16},
+      {"enemy 1_bot", 32},
+      // The master's, one at each mark of the match scene (pojazdyMulti, stworyMulti).
+      {"pojazdy/", 32},
+      {"stwory/", 64},
+      {"krew", kWiele},
+      {"iskry", kWiele},
+      {"FxMissileExplosion", kWiele},
+      {"FxMachinecunMuzzleFlash", kWiele},
+      {"naboj", kWiele},
+      {"MissilePodMissileMulti", kWiele},
+      {"bronie/", kWiele},
+      {"szesciany/", kWiele},
+      {"szescianyDoZebrania/", kWiele},
+  };
+}
 
 namespace {
-
-// The wire types of every remote call; the network refuses a call whose arguments differ.
-const bool opisane = [] {
-  describeRemoteCall("graczDostalOdInnegoGracza", {ValueKind::Int});
-  describeRemoteCall("graczDostalOdBota", {});
-  describeRemoteCall("dostalZGranata", {});
-  describeRemoteCall("zniszczColl", {ValueKind::Int});
-  describeRemoteCall("zniszczCollBot", {});
-  describeRemoteCall("aktualnijStats", {});
-  describeRemoteCall("atakowany", {});
-  describeRemoteCall("hpMaszyna", {ValueKind::Byte});
-  describeRemoteCall("allowIn", {ValueKind::Bool, ValueKind::Int});
-  return true;
-}();
-
-bool doWlasciciela(Network& net, NetworkView& v, const char* metoda, const net::Array& args) {
-  return net.callPlayer(v, metoda, v.ownerNumber(), args);
-}
-
+const bool zarejestrowane = (room::setWireTemplates(szablonySieci()), true);
 }  // namespace
-
-bool graczDostalOdInnegoGracza(Network& net, NetworkView& postac, int32_t id) {
-  return doWlasciciela(net, postac, "graczDostalOdInnegoGracza", {net::Value(id)});
-}
-
-bool graczDostalOdBota(Network& net, NetworkView& postac) {
-  return doWlasciciela(net, postac, "graczDostalOdBota", {});
-}
-
-bool zniszczColl(Network& net, NetworkView& postac, int32_t idOfPlayer) {
-  return net.call(postac, "zniszczColl", CallTarget::OthersBuffered, {net::Value(idOfPlayer)});
-}
-
-bool zniszczCollBot(Network& net, NetworkView& postac) {
-  return net.call(postac, "zniszczCollBot", CallTarget::OthersBuffered);
-}
-
-bool aktualnijStats(Network& net, NetworkView& postac, int32_t zabojca) {
-  return net.callPlayer(postac, "aktualnijStats", zabojca);
-}
-
-bool atakowany(Network& net, NetworkView& mob) {
-  return net.call(mob, "atakowany", CallTarget::AllBuffered);
-}
-
-bool hpMaszyna(Network& net, NetworkView& pojazd, uint8_t rodzaj) {
-  return net.call(pojazd, "hpMaszyna", CallTarget::AllBuffered, {net::byteValue(rodzaj)});
-}
-
-bool allowIn(Network& net, NetworkView& pojazd, bool wolny, int32_t idOfCharacter) {
-  return net.call(pojazd, "allowIn", CallTarget::AllBuffered,
-                  {net::Value(wolny), net::Value(idOfCharacter)});
-}
-
-// ---- objects
 
 GameObject* stworzPostac(Network& net, Vec3 gdzie) {
   return net.instantiate(kPostac, gdzie, Quat(), 0);
@@ -214,12 +181,6 @@ void zniszcz(Network& net, GameObject& obiekt) {
 }  // namespace kostka::game::siec
 
 namespace kostka::game {
-
-// The weapon stream: the owner's selected weapon; the others show that weapon alone.
-KOSTKA_REGISTER_STREAM(instalujDaneMulti) {
-  s.value("nazwaWybranejBroni", &instalujDaneMulti::nazwaWybranejBroni,
-          &instalujDaneMulti::odebranoBron);
-}
 
 namespace {
 
@@ -265,7 +226,7 @@ KOSTKA_REGISTER_GLOBAL(siec) {
   t.method(
       "ugryzWidok", +[](int widok) {
         if (NetworkView* v = siecTegoSwiata().findView(widok))
-          siec::graczDostalOdBota(siecTegoSwiata(), *v);
+          siec::graczDostalOdBota.send(siecTegoSwiata(), *v);
       });
 }
 

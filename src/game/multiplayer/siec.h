@@ -1,15 +1,15 @@
 #pragma once
-// Everything that crosses the wire between the clients of a match: the game version, the room
-// and player properties, every remote call with its target and argument types, the objects
-// created for every client by template name, and (in siec.cpp) the stream descriptions of the
-// character and of its game controller. The components that send or handle a message only call
-// these; no name of the wire is written anywhere else.
+// What crosses the wire between the clients of a match besides the remote calls and the streams
+// (their rows are in game/net/): the game version, the room and player properties, and the
+// objects created for every client by template name. The components that send or handle a
+// message only call these; no name of the wire is written anywhere else.
 #include <cstdint>
 #include <string>
 
 #include "engine/math.h"
 #include "platform/net/value.h"
 #include "platform/room/client.h"
+#include "platform/room/templates.h"
 
 namespace kostka {
 class GameObject;
@@ -62,21 +62,6 @@ void ustawStart(Network& net, double start);
 // The player's team.
 void ustawKolorFlagi(Network& net, int druzyna);
 
-// ---- remote calls
-bool graczDostalOdInnegoGracza(Network& net, NetworkView& postac, int32_t id);
-bool graczDostalOdBota(Network& net, NetworkView& postac);
-bool zniszczColl(Network& net, NetworkView& postac, int32_t idOfPlayer);
-bool zniszczCollBot(Network& net, NetworkView& postac);
-bool aktualnijStats(Network& net, NetworkView& postac, int32_t zabojca);
-bool atakowany(Network& net, NetworkView& mob);
-bool hpMaszyna(Network& net, NetworkView& pojazd, uint8_t rodzaj);
-bool allowIn(Network& net, NetworkView& pojazd, bool wolny, int32_t idOfCharacter);
-
-// The names of the kill flow's calls, for tools that play a match without the game's objects.
-inline constexpr const char* kGraczDostalOdInnegoGracza = "graczDostalOdInnegoGracza";
-inline constexpr const char* kZniszczColl = "zniszczColl";
-inline constexpr const char* kAktualnijStats = "aktualnijStats";
-
 // The character's own stream, in order, for the same tools while the character template does
 // not observe a component that writes it: name and wire type of each value.
 struct PoleStrumienia {
@@ -93,6 +78,10 @@ inline constexpr int32_t kAnimPistolet = 0, kAnimIdle = 4, kAnimBiegnie = 5;
 inline constexpr int32_t kBezFlagi = 3;  // "flagaAktywna": no flag in hand
 
 // ---- objects created for every client
+// Every template created below, with the most one player may hold at once: one character,
+// which stays its player's. The room service refuses any other template (set as the list of
+// the game's own server and of the objects a client builds, see room::setWireTemplates).
+room::WireTemplates szablonySieci();
 GameObject* stworzPostac(Network& net, Vec3 gdzie);
 GameObject* stworzFlage(Network& net, bool niebieska, Vec3 gdzie);
 // "krew", "iskry", "FxMissileExplosion"

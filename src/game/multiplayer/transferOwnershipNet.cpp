@@ -1,8 +1,8 @@
 #include "game/multiplayer/transferOwnershipNet.h"
 
+#include "bridge/network.h"
+#include "bridge/network_view.h"
 #include "engine/log.h"
-#include "engine/net/network.h"
-#include "engine/net/network_view.h"
 #include "engine/reflection.h"
 #include "engine/world.h"
 

@@ -1,8 +1,8 @@
 #include "game/vehicles/carSetup.h"
 
+#include "bridge/network.h"
+#include "bridge/network_view.h"
 #include "engine/follow_camera.h"
-#include "engine/net/network.h"
-#include "engine/net/network_view.h"
 #include "engine/physics/character_capsule.h"
 #include "engine/physics/vehicle_camera.h"
 #include "engine/physics/wheeled_vehicle.h"
@@ -14,6 +14,7 @@
 #include "engine/ui/widgets.h"
 #include "engine/world.h"
 #include "game/multiplayer/siec.h"
+#include "game/net/wywolania.h"
 #include "game/vehicles/airplaneCtrl.h"
 #include "game/vehicles/carTrigger.h"
 #include "game/vehicles/rodzajePojazdow.h"
@@ -112,7 +113,7 @@ void carSetup::gettingIn() {
   // Every client, this one included, hears of it; outside a room only this one.
   auto oglos = [&](carTrigger* pojazd, bool wolny) {
     NetworkView* v = pvOfCar.get();
-    if (v && net.client().inRoom() && siec::allowIn(net, *v, wolny, idOfCharacter)) return;
+    if (v && net.client().inRoom() && siec::allowIn.send(net, *v, wolny, idOfCharacter)) return;
     if (pojazd) pojazd->allowIn(wolny, idOfCharacter);
   };
 

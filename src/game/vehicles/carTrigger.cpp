@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "bridge/network.h"
+#include "bridge/network_view.h"
 #include "engine/media/animator.h"
-#include "engine/net/network.h"
-#include "engine/net/network_view.h"
 #include "engine/physics/body.h"
 #include "engine/physics/character_capsule.h"
 #include "engine/physics/collider.h"
@@ -18,6 +18,7 @@
 #include "engine/ui/rect.h"
 #include "engine/world.h"
 #include "game/multiplayer/siec.h"
+#include "game/net/wywolania.h"
 #include "game/vehicles/airplaneCtrl.h"
 #include "game/vehicles/carSetup.h"
 #include "game/vehicles/rodzajePojazdow.h"
@@ -194,7 +195,7 @@ SkutekTrafienia carTrigger::trafiony(const Trafienie& t) {
   const bool zabija = !zniszczony_ && hpValue > 0 && hpValue - obrazenia <= 0;
   Network& net = Network::of(world());
   NetworkView* v = pv.get();
-  if (!v || !net.client().inRoom() || !siec::hpMaszyna(net, *v, rodzaj)) hpMaszyna(rodzaj);
+  if (!v || !net.client().inRoom() || !siec::hpMaszyna.send(net, *v, rodzaj)) hpMaszyna(rodzaj);
   return zabija ? SkutekTrafienia::Zabity : SkutekTrafienia::Trafiony;
 }
 
@@ -332,8 +333,8 @@ KOSTKA_REGISTER(carTrigger) {
   t.field("s", &carTrigger::s);
   t.field("m", &carTrigger::m);
   t.field("pasekHP", &carTrigger::pasekHP);
-  t.remoteMethod("allowIn", &carTrigger::allowIn);
-  t.remoteMethod("hpMaszyna", &carTrigger::hpMaszyna);
+  t.method("allowIn", &carTrigger::allowIn);
+  t.method("hpMaszyna", &carTrigger::hpMaszyna);
   t.method("trafionyPrzez", &carTrigger::trafionyPrzez);
   t.method("robotCtrl", &carTrigger::robotCtrl);
   t.method("tankCtrl", &carTrigger::tankCtrl);

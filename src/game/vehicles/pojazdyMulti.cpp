@@ -1,7 +1,7 @@
 #include "game/vehicles/pojazdyMulti.h"
 
+#include "bridge/network.h"
 #include "engine/game_object.h"
-#include "engine/net/network.h"
 #include "engine/reflection.h"
 #include "engine/world.h"
 

@@ -4,8 +4,10 @@
 
 #include "engine/reflection.h"
 #include "engine/ui/input.h"
+#include "engine/world.h"
 #include "game/core/dane.h"
 #include "game/core/instalujDane.h"
+#include "game/core/unlockWeapon.h"
 #include "game/weapons/Gun_Controller.h"
 #include "game/weapons/tabelaBroni.h"
 
@@ -34,7 +36,7 @@ void Gun_Activation::frame(float) {
   for (const Bron& b : bronie()) {
     const int n = b.slot;
     if (n < 1 || n > int(wszystkie.size())) continue;
-    const bool klawisz = input().keyPressed(std::to_string(n));
+    const bool klawisz = klawiszBroni(n);
     if (!klawisz && !(dane::zmieniamBron && dane::bronDoAkywacji == n)) continue;
     bool innaWidoczna = false;
     for (int i = 0; i < int(wszystkie.size()); ++i)
@@ -48,6 +50,14 @@ void Gun_Activation::frame(float) {
       pokazSlot(n, klawisz);
     }
   }
+}
+
+bool Gun_Activation::klawiszBroni(int n) {
+  if (!input().keyPressed(std::to_string(n))) return false;
+  Gun_Activation* rig = World::current().findOfType<Gun_Activation>();
+  if (!rig) return true;
+  GameObject* bron = rig->sloty()[size_t(n - 1)]->get();
+  return !bron || unlockWeapon::odblokowana(bron->name);
 }
 
 void Gun_Activation::pokazSlot(int slot, bool wyposaz) {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "bridge/network.h"
+#include "bridge/network_view.h"
 #include "engine/game_object.h"
-#include "engine/net/network.h"
-#include "engine/net/network_view.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "engine/reflection.h"

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/network.h"
+#include "bridge/network_view.h"
 #include "engine/log.h"
 #include "engine/media/audio.h"
-#include "engine/net/network.h"
-#include "engine/net/network_view.h"
 #include "engine/physics/body.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
@@ -18,6 +18,7 @@
 #include "game/core/dane.h"
 #include "game/core/trafienie.h"
 #include "game/multiplayer/siec.h"
+#include "game/net/wywolania.h"
 
 namespace kostka::game {
 
@@ -134,7 +135,7 @@ void obiektRzucany::trafionyGracz(GameObject& trafiony) {
   Network& net = Network::of(world());
   NetworkView* v = Network::viewOf(trafiony);
   if (!v) return;
-  siec::graczDostalOdInnegoGracza(net, *v, net.client().localPlayerNumber());
+  siec::graczDostalOdInnegoGracza.send(net, *v, net.client().localPlayerNumber());
 }
 
 void obiektRzucany::rzuconyPrzezWroga(GameObject& pocisk, Collider* rzucajacy, bool przezMaszyne) {

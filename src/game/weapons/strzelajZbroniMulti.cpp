@@ -1,8 +1,8 @@
 #include "game/weapons/strzelajZbroniMulti.h"
 
+#include "bridge/network.h"
+#include "bridge/network_view.h"
 #include "engine/media/animator.h"
-#include "engine/net/network.h"
-#include "engine/net/network_view.h"
 #include "engine/physics/body.h"
 #include "engine/physics/physics_world.h"
 #include "engine/reflection.h"

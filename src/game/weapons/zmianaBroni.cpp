@@ -1,15 +1,13 @@
 #include "game/weapons/zmianaBroni.h"
 
-#include <string>
-
-#include "engine/ui/input.h"
 #include "game/core/dane.h"
+#include "game/weapons/Gun_Activation.h"
 
 namespace kostka::game {
 
 bool zmianaBroni() {
-  for (char n = '1'; n <= '7'; ++n)
-    if (input().keyPressed(std::string(1, n))) return true;
+  for (int n = 1; n <= 7; ++n)
+    if (Gun_Activation::klawiszBroni(n)) return true;
   return globalData::dane::zmieniamBron;
 }
 

@@ -8,11 +8,24 @@
 #include <unordered_map>
 
 #include "platform/room/client.h"
+#include "platform/room/templates.h"
 
 namespace kostka::room::load {
 
 using net::Array;
 using net::Value;
+
+namespace {
+
+// Each player's object: the game's character when the game named one (a server of the game
+// takes only the game's templates), else one of the load test's own.
+std::string playerTemplate() {
+  for (const WireTemplate& t : wireTemplates())
+    if (t.ownCharacter) return t.name;
+  return "loadtest/player";
+}
+
+}  // namespace
 
 struct Bot : RoomListener {
   RoomClient client{this};
@@ -67,7 +80,8 @@ struct Bot : RoomListener {
   }
   void joinedRoom() override {
     if (creator()) shared->roomsOpen[size_t(room)] = true;
-    view = client.createObject("loadtest/player", {}, Quat::identity(), 0, Array{Value(index)});
+    const std::string kind = playerTemplate();
+    view = client.createObject(kind, {}, Quat::identity(), 0, Array{Value(index)});
   }
   void objectCreated(const View&) override { ++othersSeen; }
 

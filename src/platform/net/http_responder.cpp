@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "engine/log.h"
 
@@ -18,7 +19,9 @@ namespace kostka::net {
 namespace {
 
 constexpr size_t kMaxRequestBytes = 8 * 1024;
-constexpr int kRequestTimeoutMs = 2000;
+// A probe sends its request at once; a connection that has not within this is closed.
+constexpr int kHeaderTimeoutMs = 500;
+constexpr size_t kMaxClients = 64;
 
 const char* reasonPhrase(int status) {
   switch (status) {
@@ -77,7 +80,7 @@ bool HttpResponder::start(const std::string& bindAddress, uint16_t port, std::st
   setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
     return fail(fmt::format("cannot bind {}:{}: {}", bindAddress, port, std::strerror(errno)));
-  if (::listen(socket_, 16) != 0)
+  if (::listen(socket_, 64) != 0)
     return fail(std::string("cannot listen: ") + std::strerror(errno));
   socklen_t length = sizeof address;
   getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
@@ -96,32 +99,55 @@ void HttpResponder::stop() {
 }
 
 void HttpResponder::serve() {
+  // Every connection is read at once, each with its own deadline, so idle or slow ones cannot
+  // hold up a health probe; past kMaxClients the oldest goes.
+  struct Client {
+    int fd = -1;
+    std::string request;
+    std::chrono::steady_clock::time_point deadline;
+  };
+  std::vector<Client> clients;
+  std::vector<pollfd> polled;
   while (!stopping_) {
-    pollfd p{socket_, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    const int client = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
-    answer(client);
-    ::close(client);
+    polled.assign(1, pollfd{socket_, POLLIN, 0});
+    for (const Client& c : clients) polled.push_back({c.fd, POLLIN, 0});
+    ::poll(polled.data(), polled.size(), 100);
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<Client> kept;
+    for (size_t i = 0; i < clients.size(); ++i) {
+      Client& c = clients[i];
+      bool done = now >= c.deadline;
+      if (!done && (polled[i + 1].revents & (POLLIN | POLLHUP | POLLERR))) {
+        char buffer[1024];
+        const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) c.request.append(buffer, size_t(n));
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) done = true;
+        if (c.request.find("\r\n\r\n") != std::string::npos ||
+            c.request.size() >= kMaxRequestBytes) {
+          answer(c.fd, c.request);
+          done = true;
+        }
+      }
+      if (done)
+        ::close(c.fd);
+      else
+        kept.push_back(std::move(c));
+    }
+    clients = std::move(kept);
+    if (polled[0].revents & POLLIN) {
+      const int fd = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      if (clients.size() >= kMaxClients) {
+        ::close(clients.front().fd);
+        clients.erase(clients.begin());
+      }
+      clients.push_back({fd, {}, now + std::chrono::milliseconds(kHeaderTimeoutMs)});
+    }
   }
+  for (const Client& c : clients) ::close(c.fd);
 }
 
-void HttpResponder::answer(int client) {
-  // Read up to the end of the headers, within the bounds.
-  std::string request;
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
-  while (request.find("\r\n\r\n") == std::string::npos && request.size() < kMaxRequestBytes) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
-    pollfd p{client, POLLIN, 0};
-    if (left <= 0 || ::poll(&p, 1, int(left)) <= 0) return;
-    char buffer[1024];
-    const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-    if (n <= 0) return;
-    request.append(buffer, size_t(n));
-  }
+void HttpResponder::answer(int client, const std::string& request) {
   HttpReply reply;
   const size_t lineEnd = request.find("\r\n");
   const std::string line = request.substr(0, lineEnd);

@@ -1,8 +1,9 @@
 #pragma once
 // A very small HTTP/1.1 responder on a plain TCP socket, for a server's health and metrics
 // addresses (`kostka server` serves /health and /metrics). It answers GET and HEAD, one request
-// per connection, on a thread of its own; requests are read with a size bound (8 KiB) and a
-// time bound (2 s), so a slow or hostile client holds it up for at most that long.
+// per connection, on a thread of its own. It reads up to 64 connections at once, each request
+// with a size bound (8 KiB) and a time bound (0.5 s for the whole header), so idle or slow
+// clients never hold up another's request (past 64, the oldest connection is closed).
 //
 //   net::HttpResponder http([](const std::string& path) {
 //     if (path == "/health") return net::HttpReply{200, "text/plain", "ok\n"};
@@ -41,7 +42,7 @@ class HttpResponder {
 
  private:
   void serve();
-  void answer(int client);
+  void answer(int client, const std::string& request);
 
   Handler handler_;
   int socket_ = -1;

@@ -142,11 +142,14 @@ size_t Host::send(std::span<const PeerId> peers, Channel channel, const uint8_t*
   return sent;
 }
 
-void Host::disconnect(PeerId peer, uint32_t code) {
+void Host::disconnect(PeerId peer, uint32_t code, bool dropQueued) {
   ENetPeer* p = find(peer);
   if (!p) return;
   closing_[peer] = code;
-  enet_peer_disconnect_later(p, code);
+  if (dropQueued)
+    enet_peer_disconnect(p, code);
+  else
+    enet_peer_disconnect_later(p, code);
 }
 
 void Host::reset(PeerId peer) {
@@ -251,11 +254,40 @@ std::string Host::address(PeerId peer) const {
   return fmt::format("{}:{}", ip, p->address.port);
 }
 
+namespace {
+
+// Whether a list of outgoing commands holds anything but keep-alive pings (they carry no
+// message, and over a slow link one is nearly always on its way).
+bool carriesMessages(ENetList* commands) {
+  for (ENetListIterator i = enet_list_begin(commands); i != enet_list_end(commands);
+       i = enet_list_next(i)) {
+    const auto* c = reinterpret_cast<const ENetOutgoingCommand*>(i);
+    if ((c->command.header.command & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_PING)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool Host::quiet() const {
   for (auto& [id, p] : peers_)
-    if (!enet_list_empty(&p->outgoingCommands) || !enet_list_empty(&p->sentReliableCommands))
+    if (carriesMessages(&p->outgoingCommands) || carriesMessages(&p->sentReliableCommands))
       return false;
   return true;
+}
+
+size_t Host::queuedBytes(PeerId peer) const {
+  ENetPeer* p = find(peer);
+  if (!p) return 0;
+  size_t bytes = 0;
+  for (ENetList* list :
+       {&p->outgoingCommands, &p->sentReliableCommands, &p->sentUnreliableCommands})
+    for (ENetListIterator i = enet_list_begin(list); i != enet_list_end(list);
+         i = enet_list_next(i))
+      bytes += sizeof(ENetOutgoingCommand) +
+               reinterpret_cast<const ENetOutgoingCommand*>(i)->fragmentLength;
+  return bytes;
 }
 
 uint32_t Host::roundTripMs(PeerId peer) const {

@@ -103,7 +103,8 @@ class Host {
   // One packet for all the peers (unknown ones are skipped); returns how many got it.
   size_t send(std::span<const PeerId> peers, Channel channel, const uint8_t* data, size_t size);
 
-  void disconnect(PeerId peer, uint32_t code);
+  // With `dropQueued`, what is still queued for the peer is dropped and the goodbye goes at once.
+  void disconnect(PeerId peer, uint32_t code, bool dropQueued = false);
   void reset(PeerId peer);
 
   void service(std::vector<NetEvent>& events, uint32_t waitMs = 0);
@@ -112,9 +113,12 @@ class Host {
   bool connected(PeerId peer) const;
   std::string address(PeerId peer) const;  // "127.0.0.1:12345"
   uint32_t roundTripMs(PeerId peer) const;
+  // Bytes queued for the peer: not sent yet, or sent reliably and not acknowledged (a walk of
+  // its queues, so not for every packet).
+  size_t queuedBytes(PeerId peer) const;
   size_t peerCount() const { return peers_.size(); }
-  // Nothing queued for any peer and every reliable packet sent acknowledged (so on loopback
-  // the other side has received everything this host sent).
+  // Nothing queued for any peer and every reliable packet sent acknowledged, keep-alive pings
+  // aside (so on loopback the other side has received everything this host sent).
   bool quiet() const;
 
  private:

@@ -1,5 +1,8 @@
 #include "platform/net/value.h"
 
+#include <cmath>
+#include <type_traits>
+
 #include <fmt/format.h>
 
 namespace kostka::net {
@@ -100,6 +103,35 @@ std::string Value::describe() const {
     }
   }
   return "?";
+}
+
+bool finite(const Value& v) {
+  return std::visit(
+      [](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>)
+          return bool(std::isfinite(x));
+        else if constexpr (std::is_same_v<T, Vec3>)
+          return std::isfinite(x.x) && std::isfinite(x.y) && std::isfinite(x.z);
+        else if constexpr (std::is_same_v<T, Quat>)
+          return std::isfinite(x.x) && std::isfinite(x.y) && std::isfinite(x.z) &&
+                 std::isfinite(x.w);
+        else if constexpr (std::is_same_v<T, Array>)
+          return finite(x);
+        else if constexpr (std::is_same_v<T, Table>) {
+          for (const auto& [k, e] : x)
+            if (!finite(e)) return false;
+          return true;
+        } else
+          return true;
+      },
+      v.storage());
+}
+
+bool finite(const Array& a) {
+  for (const Value& e : a)
+    if (!finite(e)) return false;
+  return true;
 }
 
 bool toEngine(const Value& in, kostka::Value& out) {

@@ -89,6 +89,10 @@ inline Value byteValue(uint8_t b) {
   return Value(b);
 }
 
+// No NaN or infinity in the value or anything it holds (floats, doubles, vectors, rotations).
+bool finite(const Value& v);
+bool finite(const Array& a);
+
 // Conversion to and from the engine's Value: bool, int, float, text, Vec3, Quat and lists map
 // one to one; a byte becomes an int and a double a float; a table, a template, an object or
 // component reference has no counterpart (false).

@@ -62,6 +62,10 @@ const char* clientStateName(ClientState s) {
 
 namespace {
 
+double steadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 Table optionsTable(const RoomOptions& o) {
   Array keys;
   for (const std::string& k : o.lobbyProperties) keys.emplace_back(k);
@@ -98,8 +102,17 @@ RoomClient::RoomClient(RoomListener* listener) : listener_(listener) {}
 RoomClient::~RoomClient() = default;
 
 double RoomClient::localSeconds() const {
-  if (clock_) return clock_();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return clock_ ? clock_() : steadySeconds();
+}
+
+double RoomClient::attemptSeconds() const {
+  return attempt_.clock ? attempt_.clock() : steadySeconds();
+}
+
+// The transport has had no answer within the limit (redirects start a new attempt).
+bool RoomClient::attemptRunOut() const {
+  return state_ == ClientState::Connecting && attempt_.seconds > 0 &&
+         attemptSeconds() - attemptStarted_ >= attempt_.seconds;
 }
 
 ConnectionState RoomClient::connectionState() const {
@@ -148,6 +161,8 @@ bool RoomClient::connect(const ConnectOptions& options) {
   address_ = options.address;
   appVersion_ = options.appVersion;
   clock_ = options.clock;
+  attempt_ = options.attempt;
+  attemptStarted_ = attemptSeconds();
   nextTimeRequest_ = 0;
   if (!options.playerName.empty()) name_ = cleanName(options.playerName);
   lastError_.clear();
@@ -160,12 +175,14 @@ bool RoomClient::connectUsingSettings(const std::string& appVersion,
   ConnectOptions o;
   o.appVersion = appVersion;
   o.playerName = playerName;
+  o.attempt = settingsAttempt_;
   o.address = settings::get("room.server", "");
   if (o.address.empty()) {
     // The embedded server takes the room port, so a second game on this machine finds the
     // first one's rooms: when the port is taken, that game's server is the one to join.
     ServerOptions so;
     so.appVersion = appVersion;
+    so.templates = wireTemplates();
     so.port = uint16_t(settings::getInt("room.port", 7650));
     EmbeddedServer e = startEmbeddedServer(so);
     o.address = "127.0.0.1";
@@ -198,6 +215,7 @@ std::string RoomClient::healthUrlUsingSettings(const std::string& appVersion) {
     return fmt::format("http://{}:{}/health", server, settings::getInt("room.http_port", 7652));
   ServerOptions so;
   so.appVersion = appVersion;
+  so.templates = wireTemplates();
   const EmbeddedServer e = startEmbeddedServer(so);
   return e.httpPort == 0 ? std::string() : fmt::format("http://127.0.0.1:{}/health", e.httpPort);
 }
@@ -246,6 +264,12 @@ void RoomClient::service() {
   if (!host_) return;
   std::vector<net::NetEvent> events;
   host_->service(events, 0);
+  if (events.empty() && attemptRunOut()) {
+    log::info("room client: no answer from the room service in {} s; this attempt is given up",
+              attempt_.seconds);
+    closed("cannot reach the room service at " + target_, true);
+    return;
+  }
   for (net::NetEvent& e : events) {
     if (!host_) break;  // a callback disconnected us
     switch (e.type) {
@@ -683,6 +707,7 @@ void RoomClient::followRedirect(const std::string& address, const std::string& r
   redirecting_ = true;
   beforeJoin_ = ClientState::ConnectedToMaster;  // the new node has not seen us in its lobby
   state_ = ClientState::Connecting;
+  attemptStarted_ = attemptSeconds();
 }
 
 bool RoomClient::createRoom(const std::string& name, const RoomOptions& options) {

@@ -140,6 +140,15 @@ class RoomListener {
   virtual void requestFailed(const std::string& /*operation*/, const std::string& /*reason*/) {}
 };
 
+// How long a connection attempt may go without an answer before it fails as an unreachable
+// service does, on a clock of its own (as the server's time-outs run on ServerOptions::clock).
+struct AttemptLimit {
+  double seconds = 0;  // 0: no limit of the client's; the transport tries for about 30 s
+  // Seconds on a steady clock; the process's steady clock when empty (a scenario runner
+  // gives its frames' clock, so the attempts follow game time).
+  std::function<double()> clock;
+};
+
 struct ConnectOptions {
   std::string address = "127.0.0.1";
   uint16_t port = 0;
@@ -149,6 +158,7 @@ struct ConnectOptions {
   // Seconds on a steady clock for the clock synchronization; the process's steady clock when
   // empty (tests drive it by hand).
   std::function<double()> clock;
+  AttemptLimit attempt;
 };
 
 class RoomClient {
@@ -164,8 +174,10 @@ class RoomClient {
   // Starts connecting; false (and connectionFailed) when it cannot even start.
   bool connect(const ConnectOptions& options);
   // Connects to the server of the settings "room.server" and "room.port"; with no server set,
-  // to the embedded one (started on first use).
+  // to the embedded one (started on first use). Its attempts have the limit set below.
   bool connectUsingSettings(const std::string& appVersion, const std::string& playerName = "");
+  // The attempt limit of connectUsingSettings() (none unless set).
+  void setAttemptLimit(AttemptLimit limit) { settingsAttempt_ = std::move(limit); }
   // The health address of the room server connectUsingSettings() would use,
   // "http://HOST:PORT/health" (the setting "room.http_port", default 7652; for the embedded
   // server, its own), for a connectivity probe; empty when the embedded server cannot start.
@@ -316,6 +328,8 @@ class RoomClient {
   void removeView(int32_t view);
   void requestTime();
   double localSeconds() const;
+  double attemptSeconds() const;
+  bool attemptRunOut() const;
 
   RoomListener* listener_ = nullptr;
   std::unique_ptr<net::Host> host_;
@@ -348,6 +362,9 @@ class RoomClient {
   std::vector<LocalCall> localCalls_;
   uint64_t sent_ = 0, handled_ = 0;
   int32_t propsSender_ = 0;
+
+  AttemptLimit attempt_, settingsAttempt_;
+  double attemptStarted_ = 0;
 
   std::function<double()> clock_;
   std::vector<TimeSample> samples_;

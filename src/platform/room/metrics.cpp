@@ -23,7 +23,9 @@ std::string metricsText(const ServerStats& s) {
   metric(out, "kostka_room_messages_dropped_total", "counter",
          "Messages dropped: malformed, forbidden or over the rate.", s.dropped);
   metric(out, "kostka_room_memory_bytes", "gauge",
-         "Bytes kept for players: objects, buffered calls, properties.", s.memoryBytes);
+         "Bytes kept for players: objects, buffered calls, properties, queues.", s.memoryBytes);
+  metric(out, "kostka_room_queued_bytes", "gauge",
+         "Of those, bytes queued for peers (not sent yet, or not acknowledged).", s.queuedBytes);
   metric(out, "kostka_room_memory_limit_bytes", "gauge", "The most the server keeps for players.",
          s.memoryLimit);
   return out;

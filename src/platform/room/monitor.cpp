@@ -5,9 +5,17 @@
 
 namespace kostka::room {
 
-ServerMonitor::ServerMonitor()
-    : http_(std::make_unique<net::HttpResponder>([this](const std::string& path) {
-        if (path == "/health") return net::HttpReply{200, "text/plain; charset=utf-8", "ok\n"};
+ServerMonitor::ServerMonitor(double stallSeconds)
+    : stallAfter_(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::duration<double>(stallSeconds))),
+      http_(std::make_unique<net::HttpResponder>([this](const std::string& path) {
+        if (path == "/health") {
+          const auto last = std::chrono::steady_clock::time_point(
+              std::chrono::steady_clock::duration(lastPass_.load()));
+          if (std::chrono::steady_clock::now() - last > stallAfter_)
+            return net::HttpReply{503, "text/plain; charset=utf-8", "stalled\n"};
+          return net::HttpReply{200, "text/plain; charset=utf-8", "ok\n"};
+        }
         if (path == "/metrics") {
           std::lock_guard lock(mutex_);
           return net::HttpReply{200, "text/plain; version=0.0.4; charset=utf-8",
@@ -31,6 +39,7 @@ uint16_t ServerMonitor::port() const {
 
 void ServerMonitor::refresh(const RoomServer& server) {
   const auto now = std::chrono::steady_clock::now();
+  lastPass_ = now.time_since_epoch().count();
   if (now < next_) return;
   next_ = now + std::chrono::milliseconds(100);
   const ServerStats s = server.stats();

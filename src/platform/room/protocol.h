@@ -97,6 +97,7 @@ enum class CloseCode : uint32_t {
   Refused = 3,     // handshake refused (a Refused message came first)
   Kicked = 4,      // too many malformed messages
   Idle = 5,        // neither in the lobby nor in a room for too long
+  Slow = 6,        // read too slowly: what was queued for it outgrew its bound
 };
 
 // View numbers: player N creates its objects in [N * kViewsPerPlayer + 1, (N + 1) *

@@ -79,6 +79,14 @@ void RoomServer::Impl::send(Peer& p, const std::vector<uint8_t>& bytes, Channel 
 
 void RoomServer::Impl::sendMany(const std::vector<PeerId>& to, const std::vector<uint8_t>& bytes,
                                 Channel ch) {
+  if (ch == Channel::Unreliable && slowPeers > 0) {
+    std::vector<PeerId> keep;
+    for (PeerId id : to)
+      if (auto it = peers.find(id); it == peers.end() || !it->second.slow) keep.push_back(id);
+    stats.dropped += to.size() - keep.size();
+    stats.sent += host->send(keep, ch, bytes.data(), bytes.size());
+    return;
+  }
   stats.sent += host->send(to, ch, bytes.data(), bytes.size());
 }
 
@@ -123,12 +131,12 @@ void RoomServer::Impl::fail(Peer& p, const char* op, const std::string& why) {
   send(p, msg::Failed{op, why});
 }
 
-void RoomServer::Impl::closePeer(Peer& p, CloseCode code) {
+void RoomServer::Impl::closePeer(Peer& p, CloseCode code, bool dropQueued) {
   if (p.closing) return;
   leaveRoom(p);
   p.inLobby = false;
   p.closing = true;
-  host->disconnect(p.id, uint32_t(code));
+  host->disconnect(p.id, uint32_t(code), dropQueued);
 }
 
 // ---- the loop
@@ -144,6 +152,11 @@ void RoomServer::Impl::step(uint32_t waitMs) {
         p.address = host->address(e.peer);
         p.bucket = net::TokenBucket(options.messageRate, options.messageBurst);
         p.connectedAt = now();
+        if (!countAddress(p)) {  // not logged: an attacker would fill the log
+          ++stats.dropped;
+          p.closing = true;
+          host->disconnect(e.peer, uint32_t(CloseCode::Refused));
+        }
         break;
       }
       case net::NetEvent::Type::Disconnected: {
@@ -164,6 +177,7 @@ void RoomServer::Impl::step(uint32_t waitMs) {
   pushLobby();
   dropSilent();
   host->flush();
+  checkQueues();
   stats.peers = peers.size();
   stats.rooms = rooms.size();
 }
@@ -182,12 +196,73 @@ void RoomServer::Impl::loop(const std::atomic<bool>& stop, const std::function<v
   }
 }
 
+bool RoomServer::Impl::countAddress(Peer& p) {
+  if (options.peersPerAddress == 0) return true;
+  const std::string ip = p.address.substr(0, p.address.rfind(':'));
+  std::lock_guard lock(shared->addressMutex);
+  size_t& n = shared->perAddress[ip];
+  if (n >= options.peersPerAddress) return false;
+  ++n;
+  p.counted = true;
+  return true;
+}
+
+void RoomServer::Impl::uncountAddress(Peer& p) {
+  if (!p.counted) return;
+  p.counted = false;
+  const std::string ip = p.address.substr(0, p.address.rfind(':'));
+  std::lock_guard lock(shared->addressMutex);
+  auto it = shared->perAddress.find(ip);
+  if (it != shared->perAddress.end() && --it->second == 0) shared->perAddress.erase(it);
+}
+
 void RoomServer::Impl::removePeer(PeerId id) {
   auto it = peers.find(id);
   if (it == peers.end()) return;
+  uncountAddress(it->second);
+  chargeQueue(it->second, 0);
   leaveRoom(it->second);
   refund(id, it->second.propsBytes);
   peers.erase(it);
+}
+
+void RoomServer::Impl::chargeQueue(Peer& p, size_t queued) {
+  if (queued == p.queued) return;
+  if (queued > p.queued) {
+    shared->usage += queued - p.queued;
+    shared->queued += queued - p.queued;
+    p.usage += queued - p.queued;
+  } else {
+    shared->usage -= p.queued - queued;
+    shared->queued -= p.queued - queued;
+    p.usage -= std::min(p.usage, p.queued - queued);
+  }
+  p.queued = queued;
+  const bool slow = queued > options.maxQueuedBytesPerPeer / 4;
+  if (slow != p.slow) {
+    p.slow = slow;
+    slow ? ++slowPeers : --slowPeers;
+  }
+}
+
+// A peer that reads too slowly makes the server keep all it is sent: counted against the
+// budgets like what players store, and bounded (on a real clock: a clock of the tests' that
+// stands still must not stop it).
+void RoomServer::Impl::checkQueues() {
+  const auto t = std::chrono::steady_clock::now();
+  if (t < nextQueueCheck) return;
+  nextQueueCheck = t + std::chrono::milliseconds(20);
+  for (auto& [id, p] : peers) {
+    if (p.fed) continue;
+    chargeQueue(p, host->queuedBytes(id));
+    if (p.closing || !p.slow) continue;
+    if (p.queued > options.maxQueuedBytesPerPeer || shared->usage > options.maxServerBytes) {
+      log::warning("room server: {} ('{}') reads too slowly ({} bytes queued); disconnecting",
+                   p.address, p.name, p.queued);
+      closePeer(p, CloseCode::Slow, true);
+      chargeQueue(p, host->queuedBytes(id));
+    }
+  }
 }
 
 // Connections that hold a place without playing: no handshake in time, or neither in the
@@ -257,6 +332,11 @@ std::unique_ptr<RoomServer> RoomServer::create(const ServerOptions& options, std
 uint16_t RoomServer::port() const {
   return impl_->host->port();
 }
+std::vector<uint16_t> RoomServer::workerPorts() const {
+  std::vector<uint16_t> ports;
+  for (const auto& w : workers_) ports.push_back(w->host->port());
+  return ports;
+}
 const std::string& RoomServer::bindAddress() const {
   return shared_->options.bindAddress;
 }
@@ -273,6 +353,27 @@ void RoomServer::run(const std::atomic<bool>& stop, const std::function<void()>&
 double RoomServer::time() const {
   return impl_->now();
 }
+std::vector<RoomServer::KeptCall> RoomServer::bufferedCalls(const std::string& roomName) const {
+  std::vector<KeptCall> kept;
+  for (const auto& w : workers_)
+    for (const auto& [key, r] : w->rooms) {
+      if (r.name != roomName) continue;
+      for (const BufferedCall& c : r.buffer) {
+        net::Value v;
+        msg::CallEvent e;
+        if (net::decode(c.bytes, v) && wire::decode(v, e))
+          kept.push_back({e.view, std::move(e.method), e.sender});
+      }
+    }
+  return kept;
+}
+
+bool RoomServer::transportQuiet() const {
+  for (const auto& w : workers_)
+    if (w->host && !w->host->quiet()) return false;
+  return true;
+}
+
 ServerStats RoomServer::stats() const {
   ServerStats s;
   for (const auto& w : workers_) {
@@ -284,6 +385,7 @@ ServerStats RoomServer::stats() const {
     s.players += w->stats.players;
   }
   s.memoryBytes = shared_->usage;
+  s.queuedBytes = shared_->queued;
   s.memoryLimit = shared_->options.maxServerBytes;
   return s;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/room/directory.h"
+#include "platform/room/templates.h"
 
 namespace kostka::room {
 
@@ -50,6 +51,12 @@ struct ServerOptions {
   // player and for the whole server; a request past either is refused with a reason.
   size_t maxBytesPerPlayer = 16u << 20;
   size_t maxServerBytes = size_t(1) << 30;
+  // Bytes queued for one peer (not sent yet, or not acknowledged), which count in both budgets
+  // above: past a quarter of it, streams to the peer are dropped; past all of it (or when the
+  // server's budget is full), the peer is disconnected.
+  size_t maxQueuedBytesPerPeer = 4u << 20;
+  // The templates players may create objects of, with their bounds; empty: any valid name.
+  WireTemplates templates;
   double lobbyPushInterval = 0.1;  // seconds between room list pushes, at most
   // Least time between two passes of run(), in seconds. 0: a pass whenever something arrives,
   // the lowest latency (a busy server then keeps its core busy; its batches grow with load).
@@ -73,7 +80,8 @@ struct ServerStats {
   size_t peers = 0;
   size_t rooms = 0;
   size_t players = 0;      // in rooms
-  size_t memoryBytes = 0;  // kept for players (see ServerOptions::maxServerBytes)
+  size_t memoryBytes = 0;  // kept for players, queues included (ServerOptions::maxServerBytes)
+  size_t queuedBytes = 0;  // of that, queued for peers
   size_t memoryLimit = 0;
 };
 
@@ -85,6 +93,8 @@ class RoomServer {
   ~RoomServer();
 
   uint16_t port() const;
+  // Every worker's port, the first one's (port()) first.
+  std::vector<uint16_t> workerPorts() const;
   const std::string& bindAddress() const;
   // Handles what has arrived, waiting at most `waitMs` for it.
   void step(uint32_t waitMs);
@@ -93,6 +103,17 @@ class RoomServer {
   // The server clock in seconds (what clients synchronize to).
   double time() const;
   ServerStats stats() const;
+  // The calls a room keeps for later joiners, oldest first (for tools and tests; not while the
+  // server runs on threads).
+  struct KeptCall {
+    int32_t view = 0;
+    std::string method;
+    int32_t sender = 0;
+  };
+  std::vector<KeptCall> bufferedCalls(const std::string& roomName) const;
+  // Every reliable message sent to a client has been acknowledged (for tools that wait until
+  // the network is quiet).
+  bool transportQuiet() const;
 
   // Handles bytes as if a peer that exists only here had sent them (answers to it go nowhere);
   // dropFed() makes it leave as if it had disconnected. For fuzzing the message handling

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +23,7 @@ namespace kostka::room {
 struct ServerPeer {
   net::PeerId id = 0;
   std::string address;
+  bool counted = false;  // counted in ServerShared::perAddress
   bool welcomed = false;
   bool closing = false;
   bool fed = false;  // made by RoomServer::feed(): no connection, answers go nowhere
@@ -35,7 +37,11 @@ struct ServerPeer {
   int32_t number = 0;
   net::Table props;
   size_t propsBytes = 0;  // encoded size of props
-  size_t usage = 0;       // bytes charged to this player (see Impl::charge)
+  size_t usage = 0;       // bytes charged to this player (see Impl::charge), queue included
+  size_t queued = 0;      // bytes queued for it at the last look (Impl::checkQueues)
+  bool slow = false;      // its queue is long: streams to it are dropped
+  // Objects it holds in its room per entry of ServerOptions::templates.
+  std::unordered_map<const WireTemplate*, size_t> made;
   net::TokenBucket bucket;
   int invalid = 0;
   uint64_t overRate = 0;
@@ -53,8 +59,9 @@ struct ServerObject {
   int32_t creator = 0;  // 0: room-owned, outlives every player
   OwnershipMode mode = OwnershipMode::Takeover;
   uint64_t order = 0;
-  size_t bytes = 0;           // charged for it
-  net::PeerId chargedTo = 0;  // 0: the room alone (its creator left)
+  const WireTemplate* kind = nullptr;  // its entry in ServerOptions::templates
+  size_t bytes = 0;                    // charged for it
+  net::PeerId chargedTo = 0;           // 0: the room alone (its creator left)
 };
 
 struct BufferedCall {
@@ -87,11 +94,15 @@ struct ServerRoom {
 struct ServerShared {
   ServerOptions options;
   std::shared_ptr<RoomDirectory> directory;
-  double started = 0;            // clock() at creation
-  std::atomic<size_t> usage{0};  // bytes charged in all
+  double started = 0;             // clock() at creation
+  std::atomic<size_t> usage{0};   // bytes charged in all
+  std::atomic<size_t> queued{0};  // of that, queued for peers
   std::atomic<uint64_t> generatedNames{0};
   std::atomic<uint64_t> placed{0};  // rooms placed by the first worker, for turns
   std::vector<RoomServer::Impl*> workers;
+  // Connections per IP address over all workers (each transport host limits only its own).
+  std::mutex addressMutex;
+  std::unordered_map<std::string, size_t> perAddress;
 };
 
 // A worker's figures, read by other threads (stats()).
@@ -117,6 +128,8 @@ struct RoomServer::Impl {
   uint64_t pushedRevision = ~0ull;
   double lastPush = -1e9;
   double lastSilentCheck = 0;
+  std::chrono::steady_clock::time_point nextQueueCheck{};
+  size_t slowPeers = 0;
   WorkerCounters stats;
   std::vector<net::NetEvent> events;
   std::vector<net::PeerId> scratch;
@@ -155,13 +168,19 @@ struct RoomServer::Impl {
   // ---- dropping (server.cpp)
   void reject(Peer& p, const std::string& why);
   void fail(Peer& p, const char* op, const std::string& why);
-  void closePeer(Peer& p, CloseCode code);
+  void closePeer(Peer& p, CloseCode code, bool dropQueued = false);
 
   // ---- the loop (server.cpp)
   void step(uint32_t waitMs);
   void loop(const std::atomic<bool>& stop, const std::function<void()>& eachPass);
   void dropSilent();
+  // Charges what is queued for each peer; drops streams to slow ones, disconnects the slowest.
+  void checkQueues();
+  void chargeQueue(Peer& p, size_t queued);
   void removePeer(net::PeerId id);
+  // Counts a new connection against its address's limit; false when the address is full.
+  bool countAddress(Peer& p);
+  void uncountAddress(Peer& p);
 
   // ---- rooms (server_rooms.cpp)
   void publish(const Room& r);

@@ -1,6 +1,7 @@
 // The room server's message handling: the checks every message passes, the handshake, and the
 // messages that act in a room (objects, ownership, calls, streams).
 #include <algorithm>
+#include <cmath>
 
 #include "platform/net/text.h"
 #include "platform/room/server_impl.h"
@@ -178,6 +179,8 @@ void RoomServer::Impl::inRoom(Peer& p, Room& r, Msg type, Value& message) {
       if (!o) return;
       if (!controls(r, *o, p.number))
         return fail(p, "destroyObject", fmt::format("view {} is not yours", o->view));
+      if (auto creator = peers.find(o->chargedTo); creator != peers.end() && o->kind)
+        --creator->second.made[o->kind];
       refund(o->chargedTo, o->bytes);
       r.objects.erase(m.view);
       clearBuffer(r, {m.view});
@@ -189,8 +192,12 @@ void RoomServer::Impl::inRoom(Peer& p, Room& r, Msg type, Value& message) {
       Object* o = object(p, r, m.view);
       if (!o) return;
       if (m.newOwner != 0 && !memberByNumber(r, m.newOwner)) return reject(p, "bad new owner");
-      const bool allowed = controls(r, *o, p.number) ||
-                           (o->mode == OwnershipMode::Takeover && m.newOwner == p.number);
+      // A player's own character stays with it, whatever its mode says.
+      const bool pinned = o->kind && o->kind->ownCharacter;
+      const bool allowed = pinned
+                               ? m.newOwner == o->creator && controls(r, *o, p.number)
+                               : controls(r, *o, p.number) ||
+                                     (o->mode == OwnershipMode::Takeover && m.newOwner == p.number);
       if (!allowed) {
         // Put the sender's copy right again.
         send(p, msg::OwnerChanged{o->view, o->owner, 0});
@@ -252,6 +259,18 @@ void RoomServer::Impl::createObject(Peer& p, Room& r, msg::CreateObject& m) {
   if (r.objects.count(m.view)) return reject(p, fmt::format("view {} exists", m.view));
   if (!validTemplate(m.templateName)) return reject(p, "bad template name");
   if (m.ownership > uint8_t(OwnershipMode::Request)) return reject(p, "bad ownership mode");
+  if (!std::isfinite(m.position.x) || !std::isfinite(m.position.y) ||
+      !std::isfinite(m.position.z) || !net::finite(Value(m.rotation)) || !net::finite(m.data))
+    return reject(p, "a position, rotation or datum that is not finite");
+  const WireTemplate* kind = nullptr;
+  if (!options.templates.empty()) {
+    kind = findWireTemplate(options.templates, m.templateName);
+    if (!kind) return reject(p, fmt::format("'{}' is no template for the wire", m.templateName));
+    if (kind->ownCharacter && m.roomOwned) return reject(p, "a character the room would own");
+    if (kind->perPlayer > 0 && p.made[kind] >= kind->perPlayer)
+      return fail(p, "createObject",
+                  fmt::format("a player may hold {} of '{}' at once", kind->perPlayer, kind->name));
+  }
   if (r.objects.size() >= Limits::kMaxObjectsPerRoom)
     return fail(p, "createObject", "the room holds too many objects");
   Object o;
@@ -270,6 +289,8 @@ void RoomServer::Impl::createObject(Peer& p, Room& r, msg::CreateObject& m) {
   if (!charge(&p, bytes.size() + sizeof(Object), why)) return fail(p, "createObject", why);
   o.bytes = bytes.size() + sizeof(Object);
   o.chargedTo = p.id;
+  o.kind = kind;
+  if (kind) ++p.made[kind];
   r.objects.emplace(o.view, std::move(o));
   sendMany(membersOf(r, p.id), bytes);
 }
@@ -325,6 +346,8 @@ void RoomServer::Impl::stream(Peer& p, Room& r, msg::Stream& m) {
     ++stats.dropped;
     return;
   }
+  // A NaN position would spread to every client's physics.
+  if (!net::finite(m.values)) return reject(p, "a stream value that is not finite");
   sendMany(membersOf(r, p.id),
            wire::encode(msg::StreamEvent{o->view, p.number, now(), std::move(m.values)}),
            Channel::Unreliable);

@@ -279,6 +279,7 @@ void RoomServer::Impl::leaveRoom(Peer& p) {
   --stats.players;
   p.room.clear();
   p.number = 0;
+  p.made.clear();  // its objects go, or stay as the room's
   const std::vector<PeerId> rest = r.members;
   // The leaver's own objects go; what it had taken returns to its creator or the room.
   std::vector<int32_t> gone;

@@ -1,7 +1,9 @@
 // A save must reach the profile whole or not at all: a process killed while it saves leaves
 // either the whole previous world or the whole new one, never a mixture. The saving process
-// here is a real one (forked), killed with SIGKILL at random moments while it saves again and
-// again.
+// here is a real one (forked), killed with SIGKILL at random moments of a save while it saves
+// again and again; it marks the start and the end of each save, so a kill that came between two
+// saves is told apart and tried again.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -36,8 +38,11 @@ void usunPlik(const std::filesystem::path& f) {
   for (auto suffix : {"", "-wal", "-shm"}) std::filesystem::remove(f.string() + suffix);
 }
 
+// Marks on the channel from the saving process.
+constexpr char kPoczatek = 'S', kKoniec = 'E';
+
 // The saving process: two worlds by turns, a large one of grass and a small one of ice, every
-// piece of save number g standing at height g. Tells the parent once the first save is done.
+// piece of save number g standing at height g. Marks the start and the end of every save.
 [[noreturn]] void zapisujBezKonca(const std::filesystem::path& plik, int kanal) {
   ProfileStore profil(plik);
   World world;
@@ -45,7 +50,7 @@ void usunPlik(const std::filesystem::path& f) {
   GameObject& swiat = world.create("Swiat");
   zapiszDane& zapis = swiat.add<zapiszDane>();
   int g = profil.getInt("pokolenie");
-  for (bool powiedziane = false;; ++g) {
+  for (;; ++g) {
     for (Transform* c : swiat.transform().children()) world.destroy(c->gameObject());
     world.step(1.0f / 60);
     const bool duzy = g % 2 == 0;
@@ -54,20 +59,28 @@ void usunPlik(const std::filesystem::path& f) {
       o.tag = duzy ? "c_trawa_klocek" : "c_lod_klocek";
       o.transform().setPosition({float(i), float(g), 0});
     }
+    if (::write(kanal, &kPoczatek, 1) != 1) ::_exit(1);
     profil.setInt("pokolenie", g + 1);
     zapis.zapiszDanePolozenie();
-    if (!powiedziane) {
-      char c = 1;
-      powiedziane = ::write(kanal, &c, 1) == 1;
-    }
+    if (::write(kanal, &kKoniec, 1) != 1) ::_exit(1);
   }
+}
+
+// The saving process's last mark so far (0 before any), reading all that has come.
+char ostatniZnak(int kanal, char ostatni) {
+  char znaki[256];
+  for (ssize_t n; (n = ::read(kanal, znaki, sizeof znaki)) > 0;) ostatni = znaki[n - 1];
+  return ostatni;
 }
 
 TEST(ZapisSwiata, KilledWhileSavingLeavesOneWholeWorld) {
   const auto plik = plikTestu();
   usunPlik(plik);
   std::mt19937 los(12345);
-  for (int runda = 0; runda < 12; ++runda) {
+  // Twelve kills that landed inside a save; a kill that missed (the save ended first) counts
+  // nothing, and a machine that misses far too often fails rather than passing untried.
+  int trafione = 0, proby = 0;
+  for (; trafione < 12 && proby < 200; ++proby) {
     int kanal[2];
     ASSERT_EQ(::pipe(kanal), 0);
     pid_t dziecko = ::fork();
@@ -77,29 +90,45 @@ TEST(ZapisSwiata, KilledWhileSavingLeavesOneWholeWorld) {
       zapisujBezKonca(plik, kanal[1]);
     }
     ::close(kanal[1]);
+    // The first save, as long as a save takes here.
     char c = 0;
     ASSERT_EQ(::read(kanal[0], &c, 1), 1) << "the saving process died before its first save";
-    ::close(kanal[0]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(los() % 60));
+    const auto poczatek = std::chrono::steady_clock::now();
+    ASSERT_EQ(::read(kanal[0], &c, 1), 1) << "the saving process died in its first save";
+    const auto dlugosc = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - poczatek);
+    // Into the next save, then a random moment of it.
+    ::fcntl(kanal[0], F_SETFL, O_NONBLOCK);
+    const auto koniecCzekania = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((c = ostatniZnak(kanal[0], c)) != kPoczatek &&
+           std::chrono::steady_clock::now() < koniecCzekania)
+      std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::microseconds(
+        int64_t(los() % uint64_t(std::max<int64_t>(1, dlugosc.count())))));
     ::kill(dziecko, SIGKILL);
     int status = 0;
     ::waitpid(dziecko, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
+    // Dead now, it marks nothing more: a save it had begun and not ended is where it died.
+    if (ostatniZnak(kanal[0], c) == kPoczatek) ++trafione;
+    ::close(kanal[0]);
 
     ProfileStore profil(plik);
     ASSERT_TRUE(profil.persistent()) << profil.openError();
     const int n = profil.getInt(std::string(zapisSwiata::kLiczba));
-    ASSERT_TRUE(n == kDuzy || n == kMaly) << "round " << runda << ": count " << n;
+    ASSERT_TRUE(n == kDuzy || n == kMaly) << "attempt " << proby << ": count " << n;
     const std::string nazwa = n == kDuzy ? "c_trawa_klocek" : "c_lod_klocek";
     const float g = profil.getFloat(zapisSwiata::kluczY(0));
     auto rekordy = zapisSwiata::wczytaj(profil);
-    ASSERT_EQ(int(rekordy.size()), n) << "round " << runda;
+    ASSERT_EQ(int(rekordy.size()), n) << "attempt " << proby;
     for (int i = 0; i < n; ++i) {
-      ASSERT_EQ(rekordy[size_t(i)].nazwa, nazwa) << "round " << runda << ", record " << i;
+      ASSERT_EQ(rekordy[size_t(i)].nazwa, nazwa) << "attempt " << proby << ", record " << i;
       ASSERT_EQ(rekordy[size_t(i)].pozycja, Vec3(float(i), g, 0))
-          << "round " << runda << ", record " << i;
+          << "attempt " << proby << ", record " << i;
     }
   }
+  EXPECT_EQ(trafione, 12) << "only " << trafione << " of " << proby
+                          << " kills landed inside a save";
   usunPlik(plik);
 }
 

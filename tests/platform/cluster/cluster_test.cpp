@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/bot_run.h"
@@ -164,7 +166,7 @@ TEST(Cluster, ARunningMatchOutlivesRedis) {
       {&one, &two}, [&] { return two.joined; }, kSoon));
 
   redis.stop();
-  const int32_t view = one.client.createObject("kostka", {}, {});
+  const int32_t view = one.client.createObject("glownaPostac-Multiplayer", {}, {});
   ASSERT_NE(view, 0);
   ASSERT_TRUE(until(
       {&one, &two}, [&] { return two.client.findView(view) != nullptr; }, kSoon));
@@ -172,6 +174,53 @@ TEST(Cluster, ARunningMatchOutlivesRedis) {
   EXPECT_TRUE(until(
       {&one, &two}, [&] { return !two.calls.empty(); }, kSoon));
   EXPECT_EQ(two.client.state(), room::ClientState::Joined);
+}
+
+// Leaves the service and waits until it has heard so (servicing `others` meanwhile).
+void leave(Player& p, std::vector<Player*> others) {
+  p.client.disconnect();
+  others.push_back(&p);
+  until(
+      others, [&] { return p.client.state() == room::ClientState::Disconnected; }, kSoon);
+}
+
+// Node a places new rooms by the live nodes it saw at its last look (once a second), while the
+// lobby channel may bring it another node's rooms sooner. Puts two players into a room of a,
+// `heavy` and `heavier`, so that the other node (one player) is the emptier, and waits until a
+// has seen it: a room created through a goes there. The players used to try leave again.
+bool loadedUntilItSendsRoomsOn(const Node& a, Player& heavy, Player& heavier,
+                               std::vector<Player*> others) {
+  std::vector<Player*> all = others;
+  all.insert(all.end(), {&heavy, &heavier});
+  if (!connectWhenUp(heavy, a, "heavy") || !heavy.client.createRoom("weight", {}) ||
+      !until(
+          all, [&] { return heavy.joined; }, kSoon))
+    return false;
+  if (!heavier.connect(a, "heavier") ||
+      !until(
+          all, [&] { return connected(heavier); }, kSoon) ||
+      !heavier.client.joinRoom("weight") ||
+      !until(
+          all, [&] { return heavier.joined; }, kSoon))
+    return false;
+  for (int attempt = 0; attempt < 30; ++attempt) {
+    Player probe;
+    all.push_back(&probe);
+    bool sent = false;
+    if (probe.connect(a, "probe") &&
+        until(
+            all, [&] { return connected(probe); }, kSoon) &&
+        probe.client.createRoom("", {}) &&
+        until(
+            all, [&] { return probe.joined || probe.failed; }, kSoon))
+      sent = probe.joined && probe.client.nodeRedirectsFollowed() > 0;
+    all.pop_back();
+    leave(probe, all);
+    if (sent) return true;
+    until(
+        all, [] { return false; }, std::chrono::milliseconds(200));
+  }
+  return false;
 }
 
 TEST(Cluster, BotsEnteringThroughOneNodeFillRoomsOnBothNodes) {
@@ -182,15 +231,26 @@ TEST(Cluster, BotsEnteringThroughOneNodeFillRoomsOnBothNodes) {
   ASSERT_TRUE(connectWhenUp(host, b, "host"));
   ASSERT_TRUE(host.client.createRoom("probe", room::RoomOptions{}));
   ASSERT_TRUE(listedInLobby(watcher, a, "probe", {&host}));
-  // The lobby channel may be quicker than a's next look at the live nodes (every second).
-  until(
-      {&host, &watcher}, [] { return false; }, std::chrono::milliseconds(1200));
+  Player heavy, heavier;
+  ASSERT_TRUE(loadedUntilItSendsRoomsOn(a, heavy, heavier, {&host, &watcher}))
+      << "node a never placed a room on node b";
 
-  // The first room of eight fills node a; the next ones go to the less loaded node b.
+  // Node a holds two players and node b one, so the bots' first room goes to b however many
+  // bots ask at once; the next ones go to whichever node is emptier. The players here stay
+  // serviced meanwhile.
+  std::atomic<bool> running{true};
+  std::thread service([&] {
+    while (running) {
+      for (Player* p : {&host, &watcher, &heavy, &heavier}) p->client.service();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
   const kostka::testing::BotRun run =
       kostka::testing::runBot("--server 127.0.0.1:" + std::to_string(a.roomPort) +
                               " --bots 20 --seconds 1.5 --hits-hz 20 --mode 1 --app-version " +
                               settings::get("room.app_version", ""));
+  running = false;
+  service.join();
   ASSERT_TRUE(run.summary.is_object()) << run.output;
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.summary["errors"], 0) << run.output;

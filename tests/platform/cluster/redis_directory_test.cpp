@@ -82,19 +82,30 @@ TEST(RedisDirectory, EveryNodeListsEveryNodesRoomsWithTheirServer) {
   EXPECT_TRUE(eventually([&] { return !find(a->list(), "bees"); }));
 }
 
-TEST(RedisDirectory, ANodeThatDiesLeavesEveryLobbyWithinItsTimeToLive) {
+// A node's rooms go with the node: when its key has expired (its time to live after its
+// last heartbeat), every other node drops them with it, however long their own keys live.
+TEST(RedisDirectory, ADeadNodesRoomsLeaveEveryLobbyWithTheNode) {
   RedisProcess redis;
-  auto a = node(redis, "a"), b = node(redis, "b");
+  auto a = node(redis, "a"), b = node(redis, "b", 2.0);
   ASSERT_TRUE(a && b);
   ASSERT_TRUE(b->claim("", "doomed"));
   b->publish(listing("doomed", 1));
   ASSERT_TRUE(eventually([&] { return find(a->list(), "doomed").has_value(); }));
   ASSERT_TRUE(eventually([&] { return a->nodes().size() == 2; }));
+  RedisLink redisCli;
+  ASSERT_TRUE(redisCli.connect(redis.address(), std::chrono::seconds(1)));
+  const std::string roomKey = std::string("kostka:room:\n") + "doomed";
+  const RedisReply record = redisCli.command({"GET", roomKey});
+  ASSERT_EQ(record.kind, RedisReply::Kind::Text);
   b->abandon();  // no goodbye: its keys stay until they expire
-  EXPECT_TRUE(eventually([&] { return !find(a->list(), "doomed"); }, std::chrono::seconds(5)));
-  EXPECT_EQ(a->nodes().size(), 1u);
+  // The room's key outlives the node's by far, as after a stall: only the node's death can
+  // take the room out of the lobby.
+  ASSERT_TRUE(redisCli.command({"SET", roomKey, record.text, "PX", "5000"}).ok());
+  ASSERT_TRUE(eventually([&] { return a->nodes().size() == 1; }));
+  // The node and its rooms go in the same look at the live nodes.
+  EXPECT_FALSE(find(a->list(), "doomed"));
   // The name is free again once the dead node's claim has expired.
-  EXPECT_TRUE(eventually([&] { return a->claim("", "doomed"); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(eventually([&] { return a->claim("", "doomed"); }, std::chrono::seconds(15)));
 }
 
 TEST(RedisDirectory, NewRoomsGoToTheLeastLoadedLiveNode) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/net/http_get.h"
 
 namespace kostka::net {
@@ -49,6 +51,35 @@ TEST(HttpResponder, AnswersGetAndHeadAndRefusesTheRest) {
   }
   http.stop();
   EXPECT_EQ(httpGet(http.port(), "/health"), "");
+}
+
+// Connections that never send a request (one a second is enough to starve a responder that
+// reads one at a time) do not hold up a probe, and are closed after a short wait.
+TEST(HttpResponder, IdleConnectionsDoNotHoldUpAProbe) {
+  HttpResponder http([](const std::string&) { return HttpReply{200, "text/plain", "ok\n"}; });
+  ASSERT_TRUE(http.start("127.0.0.1", 0));
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(http.port());
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::vector<int> idle;
+  for (int i = 0; i < 20; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    idle.push_back(fd);
+  }
+  // Answered while all twenty are open (httpGet waits 5 s at most; twenty 2 s waits in turn
+  // would take 40).
+  const std::string answer = httpGet(http.port(), "/health");
+  EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.1 200 OK") << answer;
+  // The idle ones are closed by the responder: their reads end.
+  for (int fd : idle) {
+    pollfd p{fd, POLLIN, 0};
+    char c;
+    EXPECT_EQ(::poll(&p, 1, 5000), 1);
+    EXPECT_EQ(::recv(fd, &c, 1, 0), 0);
+    ::close(fd);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // go through, so the row fails when the check is gone and also when something else refuses.
 #include "room_test_util.h"
 
+#include <cmath>
+
 namespace kostka::room::testing {
 namespace {
 
@@ -74,6 +76,12 @@ TEST_F(RoomTest, EveryAuthorityCheckRefusesOnItsOwnGround) {
        wire::make(Msg::TransferOwnership, aView, int32_t(3)), "transferOwnership",
        wire::make(Msg::TransferOwnership, kFixed, int32_t(1)), false, net::Channel::Reliable,
        "owner 300002 3->1"},
+      {"finite stream values", wire::make(Msg::Stream, kOwn, Array{Value(std::nanf(""))}), nullptr,
+       wire::make(Msg::Stream, kOwn, Array{Value(1.5f)}), false, net::Channel::Unreliable, ""},
+      {"finite positions",
+       wire::make(Msg::CreateObject, 300005, "nan", Vec3{0, INFINITY, 0}, Quat{}, Value(uint8_t(0)),
+                  Array{}, false, Value(uint8_t(0))),
+       nullptr, create(300005, "nan"), false, net::Channel::Reliable, "created 300005 nan"},
       {"streams from the owner only", wire::make(Msg::Stream, aView, Array{Value(int32_t(7))}),
        nullptr, wire::make(Msg::Stream, kOwn, Array{Value(int32_t(7))}), false,
        net::Channel::Unreliable, ""},
@@ -130,6 +138,77 @@ TEST_F(RoomTest, EveryAuthorityCheckRefusesOnItsOwnGround) {
     else
       ASSERT_TRUE(pump([&] { return b.has(row.twinSeen); })) << row.twinSeen;
   }
+}
+
+// A server with the game's kind of list: a character that is its player's own (one each),
+// effects up to a bound, a folder of blocks; nothing else.
+TEST_F(RoomTest, OnlyTemplatesForTheWireWithinTheirBoundsAndACharacterStaysItsPlayers) {
+  server.reset();
+  ServerOptions o;
+  o.templates = {{"glownaPostac-Multiplayer", 1, true}, {"krew", 2}, {"bloki/", 0}};
+  startServer(o);
+  Recorder& a = joined("a", "r");  // player 1: a game client and its character
+  Recorder& b = joined("b", "r");  // player 2: watches
+  const int32_t character = a.client.createObject("glownaPostac-Multiplayer", {}, {});
+  ASSERT_TRUE(pump([&] { return b.has("created 100001 glownaPostac-Multiplayer"); }));
+  RawPeer evil(server->port());
+  pumps.push_back([&] { evil.service(); });
+  ASSERT_TRUE(pump([&] { return evil.connected(); }));
+  evil.send(wire::make(Msg::Hello, kProtocolVersion, "v4.2", "evil"));
+  evil.send(wire::make(Msg::JoinRoom, "r", Value()));
+  ASSERT_TRUE(pump([&] { return b.has("entered 3"); }));
+  int marks = 0;
+  // Sends, then waits until b has seen all it caused (a call on the marker view after it).
+  auto settle = [&](const std::vector<std::vector<uint8_t>>& messages) {
+    for (const auto& m : messages)
+      evil.send(m, m.size() > 1 && m[1] == uint8_t(Msg::Stream) ? net::Channel::Unreliable
+                                                                : net::Channel::Reliable);
+    const std::string mark = fmt::format("mark{}", ++marks);
+    evil.send(callOn(kMarker, mark.c_str(), 1));
+    return pump([&] { return b.has(fmt::format("call {} {} [] from 3", kMarker, mark)); });
+  };
+  ASSERT_TRUE(settle({create(kMarker, "krew")}));
+  const uint64_t dropped = server->stats().dropped;
+  ASSERT_TRUE(settle({create(300002, "levels/Poziom1"), create(300003, "przeciwnicy/czolg"),
+                      create(300004, "bloki/kamien"), create(300005, "bloki/dach/gont"),
+                      create(300006, "glownaPostac-Multiplayer"),
+                      create(300007, "glownaPostac-Multiplayer"), create(300008, "krew"),
+                      create(300009, "krew")}));
+  EXPECT_FALSE(b.has("created 300002 levels/Poziom1"));
+  EXPECT_FALSE(b.has("created 300003 przeciwnicy/czolg"));
+  EXPECT_EQ(server->stats().dropped, dropped + 2);
+  EXPECT_TRUE(b.has("created 300004 bloki/kamien"));
+  EXPECT_TRUE(b.has("created 300005 bloki/dach/gont"));
+  // One character each; two of "krew" at once (the marker is one).
+  EXPECT_TRUE(b.has("created 300006 glownaPostac-Multiplayer"));
+  EXPECT_FALSE(b.has("created 300007 glownaPostac-Multiplayer"));
+  EXPECT_TRUE(b.has("created 300008 krew"));
+  EXPECT_FALSE(b.has("created 300009 krew"));
+  EXPECT_EQ(evil.count(Msg::Failed), 2u);
+  // A place comes free when one goes.
+  ASSERT_TRUE(settle({wire::make(Msg::DestroyObject, int32_t(300008)), create(300009, "krew")}));
+  EXPECT_TRUE(b.has("created 300009 krew"));
+
+  // The character was made in the default mode, takeover, yet it stays a's: not taken over,
+  // steered, handed on or destroyed by another player.
+  const size_t aLog = a.log.size();
+  const size_t bStreams = b.streams.size();
+  ASSERT_TRUE(settle({wire::make(Msg::TransferOwnership, character, int32_t(3)),
+                      wire::make(Msg::Stream, character, Array{Value(std::nanf(""))}),
+                      wire::make(Msg::TransferOwnership, character, int32_t(0)),
+                      wire::make(Msg::DestroyObject, character)}));
+  EXPECT_EQ(b.count("owner"), 0u);
+  EXPECT_FALSE(b.has(fmt::format("destroyed {}", character)));
+  EXPECT_EQ(b.streams.size(), bStreams);
+  EXPECT_EQ(std::vector<std::string>(a.log.begin() + long(aLog), a.log.end()),
+            std::vector<std::string>{fmt::format("call {} mark{} [] from 3", kMarker, marks)});
+  EXPECT_EQ(evil.count(Msg::Failed), 5u);  // two transfers and the destruction
+  // Its own player cannot hand it on either, and still steers it.
+  ASSERT_TRUE(a.client.transferOwnership(character, 2));
+  ASSERT_TRUE(pump([&] { return a.has("failed transferOwnership"); }));
+  ASSERT_TRUE(a.client.sendStream(character, Array{Value(1.5f)}));
+  ASSERT_TRUE(pump([&] { return b.streams.size() == bStreams + 1; }));
+  EXPECT_EQ(b.count("owner"), 0u);
 }
 
 }  // namespace

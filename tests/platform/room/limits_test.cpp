@@ -1,5 +1,6 @@
 // The room server's limits: places per address, idle connections, replies too large for one
 // packet, memory, player numbers and names; and players of different game versions apart.
+#include "platform/room/messages.h"
 #include "platform/room/metrics.h"
 #include "room_test_util.h"
 
@@ -30,6 +31,44 @@ TEST_F(RoomTest, OneAddressCannotTakeEveryPlaceByDefault) {
   };
   ASSERT_TRUE(pump([&] { return connected() == limit && refused() == 1; }, 10))
       << connected() << " connected, " << refused() << " refused";
+}
+
+// Each worker has a port of its own: 40 connections from one address to each of four are
+// still 32 in all.
+TEST_F(RoomTest, TheLimitPerAddressHoldsAcrossWorkers) {
+  server.reset();
+  ServerOptions o;
+  o.threads = 4;
+  startServer(o);
+  const size_t limit = o.peersPerAddress;
+  std::vector<std::unique_ptr<RawPeer>> raw;
+  for (uint16_t port : server->workerPorts())
+    for (int i = 0; i < 40; ++i) {
+      raw.push_back(std::make_unique<RawPeer>(port, 500));
+      pumps.push_back([p = raw.back().get()] { p->service(); });
+    }
+  ASSERT_EQ(raw.size(), 160u);
+  auto standing = [&] {
+    return size_t(std::count_if(raw.begin(), raw.end(),
+                                [](auto& p) { return p->connected() && !p->closed; }));
+  };
+  auto ended = [&] {
+    return size_t(std::count_if(raw.begin(), raw.end(), [](auto& p) { return p->closed; }));
+  };
+  EXPECT_TRUE(pump([&] { return standing() == limit && ended() == raw.size() - limit; }, 15))
+      << standing() << " standing, " << ended() << " refused";
+  EXPECT_EQ(server->stats().peers, limit);
+  // A place comes free when one leaves.
+  for (auto& p : raw)
+    if (p->connected()) {
+      p->host->disconnect(p->peer, 2);
+      break;
+    }
+  RawPeer late(server->workerPorts().back(), 500);
+  pumps.push_back([&] { late.service(); });
+  ASSERT_TRUE(pump([&] { return late.connected(); }));
+  late.send(wire::encode(msg::Hello{kProtocolVersion, "v4.2", "late"}));
+  EXPECT_TRUE(pump([&] { return late.count(Msg::Welcome) == 1; }));
 }
 
 TEST_F(RoomTest, ConnectionsOutsideTheLobbyAndRoomsTimeOut) {
@@ -83,6 +122,11 @@ TEST_F(RoomTest, AJoinWhoseAnswerWouldNotFitIsRefused) {
   ASSERT_TRUE(first.client.setPlayerProperties(one("more", bytes(2700))));
   ASSERT_TRUE(pump([&] { return first.has("failed setPlayerProperties"); }));
   EXPECT_NE(first.refusal.find("too large"), std::string::npos) << first.refusal;
+  // Nor through the room's own properties, which every joiner is sent as well.
+  ASSERT_TRUE(first.client.setRoomProperties(one("more", bytes(2700))));
+  ASSERT_TRUE(pump([&] { return first.has("failed setRoomProperties"); }));
+  EXPECT_NE(first.refusal.find("too large to send to a joiner"), std::string::npos)
+      << first.refusal;
   // Its own request answered, the refusal reached nobody else.
   ASSERT_TRUE(players[1]->client.setRoomProperties(one("after", int32_t(1))));
   ASSERT_TRUE(pump([&] { return first.count("room props") == 1; }));
@@ -148,10 +192,14 @@ TEST_F(RoomTest, MemoryIsBoundedPerPlayerAndPerServer) {
   EXPECT_GT(server->stats().memoryBytes, 150000u);
   EXPECT_EQ(server->stats().memoryLimit, o.maxServerBytes);
 
-  // Destroying frees the share again; leaving frees everything.
+  // Destroying frees the server's memory and the player's share again; leaving frees
+  // everything.
   ASSERT_TRUE(a.client.destroyObject(made[0]));
   ASSERT_TRUE(pump([&] { return b.has(fmt::format("destroyed {}", made[0])); }));
   EXPECT_TRUE(create(b));
+  ASSERT_TRUE(a.client.destroyObject(made[1]));
+  ASSERT_TRUE(pump([&] { return b.has(fmt::format("destroyed {}", made[1])); }));
+  EXPECT_TRUE(create(a)) << a.refusal;  // its share has room for one again
   a.client.leaveRoom();
   b.client.leaveRoom();
   ASSERT_TRUE(pump([&] { return server->stats().rooms == 0; }));
@@ -159,6 +207,57 @@ TEST_F(RoomTest, MemoryIsBoundedPerPlayerAndPerServer) {
 }
 
 // 21,500 joins and leaves (more than there are player numbers) leave the room usable.
+// A member that stops reading while another player sends it big reliable calls (60 KB, 250 a
+// second): what is queued for it shows in the server's memory, stays bounded, and the slow
+// member is disconnected; the others play on.
+TEST_F(RoomTest, WhatIsQueuedForASlowReaderIsCountedAndBounded) {
+  Recorder& attacker = joined("attacker", "r");
+  Recorder& member = joined("member", "r");
+  RawPeer slow(server->port());
+  ASSERT_TRUE(pump([&] {
+    slow.service();
+    return slow.connected();
+  }));
+  slow.send(wire::encode(msg::Hello{kProtocolVersion, "v4.2", "slow"}));
+  ASSERT_TRUE(pump([&] {
+    slow.service();
+    return slow.count(Msg::Welcome) == 1;
+  }));
+  slow.send(wire::encode(msg::JoinRoom{"r", std::nullopt}));
+  ASSERT_TRUE(pump([&] {
+    slow.service();
+    return attacker.has("entered 3") && member.has("entered 3");
+  }));
+  // From here on the slow member reads nothing.
+  const int32_t view = attacker.client.createObject("o", {}, {});
+  const Array big{Value(bytes(60000))};
+  const auto start = std::chrono::steady_clock::now();
+  size_t sent = 0, most = 0;
+  ASSERT_TRUE(pump(
+      [&] {
+        most = std::max(most, server->stats().memoryBytes);
+        if (attacker.has("player left 3")) return true;
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        while (sent < size_t(elapsed * 250)) {
+          EXPECT_TRUE(attacker.client.callPlayer(view, "m", 3, big));
+          ++sent;
+        }
+        return false;
+      },
+      20))
+      << sent << " calls sent, " << server->stats().memoryBytes << " bytes kept";
+  const size_t bound = ServerOptions{}.maxQueuedBytesPerPeer;
+  EXPECT_GT(most, bound / 4) << "the queue did not show in the memory figure";
+  EXPECT_LT(most, 2 * bound + (1u << 20));
+  ASSERT_TRUE(pump([&] { return server->stats().memoryBytes < (1u << 20); }));
+  EXPECT_TRUE(member.client.inRoom());
+  EXPECT_TRUE(member.has("player left 3"));
+  ASSERT_TRUE(attacker.client.callPlayer(view, "m", member.client.localPlayerNumber(),
+                                         Array{Value("still here")}));
+  EXPECT_TRUE(pump([&] { return member.count("call " + std::to_string(view) + " m") == 1; }));
+}
+
 TEST_F(RoomTest, PlayerNumbersAreReused) {
   auto feed = [&](uint32_t peer, const std::vector<uint8_t>& bytes) {
     server->feed(peer, false, bytes.data(), bytes.size());

@@ -64,6 +64,43 @@ TEST_F(RoomTest, NoServerIsAConnectionFailure) {
   EXPECT_NE(a.failure.find("cannot reach"), std::string::npos) << a.failure;
 }
 
+// An attempt's limit runs on its own clock, here one the test moves: however long the
+// transport would go on trying (30 s here), the attempt fails once that clock has run out, and
+// an answered one is never cut short.
+TEST_F(RoomTest, AnAttemptWithoutAnswerFailsWhenItsClockRunsOut) {
+  uint16_t unused = 0;
+  {
+    net::HostConfig cfg;
+    cfg.bindAddress = "127.0.0.1";
+    unused = net::Host::create(cfg)->port();
+  }
+  double clock = 50;
+  clients.push_back(std::make_unique<Recorder>());
+  Recorder& a = *clients.back();
+  ConnectOptions o = options("ala");
+  o.port = unused;
+  o.timeoutMs = 30000;
+  o.attempt = {2.0, [&] { return clock; }};
+  ASSERT_TRUE(a.client.connect(o));
+  clock += 1.9;
+  EXPECT_FALSE(pump([&] { return a.has("connection failed"); }, 0.3));
+  EXPECT_STREQ(a.client.connectionStateName(), "Connecting");
+  clock += 0.1;
+  ASSERT_TRUE(pump([&] { return a.has("connection failed"); }, 1));
+  EXPECT_NE(a.failure.find("cannot reach the room service at 127.0.0.1:"), std::string::npos)
+      << a.failure;
+
+  // A service that answers: the limit is over for that connection.
+  clients.push_back(std::make_unique<Recorder>());
+  Recorder& b = *clients.back();
+  o.port = server->port();
+  ASSERT_TRUE(b.client.connect(o));
+  ASSERT_TRUE(pump([&] { return b.client.isConnected(); }));
+  clock += 10;
+  EXPECT_FALSE(pump([&] { return b.has("connection failed") || b.has("disconnected"); }, 0.3));
+  EXPECT_TRUE(b.client.isConnected());
+}
+
 TEST_F(RoomTest, LobbyListsRoomsWithTheirListedPropertiesOnly) {
   Recorder& host = joined("host", "room1", modeRoom("0"));
   (void)host;

@@ -22,6 +22,22 @@ std::string stan::nazwa;
 Ref<GameObject> stan::gracz;
 Ref<simProbe> stan::sonda;
 
+void chatProbe::started() {
+  client_ = std::make_unique<chat::ChatClient>(*this);
+  client_->connect(chat::configuredAppId(), "1", "sonda");
+}
+
+void chatProbe::frame(float) {
+  client_->service();
+  if (client_->state() == chat::ChatState::Disconnected)
+    client_->connect(chat::configuredAppId(), "1", "sonda");
+  polaczony = client_->canChat();
+}
+
+KOSTKA_REGISTER(chatProbe) {
+  t.field("polaczony", &chatProbe::polaczony);
+}
+
 void simProbe::started() {
   if (napis == "start") {
     stan::gracz = &gameObject();

@@ -2,14 +2,28 @@
 // Small components and a global target for the scenario runner's own tests: they record what
 // the runner made happen (calls, fields, input, UI events, camera rays) where scripts can read
 // it back.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/component.h"
 #include "engine/math.h"
 #include "engine/object_ref.h"
+#include "platform/chat/chat_client.h"
 
 namespace kostka::testing {
+
+// A chat client of its own on the configured chat service: says whether it is connected, and
+// connects again whenever it has lost the service.
+class chatProbe : public Component, public chat::ChatListener {
+ public:
+  bool polaczony = false;
+  void started() override;
+  void frame(float dt) override;
+
+ private:
+  std::unique_ptr<chat::ChatClient> client_;
+};
 
 class simProbe : public Component {
  public:

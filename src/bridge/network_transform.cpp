@@ -1,10 +1,10 @@
-#include "engine/net/network_transform.h"
+#include "bridge/network_transform.h"
 
 #include <cmath>
 
+#include "bridge/network_view.h"
+#include "bridge/stream_description.h"
 #include "engine/game_object.h"
-#include "engine/net/network_view.h"
-#include "engine/net/stream_description.h"
 #include "engine/reflection.h"
 
 namespace kostka {

@@ -1,4 +1,4 @@
-#include "engine/net/stream_description.h"
+#include "bridge/stream_description.h"
 
 #include <unordered_map>
 

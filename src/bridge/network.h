@@ -6,11 +6,12 @@
 //   net.client().connectUsingSettings("v4.2");
 //   net.subscribe(*this, {.joinedRoom = [this] { ... }});     // until this component dies
 //   GameObject* me = net.instantiate("glownaPostac-Multiplayer", spawn, Quat());
-//   net.call(*view, "zniszczColl", room::CallTarget::OthersBuffered, {int32_t(killer)});
+//   zniszczColl.send(net, *view, killer);                     // a row of remote_call.h
 //
-// Objects created by any client appear here from their template name; remote calls reach only
-// methods registered with remoteMethod() (and, when the call is described, only with exactly
-// its wire types); every other name is refused and logged once. Streams: the owner writes the
+// Objects created by any client appear here from their template name. A remote call reaches a
+// method only through its row (remote_call.h): with exactly the row's wire types, from a sender
+// the row allows; anything else is refused and logged once per call and sender. Streams: the
+// owner writes the
 // observed components of each view ten times a second (when they changed, and once a second
 // regardless), the others read them through the components' stream descriptions.
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/math.h"
@@ -33,7 +35,13 @@ namespace kostka {
 class World;
 class Component;
 class GameObject;
+class Network;
 class NetworkView;
+struct RemoteCallRow;
+namespace detail {
+bool sendRemoteCall(Network& net, NetworkView& view, const RemoteCallRow& row, int32_t player,
+                    net::Array args);
+}  // namespace detail
 
 // Callbacks of the room service that components follow. Any may be left empty.
 struct NetworkCallbacks {
@@ -45,10 +53,6 @@ struct NetworkCallbacks {
   std::function<void(const room::Player&, const net::Table&)> playerPropertiesChanged;
   std::function<void(NetworkView&, const room::Player&)> ownershipRequested;
 };
-
-// The wire types of a remote call's arguments, in order.
-void describeRemoteCall(std::string method, std::vector<net::ValueKind> args);
-const std::vector<net::ValueKind>* remoteCallDescription(std::string_view method);
 
 class Network : public System {
  public:
@@ -76,13 +80,16 @@ class Network : public System {
   // The view an object or one of its parents carries.
   static NetworkView* viewOf(GameObject& object);
 
-  // ---- remote calls on a view
-  bool call(NetworkView& view, const std::string& method, room::CallTarget target,
-            const net::Array& args = {});
-  bool callPlayer(NetworkView& view, const std::string& method, int32_t playerNumber,
-                  const net::Array& args = {});
+  // ---- remote calls: sent through their rows (remote_call.h)
   // The sender of the remote call being handled (0 outside one).
   int32_t callSender() const { return callSender_; }
+  // The remote calls this client sent, oldest first, since the last take (for tools and tests).
+  struct SentCall {
+    int32_t view = 0;
+    std::string method;
+    net::Array args;
+  };
+  std::vector<SentCall> takeSentCalls() { return std::exchange(sent_, {}); }
 
   // ---- room properties
   // A read-modify-write of the whole table that survives concurrent writers: `change` edits a
@@ -120,6 +127,12 @@ class Network : public System {
     bool partial = false;  // the change's table holds only the keys to set
   };
 
+  friend bool detail::sendRemoteCall(Network&, NetworkView&, const RemoteCallRow&, int32_t,
+                                     net::Array);
+  bool call(NetworkView& view, const std::string& method, room::CallTarget target,
+            const net::Array& args);
+  bool callPlayer(NetworkView& view, const std::string& method, int32_t playerNumber,
+                  const net::Array& args);
   template <class F>
   void each(F&& f);
   GameObject* make(const room::View& v);
@@ -146,6 +159,7 @@ class Network : public System {
   int32_t callSender_ = 0;
   std::vector<Update> updates_;
   std::unordered_set<std::string> refused_;
+  std::vector<SentCall> sent_;
 };
 
 }  // namespace kostka

@@ -10,16 +10,19 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "bridge/network.h"
+#include "bridge/network_view.h"
+#include "bridge/remote_call.h"
+#include "bridge/stream_description.h"
 #include "engine/log.h"
-#include "engine/net/network.h"
-#include "engine/net/network_view.h"
-#include "engine/net/stream_description.h"
 #include "engine/reflection.h"
 #include "engine/resources.h"
 #include "engine/world.h"
 #include "platform/room/client.h"
 #include "platform/room/server.h"
+#include "platform/room/templates.h"
 
 namespace kostka::testing {
 
@@ -29,17 +32,44 @@ class StreamProbe : public Component {
   int32_t liczba = 0;
   std::string tekst = "start";
   float ulamek = 0;
-  int marked = 0, unmarked = 0;
+  int marked = 0, unmarked = 0, byOwner = 0, byMaster = 0;
+  int32_t sender = -1;  // of the last marked call, as the handler saw it
+  std::vector<int> credited, boarded;
 
-  void markedCall() { ++marked; }
+  void markedCall() {
+    ++marked;
+    sender = Network::of(world()).callSender();
+  }
   void unmarkedCall() { ++unmarked; }
+  void ownerCall() { ++byOwner; }
+  void masterCall() { ++byMaster; }
+  void creditCall(int player) { credited.push_back(player); }
+  void boardCall(bool, int view) { boarded.push_back(view); }
 };
 
 KOSTKA_REGISTER(StreamProbe) {
   t.field("liczba", &StreamProbe::liczba);
-  t.remoteMethod("markedCall", &StreamProbe::markedCall);
+  t.method("markedCall", &StreamProbe::markedCall);
   t.method("unmarkedCall", &StreamProbe::unmarkedCall);
 }
+
+// The rows of the probe's calls, one per rule.
+const RemoteCall<> markedCall{"markedCall", &StreamProbe::markedCall, CallTo::AllBuffered,
+                              MaySend::AnyPlayer};
+const RemoteCall<> ownerCall{"ownerCall", &StreamProbe::ownerCall, CallTo::AllBuffered,
+                             MaySend::ViewOwner};
+const RemoteCall<> masterCall{"masterCall", &StreamProbe::masterCall, CallTo::AllBuffered,
+                              MaySend::Master};
+const RemoteCall<int32_t> creditCall{"creditCall",
+                                     &StreamProbe::creditCall,
+                                     CallTo::ViewOwner,
+                                     MaySend::AnyPlayer,
+                                     {ArgumentIs::SenderNumber}};
+const RemoteCall<bool, int32_t> boardCall{"boardCall",
+                                          &StreamProbe::boardCall,
+                                          CallTo::AllBuffered,
+                                          MaySend::AnyPlayer,
+                                          {ArgumentIs::Anything, ArgumentIs::SendersView}};
 
 KOSTKA_REGISTER_STREAM(StreamProbe) {
   s.value("liczba", &StreamProbe::liczba);
@@ -251,6 +281,102 @@ TEST_F(NetworkTest, ARemoteCallToAnUnmarkedMethodIsRefusedAndLoggedOnce) {
   settle();
   EXPECT_TRUE(probe->gameObject().activeSelf());
   EXPECT_EQ(countLines(log::takeRecent(), "refused the remote call"), 2u);
+}
+
+// With the game's list of templates for the wire set, a client builds only those, whatever a
+// server lets through.
+TEST_F(NetworkTest, OnlyTemplatesForTheWireAreBuiltFromIt) {
+  std::ofstream(content / "resources" / "level.json") << R"({"name": "level"})";
+  room::setWireTemplates({{"probe", 0}});
+  const int32_t level = peer.createObject("level", {}, {});
+  const int32_t other = peer.createObject("probe", {}, {});
+  Network& net = Network::of(*world);
+  const bool built = pump([&] { return net.findView(other) != nullptr; });
+  room::setWireTemplates({});
+  ASSERT_TRUE(built);
+  EXPECT_EQ(net.findView(level), nullptr);
+  EXPECT_EQ(world->find("level"), nullptr);
+  EXPECT_EQ(countLines(log::takeRecent(), "'level' is no template for the wire"), 1u);
+}
+
+TEST_F(NetworkTest, ACallOnlyTheOwnerMaySendIsRefusedFromAnyoneElseAndLoggedOncePerSender) {
+  Network& net = Network::of(*world);
+  ASSERT_TRUE(peer.call(view, "ownerCall", room::CallTarget::OthersBuffered));
+  ASSERT_TRUE(peer.call(view, "ownerCall", room::CallTarget::OthersBuffered));
+  ASSERT_TRUE(peer.call(view, "markedCall", room::CallTarget::OthersBuffered));
+  ASSERT_TRUE(pump([&] { return probe->marked == 1; }));
+  settle();
+  EXPECT_EQ(probe->byOwner, 0) << "the peer does not own the probe";
+  EXPECT_EQ(probe->sender, peer.localPlayerNumber()) << "the handler sees the stamped sender";
+  EXPECT_EQ(net.callSender(), 0) << "and nobody outside the call";
+  auto lines = log::takeRecent();
+  EXPECT_EQ(countLines(lines, "refused the remote call 'ownerCall' from player 2"), 1u);
+  EXPECT_EQ(countLines(lines, "only the owner of the object may send it"), 1u);
+
+  // Our own call on our own object goes through, and so does the peer's once the object is its.
+  ASSERT_TRUE(ownerCall.send(net, *probe->gameObject().component<NetworkView>()));
+  ASSERT_TRUE(pump([&] { return probe->byOwner == 1; }));
+  ASSERT_TRUE(net.client().transferOwnership(view, peer.localPlayerNumber()));
+  ASSERT_TRUE(pump([&] { return peer.isMine(view); }));
+  ASSERT_TRUE(peer.call(view, "ownerCall", room::CallTarget::OthersBuffered));
+  ASSERT_TRUE(pump([&] { return probe->byOwner == 2; }));
+}
+
+TEST_F(NetworkTest, ARoomObjectIsTheMastersToCallOnAndAMasterCallIsTheMastersAlone) {
+  Network& net = Network::of(*world);
+  GameObject* roomProbe = net.instantiateRoomObject("probe", {}, {});
+  ASSERT_TRUE(roomProbe);
+  StreamProbe* p = roomProbe->component<StreamProbe>();
+  const int32_t roomView = roomProbe->component<NetworkView>()->viewNumber;
+  ASSERT_TRUE(pump([&] { return peer.findView(roomView) != nullptr; }));
+  ASSERT_FALSE(net.client().players().empty());
+  ASSERT_TRUE(net.client().isMasterClient());
+
+  ASSERT_TRUE(peer.call(roomView, "ownerCall", room::CallTarget::OthersBuffered));
+  ASSERT_TRUE(peer.call(roomView, "masterCall", room::CallTarget::OthersBuffered));
+  ASSERT_TRUE(peer.call(view, "masterCall", room::CallTarget::OthersBuffered));
+  ASSERT_TRUE(peer.call(roomView, "markedCall", room::CallTarget::OthersBuffered));
+  ASSERT_TRUE(pump([&] { return p->marked == 1; }));
+  settle();
+  EXPECT_EQ(p->byOwner, 0);
+  EXPECT_EQ(p->byMaster + probe->byMaster, 0);
+  EXPECT_EQ(countLines(log::takeRecent(), "only the master client may send it"), 1u)
+      << "once per call and sender, whatever the object";
+
+  NetworkView& rv = *roomProbe->component<NetworkView>();
+  ASSERT_TRUE(ownerCall.send(net, rv));
+  ASSERT_TRUE(masterCall.send(net, rv));
+  ASSERT_TRUE(pump([&] { return p->byOwner == 1 && p->byMaster == 1; }));
+}
+
+TEST_F(NetworkTest, AnArgumentThatMustBeTheSendersNumberOrItsOwnObjectIsChecked) {
+  Network& net = Network::of(*world);
+  const int32_t us = net.client().localPlayerNumber(), them = peer.localPlayerNumber();
+  // Crediting somebody else, or a number of the wrong wire type, is refused.
+  ASSERT_TRUE(peer.callPlayer(view, "creditCall", us, {net::Value(us)}));
+  ASSERT_TRUE(peer.callPlayer(view, "creditCall", us, {net::byteValue(uint8_t(them))}));
+  ASSERT_TRUE(peer.callPlayer(view, "creditCall", us, {net::Value(them)}));
+  ASSERT_TRUE(pump([&] { return !probe->credited.empty(); }));
+  settle();
+  EXPECT_EQ(probe->credited, std::vector<int>{them});
+
+  // Boarding with an object of ours is refused; with its own object, or one that is gone
+  // here (a late joiner replays the boardings of players who have left), it is not.
+  ASSERT_TRUE(peer.call(view, "boardCall", room::CallTarget::OthersBuffered,
+                        {net::Value(false), net::Value(view)}));
+  const int32_t theirs = peer.createObject("probe", {}, {});
+  ASSERT_NE(theirs, 0);
+  ASSERT_TRUE(peer.call(view, "boardCall", room::CallTarget::OthersBuffered,
+                        {net::Value(false), net::Value(theirs)}));
+  ASSERT_TRUE(peer.call(view, "boardCall", room::CallTarget::OthersBuffered,
+                        {net::Value(true), net::Value(int32_t(987654))}));
+  ASSERT_TRUE(pump([&] { return probe->boarded.size() == 2; }));
+  settle();
+  EXPECT_EQ(probe->boarded, (std::vector<int>{theirs, 987654}));
+  const auto lines = log::takeRecent();
+  EXPECT_EQ(countLines(lines, "argument 1 must be the sender's own player number"), 1u);
+  EXPECT_EQ(countLines(lines, "argument 2 must be an object of the sender"), 1u);
+  EXPECT_EQ(countLines(lines, "wire types"), 0u) << "logged once per call and sender";
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "engine/net/network_view.h"
+#include "bridge/network_view.h"
 
+#include "bridge/network.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
-#include "engine/net/network.h"
 #include "engine/reflection.h"
 #include "engine/world.h"
 

@@ -20,6 +20,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "bridge/wire_types.h"
 #include "engine/component.h"
 #include "engine/reflection.h"
 #include "platform/net/value.h"
@@ -44,30 +45,6 @@ const StreamDescription* streamDescriptionOf(const Component& c);
 // The same by registered type, for tools that lay out a stream without the objects.
 const StreamDescription* streamDescriptionOf(const TypeInfo& type);
 void addStreamDescription(std::type_index type, StreamDescription d);
-
-namespace detail {
-template <class F>
-constexpr net::ValueKind wireKind() {
-  if constexpr (std::is_same_v<F, uint8_t>)
-    return net::ValueKind::Byte;
-  else if constexpr (std::is_same_v<F, bool>)
-    return net::ValueKind::Bool;
-  else if constexpr (std::is_same_v<F, int32_t>)
-    return net::ValueKind::Int;
-  else if constexpr (std::is_same_v<F, float>)
-    return net::ValueKind::Float;
-  else if constexpr (std::is_same_v<F, double>)
-    return net::ValueKind::Double;
-  else if constexpr (std::is_same_v<F, std::string>)
-    return net::ValueKind::Text;
-  else if constexpr (std::is_same_v<F, Vec3>)
-    return net::ValueKind::Vec3;
-  else if constexpr (std::is_same_v<F, Quat>)
-    return net::ValueKind::Quat;
-  else
-    static_assert(sizeof(F) == 0, "no wire type for this field type");
-}
-}  // namespace detail
 
 template <class T>
 class StreamBuilder {
@@ -114,7 +91,7 @@ class StreamBuilder {
                      std::function<void(T&, const F&)> read) {
     StreamEntry e;
     e.name = std::move(name);
-    e.kind = detail::wireKind<F>();
+    e.kind = wireKind<F>();
     e.write = [write](Component& c) { return net::Value(write(static_cast<T&>(c))); };
     e.read = [read](Component& c, const net::Value& v) {
       if (const F* x = v.as<F>()) read(static_cast<T&>(c), *x);

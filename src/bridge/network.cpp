@@ -1,16 +1,18 @@
-#include "engine/net/network.h"
+#include "bridge/network.h"
 
 #include <fmt/format.h>
 
 #include <map>
 
+#include "bridge/network_view.h"
+#include "bridge/remote_call.h"
+#include "bridge/stream_description.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
-#include "engine/net/network_view.h"
-#include "engine/net/stream_description.h"
 #include "engine/reflection.h"
 #include "engine/resources.h"
 #include "engine/world.h"
+#include "platform/room/templates.h"
 
 namespace kostka {
 namespace {
@@ -18,42 +20,11 @@ namespace {
 constexpr double kStreamInterval = 0.1;  // ten ticks a second
 constexpr double kStreamKeyframe = 1.0;  // unchanged values go out again this often
 constexpr int kMaxUpdateRetries = 50;
-
-std::map<std::string, std::vector<net::ValueKind>, std::less<>>& callDescriptions() {
-  static std::map<std::string, std::vector<net::ValueKind>, std::less<>> d;
-  return d;
-}
-
-bool sameKind(Kind engine, net::ValueKind wire) {
-  switch (engine) {
-    case Kind::Int:
-      return wire == net::ValueKind::Int || wire == net::ValueKind::Byte;
-    case Kind::Float:
-      return wire == net::ValueKind::Float || wire == net::ValueKind::Double;
-    case Kind::Bool:
-      return wire == net::ValueKind::Bool;
-    case Kind::String:
-      return wire == net::ValueKind::Text;
-    case Kind::Vec3:
-      return wire == net::ValueKind::Vec3;
-    case Kind::Quat:
-      return wire == net::ValueKind::Quat;
-    default:
-      return false;
-  }
-}
+constexpr size_t kMaxSentCalls = 4096;
+constexpr size_t kMaxRefusalsLogged =
+    1024;  // a tool that never takes them does not grow us forever
 
 }  // namespace
-
-void describeRemoteCall(std::string method, std::vector<net::ValueKind> args) {
-  callDescriptions()[std::move(method)] = std::move(args);
-}
-
-const std::vector<net::ValueKind>* remoteCallDescription(std::string_view method) {
-  auto& d = callDescriptions();
-  auto it = d.find(method);
-  return it == d.end() ? nullptr : &it->second;
-}
 
 // Hands the room client's callbacks to the network and its subscribers.
 class Network::Listener : public room::RoomListener {
@@ -213,6 +184,12 @@ NetworkView* Network::viewOf(GameObject& object) {
 
 GameObject* Network::make(const room::View& v) {
   if (findView(v.number)) return &findView(v.number)->gameObject();
+  if (!room::wireTemplates().empty() &&
+      !room::findWireTemplate(room::wireTemplates(), v.templateName)) {
+    log::once(log::Level::Warning,
+              fmt::format("network: '{}' is no template for the wire; not built", v.templateName));
+    return nullptr;
+  }
   if (!world_.resources().hasTemplate(v.templateName)) {
     log::once(log::Level::Warning,
               fmt::format("network: no template '{}' for a replicated object", v.templateName));
@@ -278,12 +255,17 @@ void Network::objectDestroyed(GameObject& object) {
 
 bool Network::call(NetworkView& view, const std::string& method, room::CallTarget target,
                    const net::Array& args) {
-  return view.viewNumber != 0 && client_.call(view.viewNumber, method, target, args);
+  if (view.viewNumber == 0 || !client_.call(view.viewNumber, method, target, args)) return false;
+  if (sent_.size() < kMaxSentCalls) sent_.push_back({view.viewNumber, method, args});
+  return true;
 }
 
 bool Network::callPlayer(NetworkView& view, const std::string& method, int32_t playerNumber,
                          const net::Array& args) {
-  return view.viewNumber != 0 && client_.callPlayer(view.viewNumber, method, playerNumber, args);
+  if (view.viewNumber == 0 || !client_.callPlayer(view.viewNumber, method, playerNumber, args))
+    return false;
+  if (sent_.size() < kMaxSentCalls) sent_.push_back({view.viewNumber, method, args});
+  return true;
 }
 
 void Network::remoteCall(int32_t number, const std::string& method, const net::Array& args,
@@ -291,34 +273,26 @@ void Network::remoteCall(int32_t number, const std::string& method, const net::A
   NetworkView* view = findView(number);
   if (!view) return;  // gone here already
   auto refuse = [&](const std::string& why) {
-    if (refused_.insert(method + "\n" + why).second)
-      log::warning("network: refused the remote call '{}': {}", method, why);
+    // Once per call and sender: a peer that keeps sending it does not flood the log, and one
+    // that sends ever new names does not grow the record without end.
+    if (refused_.size() < kMaxRefusalsLogged &&
+        refused_.insert(fmt::format("{}\n{}", method, sender)).second)
+      log::warning("network: refused the remote call '{}' from player {} on '{}': {}", method,
+                   sender, view->gameObject().name, why);
   };
-  Component* target = nullptr;
-  const MethodInfo* m = nullptr;
-  for (auto& c : view->gameObject().components()) {
-    if (c->isDestroyed()) continue;
-    const MethodInfo* found = c->type().method(method);
-    if (found && found->remote) {
-      target = c.get();
-      m = found;
-      break;
-    }
-  }
-  if (!m) return refuse("no handler on that object may be called from the network");
-  if (const auto* wire = remoteCallDescription(method)) {
-    bool fits = wire->size() == args.size();
-    for (size_t i = 0; fits && i < args.size(); ++i) fits = args[i].kind() == (*wire)[i];
-    if (!fits) return refuse("the arguments are not of the call's wire types");
-  }
-  if (m->params.size() != args.size()) return refuse("wrong number of arguments");
-  std::vector<Value> converted(args.size());
-  for (size_t i = 0; i < args.size(); ++i)
-    if (!sameKind(m->params[i].kind, args[i].kind()) || !net::toEngine(args[i], converted[i]))
-      return refuse("an argument of the wrong type");
+  const RemoteCallRow* row = remoteCallRow(method);
+  if (!row) return refuse("it is not a remote call of this game");
+  bool fits = row->args.size() == args.size();
+  for (size_t i = 0; fits && i < args.size(); ++i) fits = args[i].kind() == row->args[i];
+  if (!fits) return refuse("the arguments are not of the call's wire types");
+  const std::string why =
+      refusalOf(*row, sender, client_.ownerOf(number), client_.masterClientNumber(), args,
+                [this](int32_t v) { return client_.findView(v) ? client_.ownerOf(v) : -1; });
+  if (!why.empty()) return refuse(why);
   callSender_ = sender;
-  if (!m->invoke(*target, converted, nullptr)) refuse("the arguments do not fit");
+  const bool handled = row->handle(view->gameObject(), args);
   callSender_ = 0;
+  if (!handled) refuse("no component on that object handles it");
 }
 
 // ---- streams
@@ -326,6 +300,12 @@ void Network::remoteCall(int32_t number, const std::string& method, const net::A
 void Network::streamReceived(int32_t number, const net::Array& values) {
   NetworkView* view = findView(number);
   if (!view || view->isMine()) return;
+  if (!net::finite(values)) {  // a NaN position would spread through the physics
+    log::once(log::Level::Warning,
+              fmt::format("network: stream of '{}' with a value that is not finite; dropped",
+                          view->gameObject().name));
+    return;
+  }
   size_t pos = 0;
   // The required entries of every observed component, then the optional ones.
   for (bool optional : {false, true})
