@@ -1,19 +1,40 @@
 # Helpers for the project's libraries and test programs.
 
-# kostka_add_library(<target> [LIBS <libs>...] [PRIVATE_LIBS <libs>...])
-# A static library of every .cpp in the calling folder. It joins the libraries that the
+# kostka_add_library(<target> [LIBS <libs>...] [PRIVATE_LIBS <libs>...] [DESKTOP_ONLY <files>...])
+# A static library of every .cpp in the calling folder. Files named *_browser.cpp are the
+# browser build's own; DESKTOP_ONLY files are left out of it (they stand for what the browser
+# does another way or cannot do). It joins the libraries that the
 # executables link whole (components register themselves at static initialisation). LIBS are
 # the project's own libraries it builds on; PRIVATE_LIBS the outside libraries it wraps, whose
 # include paths stay off the compile lines of everything above it (the game never sees Bullet,
 # SDL, GL, SQLite, ENet or Recast). Whoever includes such a library's headers links it itself.
 function(kostka_add_library target)
-  cmake_parse_arguments(ARG "" "" "LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;PRIVATE_LIBS;DESKTOP_ONLY" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  kostka_platform_sources(sources ${ARG_DESKTOP_ONLY})
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC kostka_engine ${ARG_LIBS})
   target_link_libraries(${target} PRIVATE ${ARG_PRIVATE_LIBS})
   set_property(GLOBAL APPEND PROPERTY KOSTKA_LIBRARIES ${target})
+endfunction()
+
+# kostka_platform_sources(<list variable> <desktop-only files>...): keeps the sources of the
+# platform being built: *_browser.cpp only in the browser, the desktop-only files only on it.
+function(kostka_platform_sources list)
+  set(kept "")
+  foreach(file ${${list}})
+    get_filename_component(name ${file} NAME)
+    if(EMSCRIPTEN)
+      if(name IN_LIST ARGN)
+        continue()
+      endif()
+    elseif(name MATCHES "_browser\\.cpp$")
+      continue()
+    endif()
+    list(APPEND kept ${file})
+  endforeach()
+  set(${list} ${kept} PARENT_SCOPE)
 endfunction()
 
 # kostka_link_whole(<target> <libs>...): links libraries whole, so their registrations stay.

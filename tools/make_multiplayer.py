@@ -319,8 +319,9 @@ def building_panels():
 
 def chat_panel():
     """The chat: the message list (a label that grows in a scroll view), the line to send and
-    the show/hide button beside it, which stands at x = -90 while the panel is open."""
-    panel = {"name": "Chat", "components": [rect([0.5, 0.5], [-345, 160], [500, 260]),
+    the show/hide button beside it, which stands at x = -90 while the panel is open, clear of
+    the panel and the clock."""
+    panel = {"name": "Chat", "components": [rect([0.5, 0.5], [-365, 160], [500, 260]),
                                             {"type": "Image", "color": "#00000070"}],
              "children": [
                  {"name": "Lista", "components": [
@@ -343,7 +344,7 @@ def chat_panel():
                                                    {"type": "Button"}],
                   "children": [text_child("SEND", 20)]}]}
     show = {"name": "ChatCd", "position": [-90, 242.09, 0],
-            "components": [rect([0.5, 0.5], [-90, 242.09], [40, 160]),
+            "components": [rect([0.5, 0.5], [-90, 242.09], [40, 120]),
                            {"type": "Image", "color": "#2b3038d0"}, {"type": "Button"}],
             "children": [text_child("H\nI\nD\nE", 20)]}
     if registered("pokazLubSchowajChat"):

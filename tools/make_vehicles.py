@@ -235,7 +235,7 @@ def projectiles():
         {"type": "NetworkView"},
         {"type": "Renderer", "shape": "Sphere", "size": [0.35, 0.35, 0.5], "colour": "#ffca28",
          "castShadows": False},
-        {"type": "zniszczPoCzasie", "czas": 0.06}]})
+        {"type": "zniszcz", "czasDoZniszczenia": 0.06, "multi": True}]})
 
     def burst(name, colour, count, speed, size, life, net=True):
         particles = {"type": "ParticleEffect", "loop": False, "duration": 0.2, "emissionRate": 0,
@@ -243,8 +243,10 @@ def projectiles():
                      "gravity": 2, "startColor": colour}
         if colour is None:
             particles.update(BLAST)
-        comps = ([{"type": "NetworkView"}] if net else []) + [
-            particles, {"type": "zniszczPoCzasie", "czas": life + 0.3}]
+        # An effect made in a match leaves the room when it is over, or later players would receive it.
+        removal = ({"type": "zniszcz", "czasDoZniszczenia": life + 0.3, "multi": True} if net
+                   else {"type": "zniszczPoCzasie", "czas": life + 0.3})
+        comps = ([{"type": "NetworkView"}] if net else []) + [particles, removal]
         return {"name": name, "euler": [-90, 0, 0], "components": comps}
     write("effectExplosion", burst("effectExplosion", None, 80, 9, 0.6, 1.2, net=False))
     for name, colour, count, speed, size, life in [("krew", "#a00000", 14, 2.5, 0.12, 0.6),
@@ -326,7 +328,9 @@ def character_panels():
     ch["children"].insert(3, part("Gogle", [0, 1.75, 0.3], [0.7, 0.15, 0.2], "#5d4037"))
     ch["children"][3]["active"] = False
     ch["children"].append({"name": "Glowa", "position": head_position, "components": head_parts,
-        "children": [{"name": "cam", "children": [{"name": "Kamera", "tag": "MainCamera",
+        # The rig looks over the shoulder: the own head below and beside the middle of the view.
+        "children": [{"name": "cam", "position": [0.6, 0.45, -1.2],
+                      "children": [{"name": "Kamera", "tag": "MainCamera",
                                                    "position": [0, 0.38, -1.79], "components": [
             camera,
             {"type": "VehicleCamera", "enabled": False},

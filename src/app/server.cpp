@@ -1,6 +1,9 @@
-// `kostka server [--room-port P] [--chat-port Q] [--bind ADDR]`: the room service (and the chat
-// service, when one is built in) until interrupted or, with --seconds, for a while. Binds
-// loopback unless told otherwise; ports default to the settings "room.port" and "chat.port".
+// `kostka server [--room-port P] [--chat-port Q] [--bind ADDR] [--web DIR]`: the room service
+// (and the chat service, when one is built in) until interrupted or, with --seconds, for a
+// while. Binds loopback unless told otherwise; ports default to the settings "room.port" and
+// "chat.port". The HTTP port (setting "room.http_port") answers /health and /metrics, takes
+// the browsers' WebSocket connections to both services (/room, /chat) and, with --web, serves
+// the browser build from DIR.
 #include "app/server.h"
 
 #include <CLI/CLI.hpp>
@@ -9,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
@@ -17,6 +21,7 @@
 #include "engine/log.h"
 #include "engine/settings.h"
 #include "platform/chat/chat_server.h"
+#include "platform/net/web_gate.h"
 #include "platform/room/monitor.h"
 #include "platform/room/server.h"
 
@@ -42,6 +47,7 @@ struct ServerCommandOptions {
   std::string directory;  // redis://HOST:PORT[/DB]: a node of a cluster
   std::string nodeId;
   std::string publicAddress;
+  std::string web;  // the browser build's folder, served on the HTTP port
 };
 
 // A whole number setting from `low` to `high`; a value of another form or out of range is an
@@ -139,7 +145,16 @@ int runServer(const ServerCommandOptions& o) {
     return 1;
   }
   room::ServerMonitor monitor;
-  if (!monitor.start(o.bind, httpPort, &error)) {
+  net::WebGate gate;
+  server->acceptWebSockets(gate);
+  auto chatWebSockets = gate.route("chat", chatPort);
+  if (!o.web.empty() && !std::filesystem::is_regular_file(o.web + "/index.html")) {
+    log::error("kostka server: no browser build in '{}' (./kostka web makes one)", o.web);
+    return 2;
+  }
+  if (!gate.start(
+          o.bind, httpPort, [&monitor](const std::string& path) { return monitor.page(path); },
+          o.web, &error)) {
     log::error("kostka server: the health and metrics address cannot start: {}", error);
     return 1;
   }
@@ -150,12 +165,17 @@ int runServer(const ServerCommandOptions& o) {
               so.bindAddress.c_str(), unsigned(server->port()),
               so.appVersion.empty() ? "any" : so.appVersion.c_str(), so.threads);
   std::printf("kostka server: health and metrics on http://%s:%u/health and /metrics\n",
-              o.bind.c_str(), unsigned(monitor.port()));
+              o.bind.c_str(), unsigned(gate.port()));
+  std::printf("kostka server: browsers connect on ws://%s:%u/room and /chat\n", o.bind.c_str(),
+              unsigned(gate.port()));
+  if (!o.web.empty())
+    std::printf("kostka server: the game in the browser at http://%s:%u/\n", o.bind.c_str(),
+                unsigned(gate.port()));
 
   std::thread chat;
   if (chatService()) {
     chat = std::thread([&, chatPort] {
-      if (chatService()(o.bind, chatPort, stopping, node.chat) != 0) {
+      if (chatService()(o.bind, chatPort, stopping, node.chat, chatWebSockets) != 0) {
         log::error("kostka server: the chat service stopped with an error");
         stopping = true;
       }
@@ -211,6 +231,8 @@ void configure(CLI::App& cmd) {
                  "This node's id in the cluster (default: the public address)");
   cmd.add_option("--public-address", options.publicAddress,
                  "HOST:PORT where players reach this node (default: the bind address and port)");
+  cmd.add_option("--web", options.web,
+                 "Serve the browser build in this folder (build/web) on the HTTP port");
   cmd.add_option("--seconds", options.seconds,
                  "Stop after this many seconds (0: run until stopped)");
 }
@@ -226,10 +248,10 @@ bool setChatService(ChatService service) {
 }
 
 // The chat service beside the rooms (accepted application ids from the settings).
-static const bool chatServiceSet =
-    setChatService([](const std::string& bind, uint16_t port, const std::atomic<bool>& stop,
-                      std::shared_ptr<chat::ChatBridge> bridge) {
-      return chat::serveChat(bind, port, stop, std::move(bridge));
+static const bool chatServiceSet = setChatService(
+    [](const std::string& bind, uint16_t port, const std::atomic<bool>& stop,
+       std::shared_ptr<chat::ChatBridge> bridge, std::shared_ptr<net::WebSocketInbox> webSockets) {
+      return chat::serveChat(bind, port, stop, std::move(bridge), std::move(webSockets));
     });
 
 }  // namespace kostka::app

@@ -18,13 +18,17 @@
 namespace kostka::chat {
 class ChatBridge;
 }
+namespace kostka::net {
+class WebSocketInbox;
+}
 
 namespace kostka::app {
 
-// `bridge` (null outside a cluster) shares the channels with the chat of the other nodes.
-using ChatService =
-    std::function<int(const std::string& bindAddress, uint16_t port, const std::atomic<bool>& stop,
-                      std::shared_ptr<chat::ChatBridge> bridge)>;
+// `bridge` (null outside a cluster) shares the channels with the chat of the other nodes;
+// `webSockets` brings the browsers' connections from the web gate.
+using ChatService = std::function<int(
+    const std::string& bindAddress, uint16_t port, const std::atomic<bool>& stop,
+    std::shared_ptr<chat::ChatBridge> bridge, std::shared_ptr<net::WebSocketInbox> webSockets)>;
 
 bool setChatService(ChatService service);
 

@@ -5,7 +5,6 @@
 // N` runs N frames, writes the last one as a PNG and exits (for tests and bug reports);
 // `--record FILE.json` writes the session as a scenario script for `kostka sim`.
 #include <SDL.h>
-#include <epoxy/gl.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <CLI/CLI.hpp>
@@ -25,6 +24,7 @@
 #include "engine/profile_store.h"
 #include "engine/random.h"
 #include "engine/render/frame_drawer.h"
+#include "engine/render/gl_api.h"
 #include "engine/render/gl_context.h"
 #include "engine/render/renderer.h"
 #include "engine/sdl/sdl_audio.h"

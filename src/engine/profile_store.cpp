@@ -258,6 +258,7 @@ bool ProfileStore::commit(bool waitForLock) {
   commitsFailing_ = false;
   writeError_.clear();
   pending_.clear();
+  if (written_) written_();
   return true;
 }
 

@@ -5,6 +5,7 @@
 // the file and loses at most the last few seconds.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -70,6 +71,9 @@ class ProfileStore {
   // For the player at exit, after a flush that failed: what was lost and why.
   std::string lossReport() const;
   void setLockTimeout(std::chrono::milliseconds timeout) { lockTimeout_ = timeout; }
+  // Called after each commit that wrote changes to the file (the browser then copies its file
+  // system into the browser's storage).
+  void onWritten(std::function<void()> written) { written_ = std::move(written); }
 
   // Runs `writes` with every commit held back (flush() and commitIfDue() inside it wait), then
   // commits in one transaction: after a crash at any moment the file holds all of these writes
@@ -105,6 +109,7 @@ class ProfileStore {
   std::map<std::string, std::optional<Stored>> pending_;  // nullopt: delete
   int groupDepth_ = 0;                                    // open writeTogether() calls
   std::chrono::steady_clock::time_point lastCommit_ = std::chrono::steady_clock::now();
+  std::function<void()> written_;
 };
 
 }  // namespace kostka

@@ -6,7 +6,18 @@
 //     while (lifting) { push(); co_await nextFrame(); }
 //     co_await seconds(0.5f);
 //   }
+#if __has_include(<coroutine>)
 #include <coroutine>
+#else
+// The browser's C++ library (Emscripten 3.1) still keeps coroutines in std::experimental.
+#include <experimental/coroutine>
+namespace std {
+using std::experimental::coroutine_handle;
+using std::experimental::coroutine_traits;
+using std::experimental::suspend_always;
+using std::experimental::suspend_never;
+}  // namespace std
+#endif
 #include <cstdint>
 #include <exception>
 #include <functional>

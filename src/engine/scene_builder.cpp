@@ -505,7 +505,7 @@ GameObject* SceneBuilder::buildObject(const json& j, const std::string& path,
 bool SceneBuilder::applyObjectSettings(GameObject& o, const json& j, const std::string& path,
                                        const std::shared_ptr<Scope>& scope, int depth) {
   for (auto& [key, v] : j.items()) {
-    auto bad = [&](const char* what) {
+    auto bad = [&, &key = key](const char* what) {
       return fail(scope->file, path, fmt::format("\"{}\": {}", key, what));
     };
     if (key == "template") continue;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "engine/game_object.h"
@@ -14,9 +15,17 @@ Json floatJson(float f) {
   if (!std::isfinite(f)) return Json(nullptr);
   if (f == 0) return Json(0.0);  // no "-0.0"
   char buf[32];
+#ifdef __EMSCRIPTEN__
+  // The browser's C++ library has no to_chars for floats: the fewest digits that read back.
+  for (int digits = 1; digits <= 9; ++digits) {
+    std::snprintf(buf, sizeof buf, "%.*g", digits, double(f));
+    if (std::strtof(buf, nullptr) == f) break;
+  }
+#else
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf - 1, f);
   if (ec != std::errc()) return Json(double(f));
   *end = '\0';
+#endif
   return Json(std::strtod(buf, nullptr));
 }
 

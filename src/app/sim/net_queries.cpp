@@ -63,10 +63,13 @@ bool isNetQuery(std::string_view text) {
 void checkNetQuery(std::string_view text) {
   if (text.starts_with("net:")) {
     std::string_view what = text.substr(4);
+    if (what.starts_with("objects:") && what.size() > 8) return;
     if (what != "state" && what != "room" && what != "players" && what != "calls" &&
         what != "buffered")
-      throw ScriptError(fmt::format(
-          "'{}': unknown query (net:state, net:room, net:players, net:calls, net:buffered)", text));
+      throw ScriptError(
+          fmt::format("'{}': unknown query (net:state, net:room, net:players, net:calls, "
+                      "net:buffered, net:objects:TEMPLATE)",
+                      text));
     return;
   }
   if (text.substr(text.find(':') + 1).empty())
@@ -91,6 +94,15 @@ Result netQuery(World& world, const std::string& text) {
   }
   // The room's buffer is the service's: the coordinator of several clients reads it.
   if (text == "net:buffered") return std::nullopt;
+  if (text.starts_with("net:objects:")) {
+    // The room's objects of one template as this client knows them, whether or not a local
+    // copy still stands.
+    const std::string_view name = std::string_view(text).substr(12);
+    int count = 0;
+    for (int32_t view : c.views())
+      if (const room::View* v = c.findView(view); v && v->templateName == name) ++count;
+    return Json(count);
+  }
   Json names = Json::array();
   for (const room::Player& p : c.players()) names.push_back(p.name);
   return names;

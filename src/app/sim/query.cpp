@@ -12,6 +12,7 @@
 #include "engine/reflection.h"
 #include "engine/scene_builder.h"
 #include "engine/ui/gui.h"
+#include "engine/ui/rect.h"
 #include "engine/world.h"
 
 namespace kostka::sim {
@@ -382,6 +383,15 @@ Node Evaluator::objectProperty(GameObject& o, const std::string& name) {
       n.kind = Node::Kind::Object;
       n.object = &t.parent()->gameObject();
     }
+  } else if (name == "screenBox") {
+    // Where a UI element is on the screen, as the pointer verbs' "on" aims at its centre.
+    const UiRect* rect = o.component<UiRect>();
+    if (!rect) {
+      n.kind = Node::Kind::Absent;
+      return n;
+    }
+    const UiBox b = rect->screenBox();
+    n.json = Json::array({floatJson(b.x), floatJson(b.y), floatJson(b.width), floatJson(b.height)});
   } else if (name == "text" || name == "interactable" || name == "isOn" || name == "sprite" ||
              name == "color") {
     if (hooks_.uiProperty) {

@@ -1,12 +1,11 @@
 #include "engine/render/frame_drawer.h"
 
-#include <epoxy/gl.h>
-
 #include <filesystem>
 
 #include "engine/game_object.h"
 #include "engine/media/particles.h"
 #include "engine/render/camera.h"
+#include "engine/render/gl_api.h"
 #include "engine/resources.h"
 #include "engine/ui/ui_types.h"
 #include "engine/world.h"

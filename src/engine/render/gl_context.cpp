@@ -1,14 +1,16 @@
 #include "engine/render/gl_context.h"
 
 #include <SDL.h>
+#ifndef __EMSCRIPTEN__
 #include <epoxy/egl.h>
-#include <epoxy/gl.h>
+#endif
 #include <stb_image.h>
 #include <stb_image_write.h>
 
 #include <cstring>
 
 #include "engine/log.h"
+#include "engine/render/gl_api.h"
 
 namespace kostka {
 
@@ -20,9 +22,16 @@ GlWindow::~GlWindow() {
 
 bool GlWindow::open(const std::string& title, int width, int height, bool resizable, bool vsync,
                     std::string* error) {
+#ifdef __EMSCRIPTEN__
+  // WebGL 2: OpenGL ES 3.0.
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+#else
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+#endif
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
@@ -101,6 +110,18 @@ OffscreenContext::~OffscreenContext() {
   close();
 }
 
+#ifdef __EMSCRIPTEN__
+
+// The page draws only into its canvas.
+bool OffscreenContext::open(std::string* error) {
+  if (error) *error = "no offscreen OpenGL context in the browser";
+  return false;
+}
+void OffscreenContext::makeCurrent() {}
+void OffscreenContext::close() {}
+
+#else
+
 bool OffscreenContext::open(std::string* error) {
   auto fail = [&](const char* what) {
     if (error)
@@ -145,6 +166,8 @@ void OffscreenContext::close() {
   display_ = nullptr;
   context_ = nullptr;
 }
+
+#endif
 
 // ---------------------------------------------------------------- pictures
 

@@ -1,13 +1,14 @@
 #include "engine/render/gl_program.h"
 
-#include <epoxy/gl.h>
+#include "engine/render/gl_api.h"
 
 namespace kostka {
 namespace {
 
 GLuint compile(GLenum kind, const char* source, const char* label, std::string* error) {
   GLuint s = glCreateShader(kind);
-  glShaderSource(s, 1, &source, nullptr);
+  const char* parts[] = {kShaderHeader, source};
+  glShaderSource(s, 2, parts, nullptr);
   glCompileShader(s);
   GLint ok = 0;
   glGetShaderiv(s, GL_COMPILE_STATUS, &ok);

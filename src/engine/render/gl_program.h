@@ -1,5 +1,6 @@
 #pragma once
 // Building a GL shader program from vertex and fragment source (a current GL context needed).
+// The sources carry no version line: kShaderHeader (gl_api.h) goes before each.
 #include <string>
 
 namespace kostka {

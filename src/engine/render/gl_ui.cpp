@@ -1,6 +1,5 @@
 #include "engine/render/gl_ui.h"
 
-#include <epoxy/gl.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/render/camera.h"
+#include "engine/render/gl_api.h"
 #include "engine/render/gl_context.h"
 #include "engine/render/gl_program.h"
 #include "engine/ui/gui.h"
@@ -19,7 +19,7 @@
 namespace kostka {
 namespace {
 
-const char* kVertexShader = R"(#version 330 core
+const char* kVertexShader = R"(
 layout(location = 0) in vec2 aPosition;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColour;
@@ -33,7 +33,7 @@ void main() {
 }
 )";
 
-const char* kFragmentShader = R"(#version 330 core
+const char* kFragmentShader = R"(
 in vec2 vUv;
 in vec4 vColour;
 uniform sampler2D uTexture;
@@ -103,6 +103,7 @@ bool UiDrawer::init(const std::string& fontFile, std::string* error) {
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
+  // Lists past 64k vertices are drawn from an offset into the vertex buffer (see render()).
   io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   // Latin with its Central European letters: the game's texts are Polish.
   static const ImWchar ranges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2010, 0x205E, 0};
@@ -141,16 +142,22 @@ bool UiDrawer::init(const std::string& fontFile, std::string* error) {
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
   glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
-                        reinterpret_cast<void*>(offsetof(ImDrawVert, pos)));
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
-                        reinterpret_cast<void*>(offsetof(ImDrawVert, uv)));
   glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ImDrawVert),
-                        reinterpret_cast<void*>(offsetof(ImDrawVert, col)));
+  pointAttributes(0);
   glBindVertexArray(0);
   return true;
+}
+
+void UiDrawer::pointAttributes(unsigned firstVertex) {
+  // ES 3.0 has no draw call with a base vertex, so the attributes start at the first vertex.
+  const intptr_t base = intptr_t(firstVertex) * intptr_t(sizeof(ImDrawVert));
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
+                        reinterpret_cast<void*>(base + intptr_t(offsetof(ImDrawVert, pos))));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
+                        reinterpret_cast<void*>(base + intptr_t(offsetof(ImDrawVert, uv))));
+  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ImDrawVert),
+                        reinterpret_cast<void*>(base + intptr_t(offsetof(ImDrawVert, col))));
 }
 
 unsigned UiDrawer::picture(World& world, const std::string& name) {
@@ -400,6 +407,8 @@ void UiDrawer::render(ImDrawData* data, int width, int height) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(cl->IdxBuffer.Size * int(sizeof(ImDrawIdx))),
                  cl->IdxBuffer.Data, GL_STREAM_DRAW);
+    unsigned firstVertex = 0;
+    pointAttributes(firstVertex);
     for (const ImDrawCmd& cmd : cl->CmdBuffer) {
       if (cmd.UserCallback) continue;
       float x0 = std::max(cmd.ClipRect.x * sx, 0.0f), y0 = std::max(cmd.ClipRect.y * sy, 0.0f);
@@ -408,10 +417,10 @@ void UiDrawer::render(ImDrawData* data, int width, int height) {
       if (x1 <= x0 || y1 <= y0) continue;
       glScissor(int(x0), int(float(height) - y1), int(x1 - x0), int(y1 - y0));
       glBindTexture(GL_TEXTURE_2D, GLuint(reinterpret_cast<intptr_t>(cmd.GetTexID())));
-      glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(cmd.ElemCount),
-                               sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                               reinterpret_cast<void*>(intptr_t(cmd.IdxOffset * sizeof(ImDrawIdx))),
-                               GLint(cmd.VtxOffset));
+      if (cmd.VtxOffset != firstVertex) pointAttributes(firstVertex = cmd.VtxOffset);
+      glDrawElements(GL_TRIANGLES, GLsizei(cmd.ElemCount),
+                     sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                     reinterpret_cast<void*>(intptr_t(cmd.IdxOffset * sizeof(ImDrawIdx))));
       drawCalls_++;
     }
   }

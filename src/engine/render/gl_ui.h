@@ -48,6 +48,8 @@ class UiDrawer {
   void drawOverlay(World& world, const Gui& gui);
   unsigned picture(World& world, const std::string& name);
   void render(ImDrawData* data, int width, int height);
+  // Points the vertex attributes at the vertex buffer from `firstVertex` on.
+  void pointAttributes(unsigned firstVertex);
 
   ImGuiContext* context_ = nullptr;
   ImFont* font_ = nullptr;

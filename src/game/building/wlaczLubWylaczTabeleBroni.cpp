@@ -123,6 +123,10 @@ void wlaczLubWylaczTabeleBroni::wlaczLubWylaczListeGraczy() {
   if (!siatka) return;
   for (Transform* t : siatka->transform().children()) world().destroy(t->gameObject());
   const auto& gracze = Network::of(world()).client().players();
+  // The content takes its height first: the rows are laid out in it as they come.
+  Transform* rodzic = siatka->transform().parent();
+  if (UiRect* r = rodzic ? rodzic->gameObject().component<UiRect>() : nullptr)
+    r->setSize({r->size().x, 70.0f * float(gracze.size())});
   for (const room::Player& gracz : gracze) {
     GameObject* wpis = world().instantiate("daneGracza", {}, {}, &siatka->transform());
     if (!wpis) continue;
@@ -135,9 +139,6 @@ void wlaczLubWylaczTabeleBroni::wlaczLubWylaczListeGraczy() {
       i->color = siec::liczba(gracz.properties, siec::kKolorFlagi) != 0 ? Color{0, 0, 1, 1}
                                                                         : Color{1, 0, 0, 1};
   }
-  Transform* rodzic = siatka->transform().parent();
-  if (UiRect* r = rodzic ? rodzic->gameObject().component<UiRect>() : nullptr)
-    r->setSize({r->size().x, 70.0f * float(gracze.size())});
 }
 
 KOSTKA_REGISTER(wlaczLubWylaczTabeleBroni) {

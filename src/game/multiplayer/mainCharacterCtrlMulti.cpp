@@ -50,6 +50,9 @@ constexpr float kDoWyrzuceniaDrugiejFlagi = 10;
 // has the time to find the stick and FIRE; the first shot ends it, so a protected player
 // cannot fight unharmed.
 constexpr float kOchronaPoWejsciu = 15;
+// Closer than this to the camera, another player's name tag and health bar shrink with the
+// distance, so they keep the size they have here on the screen instead of filling it.
+constexpr float kPelnyRozmiarNadGlowaOd = 10;
 
 Network& siecSwiata(const Component& c) {
   return Network::of(c.world());
@@ -156,8 +159,16 @@ void mainCharacterCtrlMulti::started() {
     }
     if (Renderer* r = ren.get()) r->material = "materialyMulti/" + std::to_string(mojaTex);
     if (GameObject* n = nickname.get()) world().destroy(*n);
+    // The player reads the own health on the display; the bar above the own head would stand
+    // across the middle of the view. Its parts are hidden, not the holder, which leaving a
+    // vehicle shows again.
+    if (GameObject* p = pasekEnergiiParent.get())
+      for (int i = 0; i < p->transform().childCount(); ++i)
+        p->transform().child(i)->gameObject().setActive(false);
     ochrona = kOchronaPoWejsciu;
   } else {
+    if (GameObject* n = nickname.get()) skalaNicku_ = n->transform().localScale();
+    if (GameObject* p = pasekEnergiiParent.get()) skalaPaska_ = p->transform().localScale();
     // A late joiner hears the buffered removal of a dead player's hit box before this copy
     // starts: it then never gets one.
     if (!bezHitBoxa_) {
@@ -182,6 +193,25 @@ void mainCharacterCtrlMulti::started() {
 
 // ---- every physics step
 
+// The body is several pieces under the body's renderer `ren`: the head, the arms, the legs and
+// what the hands hold. Whatever hides or shows the body (a vehicle its driver) switches `ren`;
+// the other pieces follow it, or a rider's head and limbs would stand beside the vehicle.
+void mainCharacterCtrlMulti::cialoJakTulow() {
+  Renderer* tulow = ren.get();
+  if (!tulow || tulow->enabled() == tulowWidoczny_) return;
+  tulowWidoczny_ = tulow->enabled();
+  for (Renderer* czesc : tulow->gameObject().componentsInChildren<Renderer>(true))
+    czesc->setEnabled(tulowWidoczny_);
+}
+
+void mainCharacterCtrlMulti::zwrocDoKamery(GameObject* nad, Vec3 skala, const Camera& kamera) {
+  if (!nad) return;
+  Transform& t = nad->transform();
+  t.setRotation(kamera.transform().rotation());
+  const float odleglosc = distance(t.position(), kamera.transform().position());
+  t.setLocalScale(skala * std::min(1.0f, odleglosc / kPelnyRozmiarNadGlowaOd));
+}
+
 void mainCharacterCtrlMulti::physicsStep(float dt) {
   Network& net = siecSwiata(*this);
   if (net.client().connectionState() == room::ConnectionState::Disconnected) {
@@ -200,11 +230,11 @@ void mainCharacterCtrlMulti::physicsStep(float dt) {
     }
   }
 
+  cialoJakTulow();
   if (!mojaPostac()) {
     if (Camera* kamera = Camera::main()) {
-      const Quat patrz = kamera->transform().rotation();
-      if (GameObject* n = nickname.get()) n->transform().setRotation(patrz);
-      if (GameObject* p = pasekEnergiiParent.get()) p->transform().setRotation(patrz);
+      zwrocDoKamery(nickname.get(), skalaNicku_, *kamera);
+      zwrocDoKamery(pasekEnergiiParent.get(), skalaPaska_, *kamera);
     }
     return;
   }
@@ -212,6 +242,12 @@ void mainCharacterCtrlMulti::physicsStep(float dt) {
   if (ochrona > 0) {
     const strzelajZbroniMulti* bron = gameObject().component<strzelajZbroniMulti>();
     ochrona = bron && bron->juzMogeStrzelac ? 0 : ochrona - dt;
+  }
+  // A character turns only about the vertical: one that got out of a vehicle standing on a
+  // slope (or tipped by a bump) stands up straight again instead of leaning for ever.
+  if (!transform().parent()) {
+    const Vec3 e = transform().euler();
+    if (e.x != 0 || e.z != 0) transform().setEuler({0, e.y, 0});
   }
   ruchPostaci::krok(*this, mojAnimator.get(), false, dt);
   // Below the level there is nobody to credit: it ends as a creature's kill does.

@@ -17,6 +17,7 @@
 namespace kostka {
 class AnimationController;
 class BoxCollider;
+class Camera;
 class Label;
 class NetworkView;
 class ParticleEffect;
@@ -132,9 +133,14 @@ class mainCharacterCtrlMulti : public Component, public Trafialny {
   void bezZwyciezcy();
   void punktNotka(const std::string& przedrostek, const std::string& kto, Color kolor);
   void podniesWygrane();
+  void zwrocDoKamery(GameObject* nad, Vec3 skala, const Camera& kamera);
+  void cialoJakTulow();
 
   bool wygranaPoliczona_ = false;
   bool bezHitBoxa_ = false;  // the hit box was removed (maybe before this copy started)
+  // The name tag's and the health bar's sizes as the template gives them.
+  Vec3 skalaNicku_{1, 1, 1}, skalaPaska_{1, 1, 1};
+  bool tulowWidoczny_ = true;  // the body's renderer as the body's other pieces last followed it
 };
 
 }  // namespace kostka::game

@@ -146,6 +146,7 @@ void ChatClient::startTransport() {
   }
   net::HostConfig hc;
   hc.maxPeers = 1;
+  hc.service = "chat";
   hc.timeoutMs = config_.timeoutMs;
   hc.maxPacketSize = Limits::kMaxPacketBytes;
   std::string error;

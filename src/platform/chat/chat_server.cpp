@@ -90,6 +90,7 @@ struct ChatServer::Impl {
 
   ChatServerConfig config;
   std::unique_ptr<net::Host> host;
+  std::shared_ptr<net::WebSocketInbox> webSockets;
   std::unordered_map<PeerId, User> users;
   std::map<std::string, Channel> channels;  // key(space, name)
   std::map<std::string, PeerId> byName;     // key(space, user name): its one connection
@@ -570,10 +571,15 @@ bool ChatServer::start(std::string_view bindAddress, uint16_t port, std::string*
     if (error) *error = why;
     return false;
   }
+  if (impl_->webSockets) impl_->host->acceptWebSockets(impl_->webSockets);
   if (impl_->config.appIds.empty())
     log::error("chat: no application ids are accepted (set chat.acceptedAppIds or chat.appId)");
   log::info("chat: serving {}:{}", bindAddress, impl_->host->port());
   return true;
+}
+
+void ChatServer::acceptWebSockets(std::shared_ptr<net::WebSocketInbox> inbox) {
+  impl_->webSockets = std::move(inbox);
 }
 
 void ChatServer::stop() {
@@ -625,10 +631,11 @@ std::shared_ptr<ChatServer> ChatServer::embedded(uint16_t port, std::string* err
 }
 
 int serveChat(const std::string& bindAddress, uint16_t port, const std::atomic<bool>& stop,
-              std::shared_ptr<ChatBridge> bridge) {
+              std::shared_ptr<ChatBridge> bridge, std::shared_ptr<net::WebSocketInbox> webSockets) {
   ChatServerConfig config = ChatServerConfig::fromSettings();
   config.bridge = std::move(bridge);
   ChatServer server(std::move(config));
+  server.acceptWebSockets(std::move(webSockets));
   std::string error;
   if (!server.start(bindAddress, port, &error)) {
     log::error("chat: the chat service cannot start on {}:{}: {}", bindAddress, port, error);

@@ -24,6 +24,10 @@
 
 #include "platform/chat/chat_bridge.h"
 
+namespace kostka::net {
+class WebSocketInbox;
+}
+
 namespace kostka::chat {
 
 struct ChatServerConfig {
@@ -63,6 +67,9 @@ class ChatServer {
   // Binds the address and port (0: any free port, see port()); false and the reason when it
   // cannot. Starting a running server restarts it (all users are dropped).
   bool start(std::string_view bindAddress, uint16_t port, std::string* error = nullptr);
+  // Also takes the WebSocket connections the web gate puts into `inbox` (web_gate.h), from
+  // the next start() on.
+  void acceptWebSockets(std::shared_ptr<net::WebSocketInbox> inbox);
   // Drops every user and frees the port. The channels and their history go too.
   void stop();
   bool running() const;
@@ -92,7 +99,9 @@ class ChatServer {
 // Runs a chat server with the settings' accepted application ids on `bindAddress`:`port` until
 // `stop` is set (the `kostka server` command runs it on a thread of its own). Returns 1 when it
 // cannot bind, else 0.
+// `webSockets`: the gate's inbox of browser connections to the chat (null: none).
 int serveChat(const std::string& bindAddress, uint16_t port, const std::atomic<bool>& stop,
-              std::shared_ptr<ChatBridge> bridge = nullptr);
+              std::shared_ptr<ChatBridge> bridge = nullptr,
+              std::shared_ptr<net::WebSocketInbox> webSockets = nullptr);
 
 }  // namespace kostka::chat

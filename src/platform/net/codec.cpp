@@ -5,11 +5,20 @@
 #endif
 #include <msgpack.hpp>
 
-#include <bit>
 #include <cstring>
 
 namespace kostka::net {
 namespace {
+
+// The bits of a number as another type of the same size (std::bit_cast, which the browser's
+// C++ library lacks).
+template <class To, class From>
+To bitsAs(const From& from) {
+  static_assert(sizeof(To) == sizeof(From));
+  To to;
+  std::memcpy(&to, &from, sizeof to);
+  return to;
+}
 
 struct ByteSink {
   std::vector<uint8_t>& out;
@@ -17,14 +26,14 @@ struct ByteSink {
 };
 
 void putFloat(char* p, float f) {
-  uint32_t u = std::bit_cast<uint32_t>(f);
+  uint32_t u = bitsAs<uint32_t>(f);
   for (int i = 0; i < 4; ++i) p[i] = char((u >> (8 * i)) & 0xff);
 }
 
 float getFloat(const char* p) {
   uint32_t u = 0;
   for (int i = 0; i < 4; ++i) u |= uint32_t(uint8_t(p[i])) << (8 * i);
-  return std::bit_cast<float>(u);
+  return bitsAs<float>(u);
 }
 
 void pack(msgpack::packer<ByteSink>& pk, ByteSink& sink, const Value& v) {
@@ -46,14 +55,14 @@ void pack(msgpack::packer<ByteSink>& pk, ByteSink& sink, const Value& v) {
       break;
     // Written by hand: the packer turns whole-numbered floats into integers.
     case ValueKind::Float: {
-      const uint32_t u = std::bit_cast<uint32_t>(*v.as<float>());
+      const uint32_t u = bitsAs<uint32_t>(*v.as<float>());
       char b[5] = {char(0xca)};
       for (int i = 0; i < 4; ++i) b[1 + i] = char((u >> (24 - 8 * i)) & 0xff);
       sink.write(b, 5);
       break;
     }
     case ValueKind::Double: {
-      const uint64_t u = std::bit_cast<uint64_t>(*v.as<double>());
+      const uint64_t u = bitsAs<uint64_t>(*v.as<double>());
       char b[9] = {char(0xcb)};
       for (int i = 0; i < 8; ++i) b[1 + i] = char((u >> (56 - 8 * i)) & 0xff);
       sink.write(b, 9);

@@ -59,6 +59,7 @@ std::unique_ptr<Host> Host::create(const HostConfig& config, std::string* error)
 }
 
 Host::~Host() {
+  for (auto& [id, link] : links_) link->close(kWebSocketCloseBase + kCodeHostClosed);
   if (!host_) return;
   // Tell the peers at once rather than letting them time out.
   for (auto& [id, peer] : peers_) enet_peer_disconnect_now(peer, kCodeHostClosed);
@@ -113,6 +114,14 @@ PeerId Host::connect(std::string_view address, uint16_t port, uint32_t data, std
 }
 
 bool Host::send(PeerId peer, Channel channel, const uint8_t* data, size_t size) {
+  if (auto link = links_.find(peer); link != links_.end()) {
+    if (size > config_.maxPacketSize) return false;
+    std::vector<uint8_t> message(size + 1);
+    message[0] = uint8_t(channel);
+    std::copy(data, data + size, message.begin() + 1);
+    link->second->send(std::move(message));
+    return true;
+  }
   ENetPeer* p = find(peer);
   if (!p || p->state != ENET_PEER_STATE_CONNECTED) return false;
   const uint32_t flags = channel == Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
@@ -133,6 +142,11 @@ size_t Host::send(std::span<const PeerId> peers, Channel channel, const uint8_t*
   if (!packet) return 0;
   size_t sent = 0;
   for (PeerId id : peers) {
+    // WebSocket peers get theirs one by one; the others share the one ENet packet.
+    if (!links_.empty() && links_.count(id)) {
+      sent += send(id, channel, data, size) ? 1 : 0;
+      continue;
+    }
     ENetPeer* p = find(id);
     if (!p || p->state != ENET_PEER_STATE_CONNECTED) continue;
     if (enet_peer_send(p, uint8_t(channel), packet) == 0) ++sent;
@@ -143,6 +157,11 @@ size_t Host::send(std::span<const PeerId> peers, Channel channel, const uint8_t*
 }
 
 void Host::disconnect(PeerId peer, uint32_t code, bool dropQueued) {
+  if (auto link = links_.find(peer); link != links_.end()) {
+    closing_[peer] = code;
+    link->second->close(uint16_t(kWebSocketCloseBase + code % 1000));
+    return;
+  }
   ENetPeer* p = find(peer);
   if (!p) return;
   closing_[peer] = code;
@@ -153,6 +172,12 @@ void Host::disconnect(PeerId peer, uint32_t code, bool dropQueued) {
 }
 
 void Host::reset(PeerId peer) {
+  if (auto link = links_.find(peer); link != links_.end()) {
+    link->second->close(kWebSocketCloseBase);
+    links_.erase(link);
+    closing_.erase(peer);
+    return;
+  }
   ENetPeer* p = find(peer);
   if (!p) return;
   enet_peer_reset(p);
@@ -176,6 +201,11 @@ void Host::fitSlots() {
 void Host::service(std::vector<NetEvent>& events, uint32_t waitMs) {
   // Refit now and then; at once when newcomers are near the end of the range.
   if (++fitAt_ >= 64) fitSlots();
+  if (inbox_) {
+    const size_t before = events.size();
+    takeWebSocketEvents(events);
+    if (events.size() > before) waitMs = 0;  // something to handle already
+  }
   ENetEvent e;
   int r = enet_host_service(host_, &e, waitMs);
   int drained = 0, passes = 0;
@@ -242,11 +272,13 @@ void Host::flush() {
 }
 
 bool Host::connected(PeerId peer) const {
+  if (links_.count(peer)) return true;
   ENetPeer* p = find(peer);
   return p && p->state == ENET_PEER_STATE_CONNECTED;
 }
 
 std::string Host::address(PeerId peer) const {
+  if (auto link = links_.find(peer); link != links_.end()) return link->second->address();
   ENetPeer* p = find(peer);
   if (!p) return "?";
   char ip[64] = "?";
@@ -271,6 +303,8 @@ bool carriesMessages(ENetList* commands) {
 }  // namespace
 
 bool Host::quiet() const {
+  for (auto& [id, link] : links_)
+    if (link->queued() > 0) return false;
   for (auto& [id, p] : peers_)
     if (carriesMessages(&p->outgoingCommands) || carriesMessages(&p->sentReliableCommands))
       return false;
@@ -278,6 +312,7 @@ bool Host::quiet() const {
 }
 
 size_t Host::queuedBytes(PeerId peer) const {
+  if (auto link = links_.find(peer); link != links_.end()) return link->second->queued();
   ENetPeer* p = find(peer);
   if (!p) return 0;
   size_t bytes = 0;
@@ -288,6 +323,10 @@ size_t Host::queuedBytes(PeerId peer) const {
       bytes += sizeof(ENetOutgoingCommand) +
                reinterpret_cast<const ENetOutgoingCommand*>(i)->fragmentLength;
   return bytes;
+}
+
+size_t Host::peerCount() const {
+  return peers_.size() + links_.size();
 }
 
 uint32_t Host::roundTripMs(PeerId peer) const {

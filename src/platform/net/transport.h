@@ -1,6 +1,8 @@
 #pragma once
 // The network transport shared by the room and chat services: a thin wrapper over an ENet host
-// (UDP) that knows nothing of what travels in the packets.
+// (UDP) that knows nothing of what travels in the packets. In the browser the same Host is a
+// client over the browser's WebSocket (transport_browser.cpp): one message per packet, its
+// first byte the channel, and a close code of 4000 + the disconnect code.
 //
 //   Host          one ENet host: a server (bound to an address and port, many peers) or a client
 //                 (unbound, connects out). Not thread-safe: one thread uses one Host.
@@ -35,6 +37,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/net/websocket_inbox.h"
 
 struct _ENetHost;
 struct _ENetPeer;
@@ -78,6 +82,9 @@ struct HostConfig {
   // ENet's throttle drops unreliable packets when round trips grow. Off: they are always sent
   // (the sender's rate is the game's to choose).
   bool throttleUnreliable = false;
+  // The service a client host talks to ("room", "chat"): in the browser, where the transport
+  // is a WebSocket to the server's web port, it is the address's path.
+  std::string service;
 };
 
 class Host {
@@ -116,10 +123,17 @@ class Host {
   // Bytes queued for the peer: not sent yet, or sent reliably and not acknowledged (a walk of
   // its queues, so not for every packet).
   size_t queuedBytes(PeerId peer) const;
-  size_t peerCount() const { return peers_.size(); }
+  size_t peerCount() const;
   // Nothing queued for any peer and every reliable packet sent acknowledged, keep-alive pings
   // aside (so on loopback the other side has received everything this host sent).
   bool quiet() const;
+
+  // A server host also takes the WebSocket connections the web gate puts into `inbox`
+  // (web_gate.h): they are peers like the others, with the same events and packets.
+  void acceptWebSockets(std::shared_ptr<WebSocketInbox> inbox) { inbox_ = std::move(inbox); }
+
+  // The browser's WebSocket connections (transport_browser.cpp).
+  struct BrowserSockets;
 
  private:
   Host() = default;
@@ -136,6 +150,14 @@ class Host {
   std::unordered_map<PeerId, _ENetPeer*> peers_;
   // Peers this side asked to disconnect (their event then carries our code).
   std::unordered_map<PeerId, uint32_t> closing_;
+  BrowserSockets* browser_ = nullptr;
+  // WebSocket peers (websocket_inbox.h): by peer, and the peer of each of the gate's links.
+  std::shared_ptr<WebSocketInbox> inbox_;
+  std::unordered_map<PeerId, std::shared_ptr<WebSocketLink>> links_;
+  std::unordered_map<uint64_t, PeerId> linkPeers_;
+  void takeWebSocketEvents(std::vector<NetEvent>& events);
+  // Whether a WebSocket from `address` ("IP:PORT") keeps within maxPeers and peersPerAddress.
+  bool roomForWebSocket(const std::string& address) const;
 };
 
 }  // namespace kostka::net

@@ -93,6 +93,7 @@ ConnectionState RoomClient::connectionState() const {
 bool RoomClient::openHost(const std::string& address, uint16_t port, uint32_t timeoutMs,
                           std::string& error) {
   net::HostConfig cfg;
+  cfg.service = "room";
   cfg.timeoutMs = timeoutMs;
   cfg.maxPacketSize = 4 * Limits::kMaxMessageBytes;  // a long room list comes in one packet
   cfg.maxWaitingData = 16 * Limits::kMaxMessageBytes;

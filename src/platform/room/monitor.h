@@ -19,7 +19,8 @@
 
 namespace kostka::net {
 class HttpResponder;
-}
+struct HttpReply;
+}  // namespace kostka::net
 
 namespace kostka::room {
 
@@ -31,6 +32,9 @@ class ServerMonitor {
   // Binds (port 0: any free one); false and the reason when it cannot.
   bool start(const std::string& bindAddress, uint16_t port, std::string* error = nullptr);
   uint16_t port() const;
+  // What /health and /metrics answer (a 404 for any other path), for another front to serve.
+  // From any thread.
+  net::HttpReply page(const std::string& path);
   // Called on every pass of the server's loop, from its thread: takes the server's figures, at
   // most ten times a second, and tells /health that the loop runs.
   void refresh(const RoomServer& server);

@@ -19,6 +19,10 @@
 #include "platform/room/directory.h"
 #include "platform/room/templates.h"
 
+namespace kostka::net {
+class WebGate;
+}
+
 namespace kostka::room {
 
 struct ServerShared;
@@ -120,6 +124,10 @@ class RoomServer {
   // without sockets. Fed peers are numbered apart from real ones.
   void feed(uint32_t peer, bool unreliable, const uint8_t* data, size_t size);
   void dropFed(uint32_t peer);
+
+  // Every worker also takes the WebSocket connections `gate` routes to "room" with its port
+  // (server_websocket.cpp). Before run().
+  void acceptWebSockets(net::WebGate& gate);
 
  private:
   struct Impl;
