@@ -4,9 +4,12 @@
 - game code (src/game/) includes no header of the libraries the engine wraps (Bullet, SDL,
   OpenGL/epoxy, SQLite, ENet, Recast/Detour, msgpack), nor the engine's own headers that expose
   them; it reaches all of these through the engine layer;
+- each game subsystem includes only its own headers and those of the subsystems it declares
+  it uses in src/game/CMakeLists.txt (and of what those use), each declared after what it
+  uses (so no two subsystems use each other); the build runs this one;
 - every C++ file git tracks matches .clang-format (needs clang-format).
 
-usage: tools/check_sources.py [--boundary] [--format]   (both when neither is given)
+usage: tools/check_sources.py [--boundary] [--layering] [--format]   (all when none is given)
 Prints each fault as FILE:LINE: message and exits 1 when there is any.
 """
 import pathlib
@@ -51,6 +54,64 @@ def boundary_faults():
     return faults
 
 
+SUBSYSTEM = re.compile(r"^\s*kostka_game_subsystem\((\w+)([^)]*)\)", re.M)
+
+
+def subsystems():
+    """The declarations of src/game/CMakeLists.txt in order: [(name, uses, files)]."""
+    text = (ROOT / "src" / "game" / "CMakeLists.txt").read_text()
+    out = []
+    for m in SUBSYSTEM.finditer(text):
+        words, key, args = m.group(2).split(), None, {"USES": [], "FILES": []}
+        for w in words:
+            if w in args:
+                key = w
+            elif key:
+                args[key].append(w)
+        out.append((m.group(1), args["USES"], args["FILES"]))
+    return out
+
+
+def layering_faults():
+    game = ROOT / "src" / "game"
+    declared = subsystems()
+    faults, seen, uses, owner_of = [], set(), {}, {}
+    cmake = "src/game/CMakeLists.txt"
+    for name, used, files in declared:
+        for u in used:
+            if u not in seen:
+                faults.append(f"{cmake}: {name} uses {u}, which is not declared before it")
+        seen.add(name)
+        # What a used subsystem may use, this one may use too.
+        uses[name] = set(used).union(*(uses.get(u, set()) for u in used))
+        for f in files:
+            owner_of[f] = name
+
+    def owner(rel):
+        """The subsystem of a file (its path below src/game/): named alone, by its stem, or
+        its folder's."""
+        stem = str(pathlib.PurePosixPath(rel).with_suffix(""))
+        return owner_of.get(rel, owner_of.get(stem, rel.split("/")[0]))
+
+    for path in sorted(game.rglob("*")):
+        if path.suffix not in CPP or not path.is_file() or path.parent == game:
+            continue
+        mine = owner(path.relative_to(game).as_posix())
+        if mine not in uses:
+            faults.append(f"{path.relative_to(ROOT)}: its subsystem '{mine}' is not declared in "
+                          f"{cmake}")
+            continue
+        for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
+            m = INCLUDE.match(line)
+            if not m or not m.group(1).startswith("game/"):
+                continue
+            theirs = owner(m.group(1)[len("game/"):])
+            if theirs != mine and theirs not in uses[mine]:
+                faults.append(f"{path.relative_to(ROOT)}:{number}: {mine} includes {m.group(1)} "
+                              f"of {theirs}, which {cmake} does not let it use")
+    return faults
+
+
 def format_faults():
     clang_format = shutil.which("clang-format")
     if not clang_format:
@@ -78,13 +139,15 @@ def format_faults():
 
 def main(argv):
     want = set(a.lstrip("-") for a in argv[1:])
-    unknown = want - {"boundary", "format"}
+    unknown = want - {"boundary", "layering", "format"}
     if unknown:
         print(__doc__.strip(), file=sys.stderr)
         return 2
     faults = []
     if not want or "boundary" in want:
         faults += boundary_faults()
+    if not want or "layering" in want:
+        faults += layering_faults()
     if not want or "format" in want:
         faults += format_faults()
     for f in faults:

@@ -118,7 +118,17 @@ def overlays(scene):
         [{"from": "efektKrwiGraczaAnim", "to": "brak"}], "brak"))
     # The death fade: the screen goes black and stays so.
     end = find(scene, "Canvas/KoniecGry")
-    set_component(end, fade(".", "sciemniaObraz", 1.5, 0, 1, ease="easeIn"))
+    # Its banner "YOU DIED" pops up as the fade begins and flares once.
+    death = fade(".", "sciemniaObraz", 1.5, 0, 1, ease="easeIn")
+    next(st for st in death["layers"][0]["states"] if st["name"] == "sciemniaObraz")["tracks"] += [
+        {"path": "Napis", "property": "active", "keys": [[0, True]]},
+        {"path": "Napis", "property": "localScale",
+         "keys": [[0, 0.2], {"time": 0.12, "value": 1.12, "ease": "easeOut"}, [0.2, 1]]},
+        {"path": "Napis", "property": "alpha", "keys": [[0, 0], [0.12, 0.75]]},
+        {"path": "Napis/Tekst", "property": "color",
+         "keys": [[0, [0.95, 0.25, 0.2, 0]], [0.12, [0.95, 0.25, 0.2, 1]], [0.4, [1, 0.6, 0.5, 1]],
+                  [0.7, [0.95, 0.25, 0.2, 1]]]}]
+    set_component(end, death)
     # Panels open with a short grow and settle each time they are shown.
     for path in ("Canvas/Shop", "Canvas/Inventory", "Canvas/WeaponChoice"):
         set_component(find(scene, path), controller([
@@ -128,21 +138,22 @@ def overlays(scene):
 
 
 def crosshair(scene):
-    """Four ticks and a dot around the screen centre, where a shot goes. One object, so that
-    a weapon rig can take it over."""
-    def tick(name, pos, size):
-        return {"name": name, "components": [
-            rect((0.5, 0.5), pos, size), {"type": "Image", "color": "#ffffffd0",
-                                          "raycastTarget": False}]}
+    """The crosshair at the screen centre, where a shot goes: its component draws the bars,
+    which spread while firing or walking, over a dot. One object, so that a weapon rig can take
+    it over."""
     put_child(find(scene, "Canvas"), {
-        "name": "Crosshair", "components": [rect((0.5, 0.5), (0, 0), (44, 44))],
+        "name": "Crosshair", "components": [
+            rect((0.5, 0.5), (0, 0), (44, 44)),
+            {"type": "Crosshair", "crosshairColor": "#ffffffd0", "width": 3, "height": 12,
+             "hud": "Canvas/UIGry",
+             "panels": ["Canvas/PanelPauzy", "Canvas/WeaponChoice", "Canvas/Shop", "Canvas/Inventory"]}],
         "children": [
-            tick("Gora", (0, 13), (3, 12)), tick("Dol", (0, -13), (3, 12)),
-            tick("Lewo", (-13, 0), (12, 3)), tick("Prawo", (13, 0), (12, 3)),
             {"name": "Kropka", "components": [
                 rect((0.5, 0.5), (0, 0), (4, 4)),
                 {"type": "Image", "color": "#ff4040e0", "shape": "Circle",
-                 "raycastTarget": False}]}]}, before="EfektKrwi")
+                 "raycastTarget": False}]}],
+        "comment": "The first-person weapons show and hide it; its bars spread while firing or walking."},
+        before="EfektKrwi")
 
 
 def joystick(scene):
@@ -169,7 +180,9 @@ def pause(scene):
     put_child(find(scene, "Canvas"), {
         "name": "PanelPauzy", "active": False,
         # No opening clip: game time, which clips run on, stands still while it is shown.
-        "components": [fill(), {"type": "Image", "color": "#000000a0"}],
+        # A canvas of its own above the level title's, so the whole paused game is behind it.
+        "components": [fill(), {"type": "Image", "color": "#000000a0"},
+                       {"type": "Canvas", "sortOrder": 10}],
         "children": [{"name": "Okno", "components": [
             rect((0.5, 0.5), (0, 0), (440, 340)), {"type": "Image", "color": "#151820f0"}],
             "children": [

@@ -172,10 +172,10 @@ def effect(name, colour, duration, rate, burst, lifetime, speed, gravity, spread
               "emissionRate": rate, "burst": burst, "lifetime": lifetime, "speed": speed,
               "spread": spread, "size": 0.12, "gravity": gravity, "startColor": colour}]
     # Effects go when they are over, so that a long fight does not fill the scene with them.
-    if HAS_EFFECT_REMOVAL:
-        comps.append({"type": "ParticleSystemSelfDestroy"})
-    elif HAS_TIMED_REMOVAL:
+    if HAS_TIMED_REMOVAL:
         comps.append({"type": "zniszczPoCzasie", "czas": duration + lifetime + 0.2})
+    elif HAS_EFFECT_REMOVAL:
+        comps.append({"type": "ParticleSystemSelfDestroy"})
     write("efekty/" + name, {"name": name, "euler": [-90, 0, 0], "components": comps})
 
 
@@ -186,6 +186,9 @@ def effects():
 
 
 # --- Projectiles fired and thrown by enemies ---------------------------------------------
+
+EXPLOSIVES = {"granat", "c4", "rakieta", "bomba"}
+
 
 def projectile(name, shape, size, colour, mass, gravity, blast, fuse=3.0, solid="Sphere"):
     root = {"name": name, "components": [
@@ -207,6 +210,10 @@ def projectile(name, shape, size, colour, mass, gravity, blast, fuse=3.0, solid=
             "emissionRate": 0, "lifetime": 0.8, "speed": 6, "spread": 90, "size": 0.3,
             "gravity": 2, "startColor": "#ffb040"}]},
     ]
+    if name in EXPLOSIVES:  # a blast flashes and cools into growing smoke
+        root["children"][1]["components"][0].update({
+            "startColor": "#ffc53a", "colorOverLifetime": True, "endColor": "#3c322ca0",
+            "endSizeScale": 3, "speedJitter": 0.85})
     if HAS_PROJECTILE:
         root["components"].append({
             "type": "obiektRzucany", "czasDoZniszczenia": fuse, "efekt": "efekt", "mr": ".",

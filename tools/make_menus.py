@@ -75,7 +75,17 @@ def level_toggle(i, list_path):
                          "raycastTarget": False}]},
             {"name": "Numer", "components": [
                 fill(), {"type": "Label", "text": str(i + 1), "fontSize": 28,
-                         "align": "Center"}]}]}
+                         "align": "Center"}]},
+            {"name": "Klodka",
+             "comment": "The lock cover of a level not unlocked yet; the level list hides it once "
+                        "the level is open.",
+             "components": [
+                 {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "size": [0, 0]},
+                 {"type": "Image", "color": "#000000a0", "raycastTarget": False}],
+             "children": [{"name": "Tekst", "components": [
+                 {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0.5, 0],
+                  "anchoredPosition": [0, 3], "size": [0, 18]},
+                 {"type": "Label", "text": "LOCKED", "fontSize": 12, "align": "Center"}]}]}]}
 
 
 def menu():

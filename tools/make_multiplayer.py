@@ -19,6 +19,7 @@ from format_json import fmt  # noqa: E402
 from make_sounds import SOUNDS  # noqa: E402
 from make_enemies import (ARM_R, BODY, animator, flash, part, person_states,  # noqa: E402
                           registered)
+from make_campaign_display import WEAPON_NAMES  # noqa: E402
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", "content", "resources"))
 SCENE = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", "content", "scenes",
@@ -170,22 +171,44 @@ def display():
         button("Jetpack", "JETPACK", [1, 0], [-40, 190], [130, 130], "#df8a2d90",
                [call(me, ctrl, "jetpack")], 24),
     ]
+    panels = "Canvas/UIGry", "wlaczLubWylaczTabeleBroni"
     if registered("wlaczLubWylaczTabeleBroni"):
         ui.append(button("PrzyciskGraczy", "PLAYERS", [1, 1], [-20, -70], [150, 56], "#2b3038d0",
-                         [call("Canvas/UIGry", "wlaczLubWylaczTabeleBroni",
-                               "wlaczLubWylaczListeGraczy")], 20))
+                         [call(*panels, "wlaczLubWylaczListeGraczy")], 20))
+    # The on-foot weapon controls; a vehicle that covers them hides them (robotObjsToDisable).
+    fire = {"name": "Strzal",
+            "comment": "Held down it fires: the press starts the fire cycle, the release stops it.",
+            "components": [rect([1, 0], [-190, 40], [150, 150]), {"type": "Image", "color": "#d0302090"},
+                           {"type": "PointerEvents",
+                            "onDown": [call(me, "strzelajZbroniMulti", "strzelaj")],
+                            "onUp": [call(me, "strzelajZbroniMulti", "przestanStrzelac")]}],
+            "children": [text_child("FIRE", 26)]}
+    ui += [fire,
+           button("PrzyciskBroni", "WEAPONS", [1, 1], [-20, -132], [150, 56], "#2b3038d0",
+                  [call(*panels, "wlaczLubWylacz")], 20),
+           button("PrzyciskInwentarza", "INVENTORY", [1, 1], [-20, -194], [150, 56], "#2b3038d0",
+                  [call(*panels, "wlaczLubWylaczInwnetarz")], 20),
+           {"name": "Ammo", "components": [rect([1, 0], [-190, 196], [150, 34]), label("", 26)]}]
     uigry = {"name": "UIGry", "components": [fill()], "children": ui}
     if registered("wlaczLubWylaczTabeleBroni"):
         uigry["components"].append({
-            "type": "wlaczLubWylaczTabeleBroni", "touchPad": "Canvas/UIGry/Touchpad",
+            "type": "wlaczLubWylaczTabeleBroni", "tabela": "Canvas/WeaponChoice",
+            "tabelaInwentarza": "Canvas/Inventory", "touchPad": "Canvas/UIGry/Touchpad",
             "chat": "Canvas/Chat", "chatCd": "Canvas/ChatCd", "listaGraczy": "Canvas/ListaGraczy",
             "siatkaListyGraczy": "Canvas/ListaGraczy/Lista/Zawartosc/Siatka"})
 
     children = [
         {"name": "HP", "components": [rect([0, 1], [20, -20], [200, 36]),
                                       label("100 HP", 26, align="Left")]},
-        {"name": "Monety", "components": [rect([1, 1], [-20, -20], [200, 36]),
-                                          label("x0", 26, align="Right")]},
+        {"name": "Monety", "components": [rect([1, 1], [-56, -20], [200, 36]),
+                                          label("x0", 26, align="Right")],
+         "children": [{
+             "name": "Ikona", "comment": "The coin beside the balance: a gold disc with a darker face.",
+             "components": [rect([1, 0.5], [8, 0], [28, 28], [0, 0.5]),
+                            {"type": "Image", "color": "#f2c230", "shape": "Circle", "raycastTarget": False}],
+             "children": [{"name": "Srodek", "components": [
+                 {"type": "UiRect", "size": [16, 16]},
+                 {"type": "Image", "color": "#c08a10", "shape": "Circle", "raycastTarget": False}]}]}]},
         {"name": "Czas", "components": [rect([0.5, 1], [0, -20], [420, 36], [0.5, 1]),
                                         label("Remaining time: 300.000", 24)]},
         uigry,
@@ -208,12 +231,64 @@ def display():
                                                {"type": "Image", "color": "#e0b020"}]}]},
     ]
     children += chat_panel() + [player_list()]
-    children.append({"name": "Ammo", "components": [rect([1, 0], [-20, 20], [200, 36], [1, 0]),
-                                                     label("", 26, align="Right")]})
     if registered("tworzenieSwiataMulti"):
         children += building_panels()
+        children.insert(-1, weapon_choice())
     return {"name": "Canvas", "components": [{"type": "UiRect"}, {"type": "Canvas", "sortOrder": 1}],
             "children": children}
+
+
+def weapon_choice():
+    """The match's weapon choice: a button per weapon, four to a row, each locked until the
+    weapon is bought (unlockWeapon); a choice equips the weapon and closes the panel."""
+    buttons = []
+    order = ["pistolet", "dlon"] + [w for w in WEAPONS if w not in ("dlon", "pistolet")]
+    for i, w in enumerate(order):
+        pos = [-270 + 180 * (i % 4), 135 - 80 * (i // 4)]
+        choose = [call(".", "instalujDaneMulti", "ustawBron", [w]),
+                  call(".", "instalujDaneMulti", "wylaczTabeleWyboruBroni")]
+        lock = {"name": "Klodka", "components": [
+            {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "size": [0, 0]},
+            {"type": "Image", "color": "#00000090"}],
+            "children": [{"name": "Tekst", "components": [rect([0, 0], [0, 6], [0, 22], [0.5, 0], [1, 0]),
+                                                          label("LOCKED", 13)]}]}
+        buttons.append({"name": w, "components": [
+            rect([0.5, 0.5], pos, [170, 70], [0.5, 0.5]), {"type": "Image", "color": "#2b3038"},
+            {"type": "Toggle", "interactable": False, "onValueChanged": choose}],
+            "children": [{"name": "Nazwa", "components": [rect([0, 1], [0, -8], [0, 30], [0.5, 1], [1, 1]),
+                                                          label(WEAPON_NAMES[w], 18)]}, lock]})
+    opening = {"type": "AnimationController", "layers": [{
+        "name": "Base", "default": "otwarcie",
+        "states": [{"name": "otwarcie", "length": 0.18, "tracks": [
+            {"path": ".", "property": "localScale",
+             "keys": [[0, 0.85], {"time": 0.7, "value": 1.02, "ease": "easeOut"}, [1, 1]]}]},
+            {"name": "otwarty", "length": 1, "loop": True}],
+        "transitions": [{"from": "otwarcie", "to": "otwarty"}]}]}
+    return {"name": "WeaponChoice", "active": False, "components": [
+        rect([0.5, 0.5], [0, 40], [760, 460], [0.5, 0.5]), {"type": "Image", "color": "#151820e0"},
+        opening],
+        "children": [
+            {"name": "Tytul", "components": [rect([0, 1], [0, -10], [0, 40], [0.5, 1], [1, 1]),
+                                             label("WEAPONS", 26)]},
+            {"name": "Bronie", "components": [
+                {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "size": [0, 0]},
+                {"type": "unlockWeapon"}], "children": buttons}]}
+
+
+def death_banner():
+    return {"name": "NapisSmierci", "active": False,
+            "comment": "The owner's screen at death: the character's display goes and this banner "
+                       "says what happened until the statistics load. It becomes a root object "
+                       "when shown.",
+            "components": [{"type": "UiRect"}, {"type": "Canvas", "sortOrder": 2}],
+            "children": [{"name": "Napis", "components": [
+                {"type": "UiRect", "anchorMin": [0.5, 0.5], "anchorMax": [0.5, 0.5],
+                 "anchoredPosition": [0, 40], "size": [720, 130]},
+                {"type": "Image", "color": [0.1, 0.1, 0.1, 0.75], "raycastTarget": False}],
+                "children": [{"name": "Tekst", "components": [
+                    {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "size": [0, 0]},
+                    {"type": "Label", "text": "YOU DIED", "fontSize": 56,
+                     "color": [0.95, 0.25, 0.2, 1]}]}]}]}
 
 
 def building_surface():
@@ -244,8 +319,9 @@ def building_panels():
 
 def chat_panel():
     """The chat: the message list (a label that grows in a scroll view), the line to send and
-    the show/hide button beside it, which stands at x = -90 while the panel is open."""
-    panel = {"name": "Chat", "components": [rect([0.5, 0.5], [-345, 160], [500, 260]),
+    the show/hide button beside it, which stands at x = -90 while the panel is open, clear of
+    the panel and the clock."""
+    panel = {"name": "Chat", "components": [rect([0.5, 0.5], [-365, 160], [500, 260]),
                                             {"type": "Image", "color": "#00000070"}],
              "children": [
                  {"name": "Lista", "components": [
@@ -268,7 +344,7 @@ def chat_panel():
                                                    {"type": "Button"}],
                   "children": [text_child("SEND", 20)]}]}
     show = {"name": "ChatCd", "position": [-90, 242.09, 0],
-            "components": [rect([0.5, 0.5], [-90, 242.09], [40, 160]),
+            "components": [rect([0.5, 0.5], [-90, 242.09], [40, 120]),
                            {"type": "Image", "color": "#2b3038d0"}, {"type": "Button"}],
             "children": [text_child("H\nI\nD\nE", 20)]}
     if registered("pokazLubSchowajChat"):
@@ -298,7 +374,8 @@ def character():
     hand = HAND
     ctrl = {
         "type": "mainCharacterCtrlMulti", "_speedMovement": 6, "skok": "Canvas/UIGry/Skok",
-        "UIGry": "Canvas/UIGry", "canvas": "Canvas", "cam": "cam", "mojAnimator": ".",
+        "UIGry": "Canvas/UIGry", "carCtrl": "PanelePojazdow/carCtrl",
+        "carIn": "PanelePojazdow/carIn", "canvas": "Canvas", "cam": "cam", "mojAnimator": ".",
         "ren": BODY, "pc": "pc", "gameCtrl": ".", "wszystkieBronie": hand + "/Bronie",
         "hp": "Canvas/HP", "nickname": "Nick", "nicknameTxt": "Nick/Tekst",
         "pasekEnergii": "PasekEnergiiParent/PasekEnergii",
@@ -312,8 +389,8 @@ def character():
         "wszystkieDzwieki": [name for _, name, _ in SOUNDS],
         "wszystkieBronieGracza": hand + "/Bronie",
         "animatorGlownejPostaci": ".", "postacGlowna": ".", "hp": "Canvas/HP",
-        "monety": "Canvas/Monety", "nazwaWybranejBroni": "dlon", "chat": "Canvas/Chat",
-        "ammoCount": "Canvas/Ammo"}
+        "monety": "Canvas/Monety", "tabelaWyboruBroni": "Canvas/WeaponChoice",
+        "nazwaWybranejBroni": "pistolet", "chat": "Canvas/Chat", "ammoCount": "Canvas/UIGry/Ammo"}
     if registered("tworzenieSwiataMulti"):
         game.update({"tabelaItemow1": "Canvas/Inventory/strona_1",
                      "tabelaItemow2": "Canvas/Inventory/strona_2",
@@ -323,7 +400,7 @@ def character():
         firing = [{"type": "strzelajZbroniMulti", "pktWystrzalu": "pc/pktWystrzalu",
                    "pktUtworzeniaBroni": "pc/pktUtworzeniaBroni",
                    "pktUtworzeniaRakiety": "pc/pktUtworzeniaRakiety",
-                   "animatorGlownejPostaci": ".", "ammoTxt": "Canvas/Ammo", "gameCtrl": "."}]
+                   "animatorGlownejPostaci": ".", "ammoTxt": "Canvas/UIGry/Ammo", "gameCtrl": "."}]
     return {
         "name": "glownaPostac-Multiplayer", "tag": "Player",
         "components": [
@@ -360,6 +437,7 @@ def character():
                 {"type": "UiRect", "size": [300, 50]}, {"type": "Canvas", "worldSpace": True}],
              "children": [{"name": "Tekst", "components": [fill(), label("", 36)]}]},
             display(),
+            death_banner(),
         ],
     }
 

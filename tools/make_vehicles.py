@@ -15,6 +15,11 @@ ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "content")
 RES = os.path.join(ROOT, "resources")
 
 
+# A blast's look (colour None): a hot flash that cools into growing smoke, as every explosion.
+BLAST = {"startColor": "#ffc53a", "colorOverLifetime": True, "endColor": "#3c322ca0",
+         "endSizeScale": 3, "speedJitter": 0.85}
+
+
 def write(path, obj):
     full = os.path.join(RES, path + ".json")
     os.makedirs(os.path.dirname(full), exist_ok=True)
@@ -233,18 +238,20 @@ def projectiles():
         {"type": "zniszcz", "czasDoZniszczenia": 0.06, "multi": True}]})
 
     def burst(name, colour, count, speed, size, life, net=True):
+        particles = {"type": "ParticleEffect", "loop": False, "duration": 0.2, "emissionRate": 0,
+                     "burst": count, "lifetime": life, "speed": speed, "spread": 90, "size": size,
+                     "gravity": 2, "startColor": colour}
+        if colour is None:
+            particles.update(BLAST)
         # An effect made in a match leaves the room when it is over, or later players would receive it.
         removal = ({"type": "zniszcz", "czasDoZniszczenia": life + 0.3, "multi": True} if net
                    else {"type": "zniszczPoCzasie", "czas": life + 0.3})
-        comps = ([{"type": "NetworkView"}] if net else []) + [
-            {"type": "ParticleEffect", "loop": False, "duration": 0.2, "emissionRate": 0, "burst": count,
-             "lifetime": life, "speed": speed, "spread": 90, "size": size, "gravity": 2, "startColor": colour},
-            removal]
+        comps = ([{"type": "NetworkView"}] if net else []) + [particles, removal]
         return {"name": name, "euler": [-90, 0, 0], "components": comps}
-    write("effectExplosion", burst("effectExplosion", "#ff8f00", 80, 9, 0.6, 1.2, net=False))
+    write("effectExplosion", burst("effectExplosion", None, 80, 9, 0.6, 1.2, net=False))
     for name, colour, count, speed, size, life in [("krew", "#a00000", 14, 2.5, 0.12, 0.6),
                                                   ("iskry", "#ffe082", 20, 5, 0.06, 0.35),
-                                                  ("FxMissileExplosion", "#ff6f00", 50, 7, 0.45, 0.9)]:
+                                                  ("FxMissileExplosion", None, 50, 7, 0.45, 0.9)]:
         if not os.path.exists(os.path.join(RES, name + ".json")):
             write(name, burst(name, colour, count, speed, size, life))
 
@@ -321,7 +328,9 @@ def character_panels():
     ch["children"].insert(3, part("Gogle", [0, 1.75, 0.3], [0.7, 0.15, 0.2], "#5d4037"))
     ch["children"][3]["active"] = False
     ch["children"].append({"name": "Glowa", "position": head_position, "components": head_parts,
-        "children": [{"name": "cam", "children": [{"name": "Kamera", "tag": "MainCamera",
+        # The rig looks over the shoulder: the own head below and beside the middle of the view.
+        "children": [{"name": "cam", "position": [0.6, 0.45, -1.2],
+                      "children": [{"name": "Kamera", "tag": "MainCamera",
                                                    "position": [0, 0.38, -1.79], "components": [
             camera,
             {"type": "VehicleCamera", "enabled": False},
@@ -330,7 +339,7 @@ def character_panels():
     P = "PanelePojazdow/"
     panels = {"name": "PanelePojazdow", "components": [{"type": "UiRect"}, {"type": "Canvas", "sortOrder": 2}],
               "children": [
-        button("carIn", [-90, 330], "IN", (130, 70), active=False),
+        button("carIn", [-105, 380], "IN", (130, 70), active=False),
         {"name": "carCtrl", "active": False, "components": [{"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "size": [0, 0]}],
          "children": [button("Gaz", [-90, 120], "GO"), button("Wstecz", [-220, 90], "BACK"),
                       button("Prawo", [220, 90], ">", anchor=(0, 0)), button("Lewo", [90, 90], "<", anchor=(0, 0))]},
@@ -360,6 +369,8 @@ def character_panels():
     # carIn: bound to the character's own boarding component.
     panels["children"][0]["components"][2]["onClick"] = [{"target": ".", "type": "carSetup", "method": "getInToCar"}]
     ch["children"].append(panels)
+    # The death banner stays the last child, after the panels.
+    ch["children"].sort(key=lambda c: c.get("name") == "NapisSmierci")
     if not any(c["type"] == "CharacterCapsule" for c in ch["components"]):
         ch["components"].append({"type": "CharacterCapsule", "radius": 0.4, "height": 2, "center": [0, 1, 0]})
     ch["components"].append({
@@ -369,7 +380,10 @@ def character_panels():
         "vc": "Glowa/cam/Kamera", "sf": "Glowa/cam/Kamera", "carIn": P + "carIn", "carCtrl": P + "carCtrl",
         "cam": "Glowa/cam", "celownik": P + "celownik", "strzelanieZrobota": P + "strzelanieZrobota",
         "strzelanieZczolgu": P + "strzelanieZczolgu", "airplaneCtrls": P + "airplaneCtrls",
-        "robotObjsToDisable": [n for n in ("Bronie",) if has(ch, n)],
+        # The on-foot controls a robot, a tank or an airplane covers.
+        "robotObjsToDisable": [n for n in ("Canvas/UIGry/Skok", "Canvas/UIGry/Jetpack", "Canvas/UIGry/Strzal",
+                                           "Canvas/UIGry/PrzyciskBroni", "Canvas/UIGry/PrzyciskInwentarza",
+                                           "Canvas/UIGry/Ammo") if has(ch, n)],
         "ren": "model/cialo" if has(ch, "model/cialo") else ".", "_rBody": "."}
         | {k: v for k, v in (("UIGry", "Canvas/UIGry"), ("joystick", "Canvas/UIGry/Joystick"),
                              ("touchpad", "Canvas/UIGry/Touchpad"),

@@ -1,7 +1,5 @@
 #include "game/core/bronie.h"
 
-#include <array>
-
 #include "engine/globals.h"
 #include "engine/media/audio.h"
 #include "engine/media/particles.h"
@@ -12,39 +10,6 @@
 #include "game/core/profil.h"
 
 namespace kostka::game {
-namespace {
-
-using R = RodzajBroni;
-constexpr std::array<Bron, 16> kBronie{{
-    {"dlon", R::Dlon, "", -1, -1},
-    {"pistolet", R::Palna, "Pistolet", 0, dzwiek::Pistolet},
-    {"shotgun", R::Palna, "Shotgun", 1, dzwiek::Shotgun},
-    {"m16", R::Palna, "M16", 2, dzwiek::Karabin},
-    {"minigun", R::Palna, "Minigun", 3, dzwiek::Minigun},
-    {"tesla", R::PalnaBezRezerwy, "Tesla", 4, dzwiek::Tesla},
-    {"topor", R::Biala, "", 5, dzwiek::Zamach},
-    {"trucizna", R::Rzucana, "Trucizna", 6, dzwiek::Zamach},
-    {"miotacz", R::Miotacz, "Miotacz", 7, dzwiek::Plomien},
-    {"noz", R::Rzucana, "Noz", 8, dzwiek::Zamach},
-    {"pila", R::Biala, "", 9, dzwiek::Pila},
-    {"koktajl", R::Rzucana, "Koktajl", 10, dzwiek::Zamach},
-    {"katana", R::Biala, "", 11, dzwiek::Zamach},
-    {"c4", R::Rzucana, "C4", 12, dzwiek::Zamach},
-    {"granat", R::Rzucana, "Granat", 13, dzwiek::Zamach},
-    {"bazooka", R::Wyrzutnia, "Bazooka", 14, dzwiek::Rakieta},
-}};
-
-}  // namespace
-
-std::span<const Bron> bronie() {
-  return kBronie;
-}
-
-const Bron* znajdzBron(std::string_view nazwa) {
-  for (const Bron& b : kBronie)
-    if (b.nazwa == nazwa) return &b;
-  return nullptr;
-}
 
 std::string etykietaAmunicji(const Bron& bron, const ProfileStore& p) {
   if (bron.rodzaj == RodzajBroni::Dlon) return {};

@@ -10,9 +10,9 @@
 #include "engine/world.h"
 #include "game/core/bronie.h"
 #include "game/core/instalujDane.h"
+#include "game/core/postacGracza.h"
 #include "game/core/profil.h"
 #include "game/core/sklep.h"
-#include "game/player/mainCharacterCtrl.h"
 
 namespace kostka::game::globalData {
 
@@ -22,15 +22,6 @@ namespace {
 
 void ustawTekst(const Ref<Label>& label, std::string tekst) {
   if (Label* l = label.get()) l->text = std::move(tekst);
-}
-
-// Dying shows the death camera, hides the in-game controls and stops the character.
-void zatrzymajPostac(GameObject& postac) {
-  mainCharacterCtrl* ruch = postac.component<mainCharacterCtrl>();
-  if (!ruch) return;
-  if (GameObject* kamera = ruch->cameraDie.get()) kamera->setActive(true);
-  if (GameObject* ui = ruch->UIGry.get()) ui->setActive(false);
-  ruch->setEnabled(false);
 }
 
 }  // namespace
@@ -44,7 +35,8 @@ void dane::hpGracza(int wartosc) {
     return;
   }
   // Death. Every further hit runs this again; the first one's return to the menu stands.
-  if (GameObject* postac = postacGlowna.get()) zatrzymajPostac(*postac);
+  if (GameObject* postac = postacGlowna.get())
+    if (PostacGracza* p = postac->component<PostacGracza>()) p->zatrzymajPoSmierci();
   ustawTekst(hp, "0 HP");
   if (AnimationController* a = animatorGlownejPostaci.get()) a->play("die_anim", true);
   if (AnimationController* a = koniecGryAnim.get()) a->play("sciemniaObraz", true);

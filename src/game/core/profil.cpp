@@ -7,24 +7,24 @@
 
 #include "engine/profile_store.h"
 #include "engine/random.h"
+#include "game/weapons/tabelaBroni.h"
 
 namespace kostka::game::profil {
 namespace {
 
-constexpr std::array<Amunicja, 12> kAmunicje{{
-    {"pistolet", "Pistolet", 20, 80},
-    {"shotgun", "Shotgun", 7, 98},
-    {"m16", "M16", 30, 90},
-    {"minigun", "Minigun", 100, 100},
-    {"tesla", "Tesla", 100, -1},
-    {"trucizna", "Trucizna", 100, -1},
-    {"miotacz", "Miotacz", 10, -1},
-    {"noz", "Noz", 10, -1},
-    {"koktajl", "Koktajl", 100, -1},
-    {"c4", "C4", 100, -1},
-    {"granat", "Granat", 100, -1},
-    {"bazooka", "Bazooka", 100, -1},
-}};
+// The weapon table's rows with ammunition, in table order.
+constexpr size_t kLiczbaAmunicji = [] {
+  size_t n = 0;
+  for (const Bron& b : detail::kBronie) n += b.maMagazynek() ? 1 : 0;
+  return n;
+}();
+constexpr auto kAmunicje = [] {
+  std::array<Amunicja, kLiczbaAmunicji> out{};
+  size_t n = 0;
+  for (const Bron& b : detail::kBronie)
+    if (b.maMagazynek()) out[n++] = {b.nazwa, b.nazwaAmunicji, b.magazynek, b.rezerwa};
+  return out;
+}();
 
 }  // namespace
 

@@ -33,7 +33,8 @@ inline constexpr const char* kOstatniaBron = "ostatniaBron";
 inline constexpr int kMonetyNaStart = 1000;
 inline constexpr int kSztukNaStart = 500;
 
-// One row of the ammunition stock: the full counts written on first run and by a purchase.
+// One row of the ammunition stock (from the weapon table): the full counts written on first run
+// and by a purchase.
 struct Amunicja {
   std::string_view bron;   // weapon name, "pistolet"
   std::string_view nazwa;  // ammunition name, "Pistolet"

@@ -13,6 +13,7 @@
 #include "game/core/trafienie.h"
 #include "game/multiplayer/mainCharacterCtrlMulti.h"
 #include "game/multiplayer/siec.h"
+#include "game/net/wywolania.h"
 
 namespace kostka::game {
 
@@ -292,6 +293,16 @@ void enemyCtrl::atakowany() {
       startRoutine("idzZaGraczem");
       break;
   }
+}
+
+SkutekTrafienia enemyCtrl::trafiony(const Trafienie& t) {
+  NetworkView* v = pv ? pv.get() : gameObject().component<NetworkView>();
+  if (!v) return SkutekTrafienia::Brak;
+  Network& net = Network::of(world());
+  const int32_t ja = net.client().localPlayerNumber();
+  if (t.bron != "miotacz" && v->viewNumber != 0 && v->ownerNumber() != ja) v->transferOwnership(ja);
+  siec::atakowany.send(net, *v);
+  return SkutekTrafienia::Trafiony;
 }
 
 KOSTKA_REGISTER(enemyCtrl) {

@@ -2,7 +2,8 @@
 // A creature of the multiplayer maps, one replicated object of the room. By its behaviour it
 // chases a player from the start, chases a player who comes near, or waits until it is
 // attacked. It bites the player it reaches, takes 10 points from every hit that all clients
-// hear of, shows a health bar, and when it dies a fresh creature takes its place at home.
+// hear of (hits arrive through `traf` on its body), shows a health bar, and when it dies a fresh
+// creature takes its place at home.
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "engine/game_object.h"
 #include "engine/math.h"
 #include "engine/value.h"
+#include "game/core/trafienie.h"
 
 namespace kostka {
 class AnimationController;
@@ -21,7 +23,7 @@ class SphereCollider;
 
 namespace kostka::game {
 
-class enemyCtrl : public Component {
+class enemyCtrl : public Component, public Trafialny {
  public:
   enum class zachowanie { bardzoAgresywny, agresywny, neutralny, pasywny, tchorzliwy };
   enum class rodzajPrzeciwnika { postac1, postac2, postac3 };  // the looks
@@ -44,6 +46,9 @@ class enemyCtrl : public Component {
 
   // A hit, heard by every client (a remote call to all, buffered).
   void atakowany();
+  // A weapon's hit on this client: the shooter takes the creature over (the flame does not)
+  // and every client hears of it ("atakowany"). Blood and sparks are the weapon's.
+  SkutekTrafienia trafiony(const Trafienie& t) override;
 
   Routine idzZaGraczem();
   Routine reachPos();

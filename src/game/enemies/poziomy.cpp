@@ -6,6 +6,7 @@
 #include "engine/reflection.h"
 #include "engine/ui/widgets.h"
 #include "engine/world.h"
+#include "game/core/celPoziomu.h"
 #include "game/core/dane.h"
 #include "game/core/instalujDane.h"
 #include "game/core/instalujDaneMulti.h"
@@ -22,6 +23,7 @@ std::string poziomy::liniaPunktow(int punkty, int cel) {
 void poziomy::started() {
   dane::liczbaPunktow = 0;
   dane::funkcjaPoziomow = this;
+  ustawLicznikCeluPoziomu(*this);
   ProfileStore& p = world().profile();
   int cLvl = p.getInt(profil::kCLvl);
   if (Label* l = lvl.get()) l->text = "LEVEL " + std::to_string(cLvl + 1);

@@ -17,10 +17,10 @@
 #include "engine/resources.h"
 #include "engine/world.h"
 #include "game/core/bronie.h"
+#include "game/core/celPoziomu.h"
 #include "game/core/dane.h"
 #include "game/core/instalujDane.h"
 #include "game/core/profil.h"
-#include "game/enemies/poziomy.h"
 #include "game/enemies/spawnPoint.h"
 #include "game/weapons/obiektRzucany.h"
 
@@ -302,11 +302,7 @@ void przeciwnikCtrl::rzucWGraczaPrzedmiotem() {
 
 void przeciwnikCtrl::wystrzel(GameObject& pocisk, bool przezMaszyne, Vec3 sila) {
   Collider* moj = mojCollider();
-  if (obiektRzucany* o = pocisk.component<obiektRzucany>()) {
-    o->rzucanyPrzezWroga = true;
-    if (przezMaszyne) o->przezMaszyne = true;
-    o->collPrzeciwnika = moj;
-  }
+  obiektRzucany::rzuconyPrzezWroga(pocisk, moj, przezMaszyne);
   Body* cialo = pocisk.component<Body>();
   if (!cialo) return;
   // It leaves from next to the thrower: it must not hit the thrower on the way out.
@@ -316,6 +312,14 @@ void przeciwnikCtrl::wystrzel(GameObject& pocisk, bool przezMaszyne, Vec3 sila) 
 }
 
 // --- Hits
+
+// This enemy's damage field for a weapon (its row names it), as the scene set it.
+int przeciwnikCtrl::obrazeniaOd(const Bron& bron) const {
+  const FieldInfo* pole = bron.poleObrazen.empty() ? nullptr : type().field(bron.poleObrazen);
+  int wartosc = wartoscDoOdjeciaHp;
+  if (pole) pole->get(*this).toInt(wartosc);
+  return wartosc;
+}
 
 SkutekTrafienia przeciwnikCtrl::trafiony(const Trafienie& t) {
   bool zyl = !nieZyje_;
@@ -360,17 +364,14 @@ void przeciwnikCtrl::trafionyPromieniem(const Trafienie& t) {
                           t.obiekt ? &t.obiekt->transform() : nullptr);
   } else if (t.rodzaj == RodzajTrafienia::Cios) {
     // A blade: blood, damage and the flinch come when the blow lands.
-    if (nazwa == "topor") wartoscDoOdjeciaHp = topor;
-    if (nazwa == "pila") wartoscDoOdjeciaHp = pila;
-    if (nazwa == "katana") wartoscDoOdjeciaHp = katana;
+    if (const Bron* b = znajdzBron(nazwa); b && b->rodzaj == RodzajBroni::Biala)
+      wartoscDoOdjeciaHp = obrazeniaOd(*b);
     schedule("efektKrwiPostaci", 0.6f);
     return;
   } else {
-    if (nazwa == "pistolet") wartoscDoOdjeciaHp = pistolet;
-    if (nazwa == "shotgun") wartoscDoOdjeciaHp = shotgun;
-    if (nazwa == "m16") wartoscDoOdjeciaHp = m16;
-    if (nazwa == "minigun") wartoscDoOdjeciaHp = minigun;
-    if (nazwa == "tesla") wartoscDoOdjeciaHp = tesla;
+    if (const Bron* b = znajdzBron(nazwa);
+        b && (b->rodzaj == RodzajBroni::Palna || b->rodzaj == RodzajBroni::PalnaBezRezerwy))
+      wartoscDoOdjeciaHp = obrazeniaOd(*b);
     efektKrwiPostaci();
   }
   dzwiekBolu();
@@ -403,18 +404,17 @@ void przeciwnikCtrl::trafionyRzutem(const Trafienie& t) {
     if (szablon.empty()) return;
     if (GameObject* e = world().instantiate(szablon, gdzie, Quat{}, &transform())) proxyEfekt = e;
   };
+  if (const Bron* b = znajdzBron(nazwa);
+      b && (b->rodzaj == RodzajBroni::Rzucana || b->rodzaj == RodzajBroni::Wyrzutnia))
+    wartoscDoOdjeciaHp = obrazeniaOd(*b);
   if (nazwa == "trucizna") {
-    wartoscDoOdjeciaHp = trucizna;
     efekt(efektTrucizny, pozycja);
   } else if (nazwa == "koktajl") {
-    wartoscDoOdjeciaHp = koktajl;
     efekt(efektPodpalenia, nad);
   } else if (nazwa == "granat" || nazwa == "c4" || nazwa == "bazooka") {
-    wartoscDoOdjeciaHp = nazwa == "granat" ? granat : (nazwa == "c4" ? c4 : bazooka);
     efekt(efektPodpalenia, nad);
     dodajFizyke();
   } else if (nazwa == "noz") {
-    wartoscDoOdjeciaHp = noz;
     efekt(efektKrwi, nad);
     animacja("dostal_anim", true);
   }
@@ -459,7 +459,7 @@ void przeciwnikCtrl::zdrowie() {
   // the enemy standing behind can still be hit.
   if (auto warstwa = world().resources().layer("IgnoreRay")) gameObject().layer = *warstwa;
   scheduleRepeating("zniszcz", 0.2f, 3.0f);
-  if (poziomy* p = dane::funkcjaPoziomow.get()) p->dodajPunkt();
+  punktDoCeluPoziomu();
 
   // Creatures vanish at once.
   if (zawiera(gameObject().name, "pokemon")) {

@@ -13,6 +13,7 @@
 #include "engine/math.h"
 #include "engine/value.h"
 #include "game/core/trafienie.h"
+#include "game/weapons/tabelaBroni.h"
 
 namespace kostka {
 class AnimationController;
@@ -81,22 +82,22 @@ class przeciwnikCtrl : public Component, public Trafialny {
   int mojeZdrowie = 100;
   bool mamTarcze = false;
   bool niszczeKlocki = false;
-  // Damage taken from each of the player's weapons.
-  int pistolet = 10;
-  int shotgun = 25;
-  int m16 = 20;
-  int minigun = 30;
-  int tesla = 50;
-  int bazooka = 100;
-  int c4 = 100;
-  int granat = 100;
-  int katana = 40;
-  int koktajl = 20;
-  int miotaczInt = 5;
-  int pila = 50;
-  int topor = 50;
-  int trucizna = 30;
-  int noz = 20;
+  // Damage taken from each of the player's weapons (defaults from the weapon table).
+  int pistolet = obrazeniaWroga("pistolet");
+  int shotgun = obrazeniaWroga("shotgun");
+  int m16 = obrazeniaWroga("m16");
+  int minigun = obrazeniaWroga("minigun");
+  int tesla = obrazeniaWroga("tesla");
+  int bazooka = obrazeniaWroga("bazooka");
+  int c4 = obrazeniaWroga("c4");
+  int granat = obrazeniaWroga("granat");
+  int katana = obrazeniaWroga("katana");
+  int koktajl = obrazeniaWroga("koktajl");
+  int miotaczInt = obrazeniaWroga("miotacz");
+  int pila = obrazeniaWroga("pila");
+  int topor = obrazeniaWroga("topor");
+  int trucizna = obrazeniaWroga("trucizna");
+  int noz = obrazeniaWroga("noz");
 
   Ref<AnimationController> mojAnimator;
   Ref<GameObject> mojeBronie;                  // its children are the weapon models
@@ -123,6 +124,7 @@ class przeciwnikCtrl : public Component, public Trafialny {
 
   // Every hit arrives here; the damage comes from the weapon named in the record.
   SkutekTrafienia trafiony(const Trafienie& t) override;
+  int obrazeniaOd(const Bron& bron) const;
   // Entries by name: a hit by the player's current weapon, by ray or by a thrown weapon.
   void dostalZBroni(Vec3 hitPoint, bool opoznijEfektKrwi, bool miotacz,
                     Ref<GameObject> trafionaPostac);

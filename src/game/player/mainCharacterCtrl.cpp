@@ -33,6 +33,12 @@ Routine mainCharacterCtrl::lecDoGory() {
   return ruchPostaci::lecDoGory(*this, 0.5f);
 }
 
+void mainCharacterCtrl::zatrzymajPoSmierci() {
+  if (GameObject* kamera = cameraDie.get()) kamera->setActive(true);
+  if (GameObject* ui = UIGry.get()) ui->setActive(false);
+  setEnabled(false);
+}
+
 KOSTKA_REGISTER(mainCharacterCtrl) {
   t.field("_speedMovement", &mainCharacterCtrl::_speedMovement);
   t.field("mainCamera", &mainCharacterCtrl::mainCamera);

@@ -3,10 +3,11 @@
 // jump, the jetpack, and death below the scene's fall limit. Turning is done elsewhere.
 #include "engine/component.h"
 #include "engine/physics/character_capsule.h"
+#include "game/core/postacGracza.h"
 
 namespace kostka::game {
 
-class mainCharacterCtrl : public Component {
+class mainCharacterCtrl : public Component, public PostacGracza {
  public:
   Ref<CharacterCapsule> _rBody;
   float _speedMovement = 5;
@@ -21,6 +22,7 @@ class mainCharacterCtrl : public Component {
   bool koniecSkoku = false;
 
   void activated() override;
+  void zatrzymajPoSmierci() override;
   void physicsStep(float dt) override;
 
   void podskok();

@@ -17,21 +17,11 @@
 #include "game/net/wywolania.h"
 #include "game/vehicles/airplaneCtrl.h"
 #include "game/vehicles/carTrigger.h"
+#include "game/vehicles/rodzajePojazdow.h"
 #include "game/vehicles/strzelanieZrobota_multi.h"
 
 namespace kostka::game {
 namespace {
-
-enum class Rodzaj { Inny, Samochod, Czolg, Robot, Samolot };
-
-Rodzaj rodzajPojazdu(const carTrigger& ct) {
-  const GameObject& o = ct.gameObject();
-  if (o.compareTag("car")) return Rodzaj::Samochod;
-  if (o.compareTag("tank")) return Rodzaj::Czolg;
-  if (o.compareTag("robot")) return Rodzaj::Robot;
-  if (o.compareTag("airplane")) return Rodzaj::Samolot;
-  return Rodzaj::Inny;  // no kind: only the common part of boarding
-}
 
 strzelanieZrobota_multi* bronNa(GameObject* o) {
   return o ? o->component<strzelanieZrobota_multi>() : nullptr;
@@ -139,40 +129,8 @@ void carSetup::gettingIn() {
     }
     ustawRotator(true);
     ustawOgranicznik(true);
-    switch (pojazd ? rodzajPojazdu(*pojazd) : Rodzaj::Inny) {
-      case Rodzaj::Samochod:
-        if (vc) vc->setEnabled(false);
-        break;
-      case Rodzaj::Robot:
-        pokazRobotObjs(true);
-        ustawCelownikNaSrodku(celownik.get());
-        pokaz(strzelanieZrobota, false);
-        if (pojazd->chCtrl) pojazd->chCtrl->setEnabled(false);
-        ustawObracany(&postac);
-        if (sf) sf->setEnabled(false);
-        break;
-      case Rodzaj::Czolg:
-        pokazRobotObjs(true);
-        if (vc) vc->setEnabled(false);
-        ustawCelownikNaSrodku(celownik.get());
-        pokaz(strzelanieZczolgu, false);
-        ustawObracany(&postac);
-        pokaz(joystick, true);
-        pokaz(touchpad, true);
-        break;
-      case Rodzaj::Samolot:
-        pokazRobotObjs(true);
-        if (sf) sf->setEnabled(false);
-        ustawObracany(&postac);
-        pokaz(joystick, true);
-        pokaz(touchpad, true);
-        pokaz(airplaneCtrls, false);
-        if (auto* lot = pojazd->gameObject().component<game::airplaneCtrl>())
-          lot->startRoutine("disableWhenHitGround");
-        break;
-      case Rodzaj::Inny:
-        break;
-    }
+    if (const RodzajPojazdu* r = pojazd ? rodzajPojazdu(pojazd->gameObject()) : nullptr)
+      (this->*r->wysiadanie)(*pojazd);
     ustawNapis("IN");
   } else {
     NetworkView* v = pvOfCar.get();
@@ -183,83 +141,121 @@ void carSetup::gettingIn() {
     ct = Ref<carTrigger>(pojazd);
     ustawNapis("OUT");
     ustawOgranicznik(false);
-    GameObject& auto_ = pojazd->gameObject();
-    Transform* pierwsze = auto_.transform().childCount() > 0 ? auto_.transform().child(0) : nullptr;
-    switch (rodzajPojazdu(*pojazd)) {
-      case Rodzaj::Samochod:
-        ustawRotator(false);
-        pokaz(UIGry, false);
-        pokaz(carCtrl, true);
-        vCtrl = Ref<WheeledVehicle>(auto_.component<WheeledVehicle>());
-        if (vc) {
-          vc->target = vCtrl;
-          vc->setEnabled(true);
-        }
-        settingCarCtrl();
-        break;
-      case Rodzaj::Robot:
-        pokazRobotObjs(false);
-        pokaz(strzelanieZrobota, true);
-        if (auto* bron = bronNa(strzelanieZrobota.get())) bron->robot = pojazd->robot;
-        if (pojazd->sc && pojazd->chCtrl) pojazd->chCtrl->setEnabled(true);
-        pojazd->startRoutine("robotCtrl");
-        ustawObracany(&auto_);
-        if (sf) {
-          sf->target = Ref<GameObject>(pierwsze ? &pierwsze->gameObject() : &auto_);
-          sf->setEnabled(true);
-        }
-        break;
-      case Rodzaj::Czolg:
-        pokazRobotObjs(false);
-        ustawRotator(false);
-        pokaz(carCtrl, true);
-        pokaz(strzelanieZczolgu, true);
-        if (auto* bron = bronNa(strzelanieZczolgu.get())) bron->robot = pojazd->robot;
-        pokaz(joystick, false);
-        pokaz(touchpad, false);
-        vCtrl = Ref<WheeledVehicle>(auto_.component<WheeledVehicle>());
-        if (vc) {
-          vc->target = vCtrl;
-          vc->setEnabled(true);
-        }
-        settingCarCtrl();
-        pojazd->startRoutine("tankCtrl");
-        break;
-      case Rodzaj::Samolot: {
-        pokazRobotObjs(false);
-        auto* lot = auto_.component<game::airplaneCtrl>();
-        if (lot) lot->setEnabled(true);
-        if (sf) {
-          sf->target = Ref<GameObject>(pierwsze ? &pierwsze->gameObject() : &auto_);
-          sf->setEnabled(true);
-        }
-        pokaz(joystick, false);
-        pokaz(touchpad, false);
-        airplaneCtrlScript = Ref<game::airplaneCtrl>(lot);
-        Transform* panel = airplaneCtrls ? &airplaneCtrls->transform() : nullptr;
-        Transform* odrzutowca = panel && panel->childCount() > 4 ? panel->child(4) : nullptr;
-        Transform* smiglowca = panel && panel->childCount() > 3 ? panel->child(3) : nullptr;
-        const bool jet = lot && lot->f16;
-        if (jet && odrzutowca) {
-          for (Transform* przycisk : odrzutowca->children())
-            if (auto* bron = bronNa(&przycisk->gameObject())) bron->robot = pojazd->robot;
-          odrzutowca->gameObject().setActive(true);
-        } else if (!jet) {
-          if (odrzutowca) odrzutowca->gameObject().setActive(false);
-          if (auto* bron = smiglowca ? bronNa(&smiglowca->gameObject()) : nullptr)
-            bron->robot = pojazd->robot;
-        }
-        if (postac.transform().childCount() > 3)
-          postac.transform().child(3)->gameObject().setActive(!jet);
-        pokaz(airplaneCtrls, true);
-        settingAirCtrl();
-        break;
-      }
-      case Rodzaj::Inny:
-        break;
-    }
+    if (const RodzajPojazdu* r = rodzajPojazdu(pojazd->gameObject()))
+      (this->*r->wsiadanie)(*pojazd);
   }
   inCar = !inCar;
+}
+
+// --- Leaving, by kind
+
+void carSetup::wysiadzZSamochodu(carTrigger&) {
+  if (vc) vc->setEnabled(false);
+}
+
+void carSetup::wysiadzZRobota(carTrigger& pojazd) {
+  pokazRobotObjs(true);
+  ustawCelownikNaSrodku(celownik.get());
+  pokaz(strzelanieZrobota, false);
+  if (pojazd.chCtrl) pojazd.chCtrl->setEnabled(false);
+  ustawObracany(&postac());
+  if (sf) sf->setEnabled(false);
+}
+
+void carSetup::wysiadzZCzolgu(carTrigger&) {
+  pokazRobotObjs(true);
+  if (vc) vc->setEnabled(false);
+  ustawCelownikNaSrodku(celownik.get());
+  pokaz(strzelanieZczolgu, false);
+  ustawObracany(&postac());
+  pokaz(joystick, true);
+  pokaz(touchpad, true);
+}
+
+void carSetup::wysiadzZSamolotu(carTrigger& pojazd) {
+  pokazRobotObjs(true);
+  if (sf) sf->setEnabled(false);
+  ustawObracany(&postac());
+  pokaz(joystick, true);
+  pokaz(touchpad, true);
+  pokaz(airplaneCtrls, false);
+  if (auto* lot = pojazd.gameObject().component<game::airplaneCtrl>())
+    lot->startRoutine("disableWhenHitGround");
+}
+
+// --- Boarding, by kind
+
+void carSetup::jedz(carTrigger& pojazd) {
+  vCtrl = Ref<WheeledVehicle>(pojazd.gameObject().component<WheeledVehicle>());
+  if (vc) {
+    vc->target = vCtrl;
+    vc->setEnabled(true);
+  }
+  settingCarCtrl();
+}
+
+// The follow camera watches the vehicle's first child (its body), or the root.
+void carSetup::sledz(carTrigger& pojazd) {
+  if (!sf) return;
+  Transform& t = pojazd.transform();
+  sf->target = Ref<GameObject>(t.childCount() > 0 ? &t.child(0)->gameObject() : &t.gameObject());
+  sf->setEnabled(true);
+}
+
+void carSetup::wsiadzDoSamochodu(carTrigger& pojazd) {
+  ustawRotator(false);
+  pokaz(UIGry, false);
+  pokaz(carCtrl, true);
+  jedz(pojazd);
+}
+
+void carSetup::wsiadzDoRobota(carTrigger& pojazd) {
+  pokazRobotObjs(false);
+  pokaz(strzelanieZrobota, true);
+  if (auto* bron = bronNa(strzelanieZrobota.get())) bron->robot = pojazd.robot;
+  if (pojazd.sc && pojazd.chCtrl) pojazd.chCtrl->setEnabled(true);
+  pojazd.startRoutine("robotCtrl");
+  ustawObracany(&pojazd.gameObject());
+  sledz(pojazd);
+}
+
+void carSetup::wsiadzDoCzolgu(carTrigger& pojazd) {
+  pokazRobotObjs(false);
+  ustawRotator(false);
+  pokaz(carCtrl, true);
+  pokaz(strzelanieZczolgu, true);
+  if (auto* bron = bronNa(strzelanieZczolgu.get())) bron->robot = pojazd.robot;
+  pokaz(joystick, false);
+  pokaz(touchpad, false);
+  jedz(pojazd);
+  pojazd.startRoutine("tankCtrl");
+}
+
+void carSetup::wsiadzDoSamolotu(carTrigger& pojazd) {
+  pokazRobotObjs(false);
+  auto* lot = pojazd.gameObject().component<game::airplaneCtrl>();
+  if (lot) lot->setEnabled(true);
+  sledz(pojazd);
+  pokaz(joystick, false);
+  pokaz(touchpad, false);
+  airplaneCtrlScript = Ref<game::airplaneCtrl>(lot);
+  Transform* panel = airplaneCtrls ? &airplaneCtrls->transform() : nullptr;
+  Transform* odrzutowca = panel && panel->childCount() > 4 ? panel->child(4) : nullptr;
+  Transform* smiglowca = panel && panel->childCount() > 3 ? panel->child(3) : nullptr;
+  const bool jet = lot && lot->f16;
+  if (jet && odrzutowca) {
+    for (Transform* przycisk : odrzutowca->children())
+      if (auto* bron = bronNa(&przycisk->gameObject())) bron->robot = pojazd.robot;
+    odrzutowca->gameObject().setActive(true);
+  } else if (!jet) {
+    if (odrzutowca) odrzutowca->gameObject().setActive(false);
+    if (auto* bron = smiglowca ? bronNa(&smiglowca->gameObject()) : nullptr)
+      bron->robot = pojazd.robot;
+  }
+  GameObject& ja = postac();
+  if (ja.transform().childCount() > 3) ja.transform().child(3)->gameObject().setActive(!jet);
+  pokaz(airplaneCtrls, true);
+  settingAirCtrl();
 }
 
 // Handlers of the vehicle boarded before are dropped with the lists they were in.

@@ -2,8 +2,8 @@
 // Boarding and leaving a shared vehicle, on the player's networked character. On its owner's
 // client the enter/exit button calls `getInToCar`: it takes the vehicle over, announces the
 // boarding or leaving to every client ("allowIn") and switches the display, the camera and the
-// on-screen controls for the kind of vehicle (the root's tag: "car", "tank", "robot",
-// "airplane"). The character's display handles that boarding switches are fields here.
+// on-screen controls for the kind of vehicle (its row in rodzajePojazdow.h). The character's
+// display handles that boarding switches are fields here.
 #include <string>
 #include <vector>
 
@@ -72,6 +72,16 @@ class carSetup : public Component {
   void setupEvents(RodzajZdarzenia kind, float value, int triggerChild);
   void setupEventsForAirplane(RodzajZdarzenia kind, float value, int triggerChild);
 
+  // What boarding and leaving do for each kind of vehicle (the rows of rodzajePojazdow.h).
+  void wsiadzDoSamochodu(carTrigger& pojazd);
+  void wysiadzZSamochodu(carTrigger& pojazd);
+  void wsiadzDoCzolgu(carTrigger& pojazd);
+  void wysiadzZCzolgu(carTrigger& pojazd);
+  void wsiadzDoRobota(carTrigger& pojazd);
+  void wysiadzZRobota(carTrigger& pojazd);
+  void wsiadzDoSamolotu(carTrigger& pojazd);
+  void wysiadzZSamolotu(carTrigger& pojazd);
+
   // The enter/exit button's label.
   void ustawNapis(const char* napis);
   // The on-foot view's place for the camera rig's first child.
@@ -83,6 +93,9 @@ class carSetup : public Component {
   void ustawObracany(GameObject* obracany);
   void pokaz(const Ref<GameObject>& o, bool widoczny);
   void pokazRobotObjs(bool widoczne);
+  GameObject& postac() { return mchcm ? *mchcm : gameObject(); }
+  void jedz(carTrigger& pojazd);   // the wheels take the controls and the vehicle camera
+  void sledz(carTrigger& pojazd);  // the follow camera watches the vehicle
   void wyczyscPrzyciski(const std::vector<Ref<PointerEvents>>& przyciski);
 
   Vec2f osie_;  // the stick's axes as last handed to the car

@@ -17,11 +17,11 @@
 #include "engine/ui/input.h"
 #include "engine/ui/rect.h"
 #include "engine/world.h"
-#include "game/enemies/zniszcz.h"
 #include "game/multiplayer/siec.h"
 #include "game/net/wywolania.h"
 #include "game/vehicles/airplaneCtrl.h"
 #include "game/vehicles/carSetup.h"
+#include "game/vehicles/rodzajePojazdow.h"
 #include "game/vehicles/strzelanieZrobota_multi.h"
 
 namespace kostka::game {
@@ -59,8 +59,7 @@ bool widocznaPostac(Collider& c) {
 bool celRobota(Collider& c) {
   const GameObject& o = c.gameObject();
   if (o.compareTag("Player")) return widocznaPostac(c);
-  return o.compareTag("maszyna") || o.compareTag("car_Col") || o.compareTag("airplane") ||
-         o.compareTag("tank_Col");
+  return kolizjaPojazdu(o);
 }
 
 }  // namespace
@@ -211,13 +210,14 @@ void carTrigger::trafionyPrzez(std::string bron) {
 void carTrigger::zniszcz() {
   zniszczony_ = true;
   GameObject& ja = gameObject();
-  const bool robotem = ja.compareTag("robot");
+  const RodzajPojazdu* rodzaj = rodzajPojazdu(ja);
+  const bool bezSiatki = rodzaj && rodzaj->wrakBezSiatki;
   const bool zajety = sc && !sc->enabled();
   if (sc) world().destroy(*sc);
   if (chCtrl) world().destroy(*chCtrl);
   if (auto* kola = ja.component<WheeledVehicle>()) world().destroy(*kola);
   if (Body* b = ja.component<Body>()) world().destroy(*b);
-  if (!robotem) {
+  if (!bezSiatki) {
     MeshCollider* siatka = ja.component<MeshCollider>();
     if (!siatka && transform().childCount() > 0 && transform().child(0)->childCount() > 1)
       siatka = transform().child(0)->child(1)->gameObject().component<MeshCollider>();
@@ -241,10 +241,9 @@ void carTrigger::zniszcz() {
     Body& cialo = p->component<Body>() ? *p->component<Body>() : p->add<Body>();
     cialo.addForce({random().range(-100.0f, 100.0f), random().range(-100.0f, 100.0f),
                     random().range(-100.0f, 100.0f)});
-    game::zniszcz& usun = p->add<game::zniszcz>();
-    usun.czasDoZniszczenia = 15;
+    world().destroy(*p, 15);
   }
-  schedule("usunPojazd", robotem ? 15.0f : 0.5f);
+  schedule("usunPojazd", rodzaj ? rodzaj->czasWraku : 0.5f);
   world().instantiate("effectExplosion", transform().position(), Quat());
 }
 

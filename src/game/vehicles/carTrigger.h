@@ -5,7 +5,7 @@
 // robot's and the tank's control routines run on the driver's client.
 //
 // Hits arrive through the hit path (`Trafialny`): a weapon that strikes one of the vehicle's hit
-// colliders ("car_Col", "tank_Col", "maszyna", "airplane") calls `traf`, which lands here; the
+// colliders (the collider tags of rodzajePojazdow.h) calls `traf`, which lands here; the
 // hit is announced to every client as "hpMaszyna" with 1 for a projectile of a vehicle weapon
 // (the record's weapon "rakieta" or "naboj": 10 points) and 0 for anything else (1 point).
 // Outside a room the hit is applied here alone.

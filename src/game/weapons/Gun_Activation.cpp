@@ -9,6 +9,7 @@
 #include "game/core/instalujDane.h"
 #include "game/core/unlockWeapon.h"
 #include "game/weapons/Gun_Controller.h"
+#include "game/weapons/tabelaBroni.h"
 
 namespace kostka::game {
 
@@ -31,11 +32,14 @@ void Gun_Activation::frame(float) {
           if (GameObject* e = efekt->get()) e->setActive(false);
     }
   }
-  for (int n = 1; n <= 7; ++n) {
+  // Each firearm of the weapon table with a slot: its number key shows the slot.
+  for (const Bron& b : bronie()) {
+    const int n = b.slot;
+    if (n < 1 || n > int(wszystkie.size())) continue;
     const bool klawisz = klawiszBroni(n);
     if (!klawisz && !(dane::zmieniamBron && dane::bronDoAkywacji == n)) continue;
     bool innaWidoczna = false;
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < int(wszystkie.size()); ++i)
       if (GameObject* o = wszystkie[size_t(i)]->get(); o && i != n - 1 && o->activeSelf())
         innaWidoczna = true;
     // The latest request wins: a slot still waiting to be shown would end up beside this one.

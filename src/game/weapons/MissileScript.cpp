@@ -11,28 +11,9 @@
 #include "engine/world.h"
 #include "game/core/trafienie.h"
 #include "game/multiplayer/siec.h"
-#include "game/net/wywolania.h"
+#include "game/vehicles/rodzajePojazdow.h"
 
 namespace kostka::game {
-namespace {
-
-// The vehicle a hit collider belongs to: the nearest ancestor of the kind its tag names, or
-// the collider's own object for an airplane.
-GameObject* pojazdTrafiony(Collider& c) {
-  GameObject& o = c.gameObject();
-  if (o.compareTag("airplane")) return &o;
-  const char* rodzaj = o.compareTag("maszyna")    ? "robot"
-                       : o.compareTag("car_Col")  ? "car"
-                       : o.compareTag("tank_Col") ? "tank"
-                                                  : nullptr;
-  if (!rodzaj) return nullptr;
-  for (Transform* t = o.transform().parent(); t; t = t->parent())
-    if (t->gameObject().compareTag(rodzaj)) return &t->gameObject();
-  return nullptr;
-}
-
-}  // namespace
-
 void MissileScript::started() {
   layerMask = ~layerMask;
   if (auto hit = physics().rayCast(transform().position(), transform().forward(), 1000, layerMask))
@@ -80,29 +61,25 @@ void MissileScript::triggerEntered(Collider& other) {
   trafione_.emplace_back(&other);
   Network& net = Network::of(world());
   GameObject& o = other.gameObject();
+  Trafienie t;
+  t.bron = naboj ? "naboj" : "rakieta";
+  t.punkt = transform().position();
+  t.obiekt = &o;
   if (o.compareTag("Player")) {
+    // The character's owner takes the hit (the hit path sends it there).
     siec::stworzEfekt(net, "krew", o.transform().position());
-    if (NetworkView* v = Network::viewOf(o))
-      siec::graczDostalOdInnegoGracza.send(net, *v, net.client().localPlayerNumber());
+    traf(o, t);
     koniec(other);
-  } else if (GameObject* pojazd = pojazdTrafiony(other)) {
-    Trafienie t;
-    t.bron = naboj ? "naboj" : "rakieta";
-    t.punkt = transform().position();
-    t.obiekt = &o;
-    traf(*pojazd, t);
+  } else if (kolizjaPojazdu(o)) {
+    // A vehicle part leads the hit path to its vehicle; one without a vehicle above it takes
+    // nothing and the projectile flies on.
+    if (traf(o, t) == SkutekTrafienia::Brak) return;
     siec::stworzEfekt(net, "iskry", transform().position());
     koniec(other);
-  } else if (o.compareTag("airplane") || o.compareTag("maszyna") || o.compareTag("car_Col") ||
-             o.compareTag("tank_Col")) {
-    // A vehicle collider without its vehicle above it: nothing to report.
   } else if (o.compareTag("przeciwnik")) {
-    Transform* rodzic = o.transform().parent();
-    NetworkView* v = rodzic ? Network::viewOf(rodzic->gameObject()) : nullptr;
-    if (v && v->viewNumber != 0 && !v->isMine())
-      v->transferOwnership(net.client().localPlayerNumber());
+    // A creature: the launcher takes it over and every client hears of the hit.
     siec::stworzEfekt(net, "krew", o.transform().position());
-    if (v) siec::atakowany.send(net, *v);
+    traf(o, t);
   }
 }
 

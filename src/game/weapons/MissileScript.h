@@ -2,9 +2,10 @@
 // The projectile of the vehicle weapons in a match. As a rocket it wanders (turning slowly
 // about its own up axis) for `WanderTime` seconds, then homes on the point its launch ray hit.
 // As a bullet (`naboj`) it flies straight. Either way it moves at `MissileSpeed` along its nose
-// and reports what it flies into: a player ("graczDostalOdInnegoGracza" to that character's
-// owner), a vehicle (a heavy hit through the vehicle's hit path: "hpMaszyna" 1) and creatures
-// ("atakowany", flying on). Only the copy this client launched reports; the others only fly.
+// and reports what it flies into through the hit path (`traf`, weapon "rakieta" or "naboj"): a
+// player (its owner takes the hit), a vehicle (a heavy hit: "hpMaszyna" 1) and creatures (taken
+// over and "atakowany", flying on). Only the copy this client launched reports; the others
+// only fly.
 #include <vector>
 
 #include "engine/component.h"

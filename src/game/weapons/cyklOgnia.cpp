@@ -1,7 +1,5 @@
 #include "game/weapons/cyklOgnia.h"
 
-#include <unordered_map>
-
 #include "engine/media/animator.h"
 #include "engine/media/particles.h"
 #include "engine/physics/body.h"
@@ -24,31 +22,6 @@ constexpr float kZasiegBroniRecznej = 2;  // melee weapons reach this far from t
 constexpr float kKoniecPo = 0.15f;        // from a stop to the end of the fire cycle
 constexpr float kCiszaPo = 0.47f;         // from a stop to silencing the game sounds
 
-// What the fire control starts for a weapon that fires repeatedly.
-struct WierszOgnia {
-  std::string_view stan;    // animation state
-  std::string_view metoda;  // per-shot method, called by name
-  float pierwszy;           // first shot after the press
-  float okres;              // then every
-  bool reczna;              // melee
-};
-
-// Built on first use and shared by every firing controller.
-const std::unordered_map<std::string_view, WierszOgnia>& tabelaOgnia() {
-  static const std::unordered_map<std::string_view, WierszOgnia> tabela{
-      {"pistolet", {"pistolet_anim", "dzwiekPistoletu", 0.07f, 0.767f, false}},
-      {"shotgun", {"shotgun_anim", "dzwiekShotguna", 0.07f, 0.4f, false}},
-      {"m16", {"minigun_anim", "dzwiekM16", 0.07f, 0.783f, false}},
-      {"minigun", {"minigun_anim", "dzwiekMinigun", 0, 1.4f, false}},
-      {"tesla", {"pistolet_anim", "dzwiekTesla", 0, 1.04f, false}},
-      {"topor", {"rzut_anim", "dzwiekTopor", 0, 1.04f, true}},
-      {"katana", {"rzut_anim", "dzwiekKatana", 0, 1.04f, true}},
-      {"pila", {"rzut_anim", "dzwiekPila", 0, 1.04f, true}},
-      {"miotacz", {"minigun_anim", "dzwiekMiotacz", 0, 0.5f, false}},
-  };
-  return tabela;
-}
-
 constexpr RzutBroni kRzuty[] = {
     {"noz", "Noz", 0, "bronie/noz", false, true, 1000},
     {"granat", "Granat", 1, "bronie/granat", false, false, 1000},
@@ -59,15 +32,6 @@ constexpr RzutBroni kRzuty[] = {
 };
 
 }  // namespace
-
-// A firearm's per-shot rules.
-struct cyklOgnia::Palna {
-  std::string_view amunicja;
-  bool rezerwa;       // has a reserve to reload from and shows magazine/reserve
-  int przeladowanie;  // rounds a reload puts in the magazine
-  bool stopPrzedPrzeladowaniem;
-  int dzwiek;
-};
 
 void cyklOgnia::ustawStrzela(bool strzela) {
   if (AnimationController* a = animator()) a->setBool("strzela", strzela);
@@ -90,10 +54,9 @@ void cyklOgnia::strzelaj() {
   cancelScheduled("koniecStrzelania");
 
   const std::string bron = wybranaBron();
-  const auto& tabela = tabelaOgnia();
-  auto wiersz = tabela.find(bron);
-  if (wiersz != tabela.end()) {
-    const WierszOgnia& w = wiersz->second;
+  const Bron* wiersz = znajdzBron(bron);
+  if (wiersz && !wiersz->ogien.metoda.empty()) {
+    const OgienBroni& w = wiersz->ogien;
     bronReczna = true;
     bronTrzymanaWrece = w.reczna;
     zagrajStan(w.stan);
@@ -138,23 +101,26 @@ void cyklOgnia::koniecStrzelania() {
 
 // --- Per-shot methods
 
-void cyklOgnia::strzalZBroniPalnej(const Palna& bron) {
+void cyklOgnia::strzalZBroniPalnej(std::string_view nazwaBroni) {
+  const Bron* wiersz = znajdzBron(nazwaBroni);
+  if (!wiersz) return;
+  const Bron& bron = *wiersz;
   ProfileStore& p = world().profile();
-  std::string nazwa(bron.amunicja);
+  std::string nazwa(bron.nazwaAmunicji);
   if (p.getInt(profil::kluczMagazynka(nazwa)) <= 0) {
     // An empty magazine never fires: reload where there is a reserve, and the player has to
     // press again.
-    bool mozna = bron.rezerwa && p.getInt(profil::kluczRezerwy(nazwa)) > 0;
+    bool mozna = bron.maRezerwe() && p.getInt(profil::kluczRezerwy(nazwa)) > 0;
     if (bron.stopPrzedPrzeladowaniem) {
       przestanStrzelac();
-      if (mozna) przeladujAmmo(nazwa, bron.przeladowanie);
+      if (mozna) przeladujAmmo(nazwa, bron.magazynek);
     } else {
-      if (mozna) przeladujAmmo(nazwa, bron.przeladowanie);
+      if (mozna) przeladujAmmo(nazwa, bron.magazynek);
       przestanStrzelac();
     }
     return;
   }
-  if (bron.rezerwa)
+  if (bron.maRezerwe())
     aktualnijAmmoBroni(nazwa);
   else
     aktualnijAmmo(nazwa);
@@ -164,22 +130,22 @@ void cyklOgnia::strzalZBroniPalnej(const Palna& bron) {
 }
 
 void cyklOgnia::dzwiekPistoletu() {
-  strzalZBroniPalnej({"Pistolet", true, 20, false, dzwiek::Pistolet});
+  strzalZBroniPalnej("pistolet");
 }
 void cyklOgnia::dzwiekShotguna() {
-  strzalZBroniPalnej({"Shotgun", true, 7, false, dzwiek::Shotgun});
+  strzalZBroniPalnej("shotgun");
 }
 void cyklOgnia::dzwiekM16() {
-  strzalZBroniPalnej({"M16", true, 30, false, dzwiek::Karabin});
+  strzalZBroniPalnej("m16");
 }
 void cyklOgnia::dzwiekMinigun() {
-  strzalZBroniPalnej({"Minigun", true, 100, true, dzwiek::Minigun});
+  strzalZBroniPalnej("minigun");
 }
 void cyklOgnia::dzwiekTesla() {
-  strzalZBroniPalnej({"Tesla", false, 0, false, dzwiek::Tesla});
+  strzalZBroniPalnej("tesla");
 }
 void cyklOgnia::dzwiekMiotacz() {
-  strzalZBroniPalnej({"Miotacz", false, 0, false, dzwiek::Plomien});
+  strzalZBroniPalnej("miotacz");
 }
 
 void cyklOgnia::dzwiekTopor() {

@@ -99,8 +99,8 @@ class cyklOgnia : public Component {
   void przeladujAmmo(std::string bron, int ileDodac);
 
  private:
-  struct Palna;
-  void strzalZBroniPalnej(const Palna& bron);
+  // One shot of a firearm by its row of the weapon table: ammunition, reload, sound, effect.
+  void strzalZBroniPalnej(std::string_view bron);
   void wlaczEfektOgnia();
   void ustawStrzela(bool strzela);
   void zagrajStan(std::string_view stan);

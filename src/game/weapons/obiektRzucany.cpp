@@ -138,6 +138,14 @@ void obiektRzucany::trafionyGracz(GameObject& trafiony) {
   siec::graczDostalOdInnegoGracza.send(net, *v, net.client().localPlayerNumber());
 }
 
+void obiektRzucany::rzuconyPrzezWroga(GameObject& pocisk, Collider* rzucajacy, bool przezMaszyne) {
+  obiektRzucany* o = pocisk.component<obiektRzucany>();
+  if (!o) return;
+  o->rzucanyPrzezWroga = true;
+  if (przezMaszyne) o->przezMaszyne = true;
+  o->collPrzeciwnika = rzucajacy;
+}
+
 KOSTKA_REGISTER(obiektRzucany) {
   t.field("czasDoZniszczenia", &obiektRzucany::czasDoZniszczenia);
   t.field("efekt", &obiektRzucany::efekt);

@@ -38,6 +38,10 @@ class obiektRzucany : public Component {
   void contactBegan(const Contact& c) override;
   void triggerEntered(Collider& other) override;
 
+  // Sets up what an enemy has just thrown or fired (`pocisk`, when it is a thrown weapon): it
+  // spares its thrower's collider and, fired by a machine, breaks blocks.
+  static void rzuconyPrzezWroga(GameObject& pocisk, Collider* rzucajacy, bool przezMaszyne);
+
   // Scheduled by name.
   void wybuchnij();
   void zniszcz();

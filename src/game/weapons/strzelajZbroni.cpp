@@ -4,10 +4,10 @@
 #include "engine/physics/physics_world.h"
 #include "engine/reflection.h"
 #include "engine/world.h"
+#include "game/core/celPoziomu.h"
 #include "game/core/dane.h"
 #include "game/core/instalujDane.h"
 #include "game/core/profil.h"
-#include "game/enemies/poziomy.h"
 
 namespace kostka::game {
 
@@ -77,7 +77,7 @@ void strzelajZbroni::trafRekina(const RayHit& hit) {
   // A shark's kill is scored here: its swimming character knows nothing of the campaign.
   if (traf(*hit.object, trafienie(hit, RodzajTrafienia::Strzal)) != SkutekTrafienia::Zabity) return;
   profil::nagrodaZaZabicie(world().profile(), false);
-  if (poziomy* p = dane::funkcjaPoziomow.get()) p->dodajPunkt();
+  punktDoCeluPoziomu();
 }
 
 KOSTKA_REGISTER(strzelajZbroni) {

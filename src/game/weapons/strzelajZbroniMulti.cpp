@@ -9,27 +9,11 @@
 #include "engine/ui/widgets.h"
 #include "engine/world.h"
 #include "game/core/instalujDaneMulti.h"
-#include "game/enemies/enemyCtrl.h"
 #include "game/multiplayer/siec.h"
-#include "game/net/wywolania.h"
+#include "game/vehicles/rodzajePojazdow.h"
 #include "game/weapons/obiektRzucany.h"
 
 namespace kostka::game {
-
-namespace {
-
-// The nearest object tagged `tag` from `od` upward.
-GameObject* przodekZTagiem(Transform* od, std::string_view tag) {
-  for (Transform* t = od; t; t = t->parent())
-    if (t->gameObject().tag == tag) return &t->gameObject();
-  return nullptr;
-}
-
-int32_t mojNumer(Network& net) {
-  return net.client().localPlayerNumber();
-}
-
-}  // namespace
 
 std::string strzelajZbroniMulti::wybranaBron() const {
   const instalujDaneMulti* g = gameCtrl.get();
@@ -61,50 +45,32 @@ void strzelajZbroniMulti::strzelil() {
   const std::string& tag = trafiony.tag;
   Network& net = Network::of(world());
 
+  pv = Network::viewOf(trafiony);
   if (tag == "przeciwnik") {
-    // A creature: its controller and view sit on the body's parent.
-    Transform* rodzic = trafiony.transform().parent();
-    enemyCtrl* mob = rodzic ? rodzic->gameObject().component<enemyCtrl>() : nullptr;
-    NetworkView* v = mob ? mob->pv.get() : nullptr;
-    if (!v && rodzic) v = rodzic->gameObject().component<NetworkView>();
-    pv = v;
-    if (!v) return;
-    // The flame takes no ownership and draws no blood.
-    if (wybranaBron() != "miotacz") {
-      if (v->ownerNumber() != mojNumer(net)) v->transferOwnership(mojNumer(net));
+    // A creature: its controller and view sit on the body's parent. The flame draws no blood.
+    if (traf(trafiony, trafienie(*hit, rodzajStrzalu())) != SkutekTrafienia::Brak &&
+        wybranaBron() != "miotacz")
       siec::stworzEfekt(net, "krew", hit->point);
-    }
-    siec::atakowany.send(net, *v);
   } else if (tag == "Player") {
     // Another player's character takes the hit on its owner's client (the hit path sends it
     // there); the local player's own copy takes none.
-    pv = Network::viewOf(trafiony);
     if (traf(trafiony, trafienie(*hit, rodzajStrzalu())) != SkutekTrafienia::Brak)
       siec::stworzEfekt(net, "krew", hit->point);
-  } else if (tag == "maszyna" || tag == "car_Col" || tag == "tank_Col") {
-    // A vehicle part: the hit is the vehicle's, never the wheel's or the turret's.
-    const char* korzen = tag == "maszyna" ? "robot" : tag == "car_Col" ? "car" : "tank";
-    Transform* rodzic = trafiony.transform().parent();
-    getParent = przodekZTagiem(rodzic, korzen);
-    if (getParent.get()) subtractHp(*hit);
-  } else if (tag == "airplane") {
-    // The airplane's collider is the vehicle itself.
-    getParent = &trafiony;
+  } else if (kolizjaPojazdu(trafiony)) {
     subtractHp(*hit);
   }
 }
 
-RodzajTrafienia strzelajZbroniMulti::rodzajStrzalu() const {
-  return bronTrzymanaWrece ? RodzajTrafienia::Cios : RodzajTrafienia::Strzal;
+// A vehicle part: the hit is the vehicle's (its carTrigger, found by the hit path), never the
+// wheel's or the turret's. The vehicle announces the hit to every client itself ("hpMaszyna").
+void strzelajZbroniMulti::subtractHp(const RayHit& hit) {
+  getParent = pv ? &pv->gameObject() : nullptr;
+  if (hit.object && traf(*hit.object, trafienie(hit, rodzajStrzalu())) != SkutekTrafienia::Brak)
+    siec::stworzEfekt(Network::of(world()), "iskry", hit.point);
 }
 
-void strzelajZbroniMulti::subtractHp(const RayHit& hit) {
-  GameObject* pojazd = getParent.get();
-  if (!pojazd) return;
-  pv = pojazd->component<NetworkView>();
-  // The vehicle announces the hit to every client itself ("hpMaszyna").
-  if (traf(*pojazd, trafienie(hit, rodzajStrzalu())) != SkutekTrafienia::Brak)
-    siec::stworzEfekt(Network::of(world()), "iskry", hit.point);
+RodzajTrafienia strzelajZbroniMulti::rodzajStrzalu() const {
+  return bronTrzymanaWrece ? RodzajTrafienia::Cios : RodzajTrafienia::Strzal;
 }
 
 // --- Throws

@@ -1,4 +1,4 @@
-#include "game/core/lvlBasedScript.h"
+#include "game/enemies/lvlBasedScript.h"
 
 #include <fmt/format.h>
 
