@@ -8,6 +8,7 @@
 #include "engine/component.h"
 #include "engine/object_ref.h"
 #include "engine/transform.h"
+#include "engine/type_test.h"
 
 namespace kostka {
 
@@ -39,7 +40,7 @@ class GameObject : public Lifetime {
   T* component() const {
     for (auto& c : components_)
       if (!c->isDestroyed())
-        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        if (auto* t = castTo<T>(c.get())) return t;
     return nullptr;
   }
   template <class T>
@@ -47,7 +48,7 @@ class GameObject : public Lifetime {
     std::vector<T*> out;
     for (auto& c : components_)
       if (!c->isDestroyed())
-        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        if (auto* t = castTo<T>(c.get())) out.push_back(t);
     return out;
   }
   // The component of a registered type name, e.g. "mainCharacterCtrl".

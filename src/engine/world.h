@@ -14,6 +14,7 @@
 #include "engine/routines.h"
 #include "engine/scheduler.h"
 #include "engine/system.h"
+#include "engine/type_test.h"
 
 namespace kostka {
 
@@ -112,7 +113,7 @@ class World {
   template <class T>
   T* system() const {
     for (auto& s : systems_)
-      if (auto* t = dynamic_cast<T*>(s.get())) return t;
+      if (auto* t = castTo<T>(s.get())) return t;
     return nullptr;
   }
   // An inert stand-in for a system this world lacks, made on first use and kept as long as the

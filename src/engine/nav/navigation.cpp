@@ -25,6 +25,10 @@ constexpr unsigned short kWalkable = 1;
 constexpr int kMaxPathPolys = 256;
 // How far a destination may drift from where its path was planned to before it is planned again.
 constexpr float kRetargetReach = 1.0f;
+// Obstacle avoidance settings of the crowd: Detour's defaults, and the cheaper search of
+// agents far from the focus and out of view.
+constexpr unsigned char kFullAvoidance = 0;
+constexpr unsigned char kCheapAvoidance = 1;
 
 template <class T>
 struct Freer;
@@ -305,6 +309,10 @@ void NavWorld::build() {
   data->filter.setIncludeFlags(kWalkable);
   data->filter.setExcludeFlags(0);
   *data->crowd->getEditableFilter(0) = data->filter;
+  dtObstacleAvoidanceParams cheap = *data->crowd->getObstacleAvoidanceParams(kFullAvoidance);
+  cheap.adaptiveDivs = 5;
+  cheap.adaptiveDepth = 2;
+  data->crowd->setObstacleAvoidanceParams(kCheapAvoidance, &cheap);
   nav_ = std::move(data);
   building_ = false;
 }
@@ -356,7 +364,8 @@ void NavWorld::removeAgent(NavAgent& a) {
 
 namespace {
 
-dtCrowdAgentParams paramsOf(const NavAgent& a, float maxRadius, bool halted) {
+// A reduced agent avoids the others with the cheaper search.
+dtCrowdAgentParams paramsOf(const NavAgent& a, float maxRadius, bool halted, bool reduced = false) {
   dtCrowdAgentParams p{};
   p.radius = clamp(a.radius, 0.05f, maxRadius);
   p.height = std::max(0.1f, a.height);
@@ -367,7 +376,7 @@ dtCrowdAgentParams paramsOf(const NavAgent& a, float maxRadius, bool halted) {
   p.separationWeight = 2;
   p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
   if (!halted) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
-  p.obstacleAvoidanceType = 0;
+  p.obstacleAvoidanceType = reduced ? kCheapAvoidance : kFullAvoidance;
   p.queryFilterType = 0;
   return p;
 }
@@ -546,10 +555,28 @@ void NavWorld::readBack(NavAgent& a, float dt) {
   }
 }
 
+void NavWorld::setDetailFocus(GameObject* focus, std::function<SeenTest()> view) {
+  focus_ = focus;
+  view_ = std::move(view);
+}
+
+bool NavWorld::reducedDetail(const NavAgent& a, Vec3 focus, const SeenTest& seen) const {
+  if (!std::isfinite(a.detailRange)) return false;
+  const float* p = nav_->crowd->getAgent(a.index_)->npos;
+  const Vec3 at = get3(p);
+  if ((at - focus).sqrMagnitude() <= a.detailRange * a.detailRange) return false;
+  return !seen || !seen(at + Vec3{0, a.baseOffset + a.height / 2, 0}, a.radius + a.height / 2);
+}
+
 void NavWorld::afterFrame(float dt) {
   ensureMesh();
   if (!nav_ || agents_.empty()) return;
   const float maxRadius = std::max(2.0f, settings_.agentRadius * 2);
+  reduced_ = 0;
+  const GameObject* focus = levelOfDetail_ ? focus_.get() : nullptr;
+  const Vec3 focusAt = focus ? focus->transform().position() : Vec3{};
+  SeenTest seen;
+  if (focus && view_) seen = view_();
   for (NavAgent* a : agents_) {
     if (a->index_ < 0) {
       // Off the mesh: tried again once it has been moved.
@@ -564,7 +591,9 @@ void NavWorld::afterFrame(float dt) {
     }
     bool arrived = a->hasPath_ && !a->pending_ && a->stoppingDistance > 0 &&
                    a->remainingDistance() <= a->stoppingDistance;
-    dtCrowdAgentParams p = paramsOf(*a, maxRadius, a->stopped_ || arrived);
+    const bool reduced = focus && reducedDetail(*a, focusAt, seen);
+    reduced_ += reduced ? 1 : 0;
+    dtCrowdAgentParams p = paramsOf(*a, maxRadius, a->stopped_ || arrived, reduced);
     nav_->crowd->updateAgentParameters(a->index_, &p);
     if (a->requestDirty_) sendRequest(*a);
   }
@@ -646,6 +675,7 @@ KOSTKA_REGISTER(NavAgent) {
   t.field("height", &NavAgent::height);
   t.field("baseOffset", &NavAgent::baseOffset);
   t.field("updateRotation", &NavAgent::updateRotation);
+  t.field("detailRange", &NavAgent::detailRange);
   t.method("setDestination", &NavAgent::setDestination);
   t.method("resetPath", &NavAgent::resetPath);
   t.method("warp", &NavAgent::warp);

@@ -9,17 +9,20 @@
 // hooks), or at once when an agent needs it earlier; rebuild() builds it again, for example
 // after the level has changed.
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
 
 #include "engine/component.h"
 #include "engine/math.h"
+#include "engine/object_ref.h"
 #include "engine/system.h"
 
 namespace kostka {
 
 class World;
+class GameObject;
 class NavAgent;
 struct NavData;
 struct NavHit;
@@ -58,6 +61,17 @@ class NavWorld : public System {
   // end is off the mesh. A path to an unreachable place ends as near to it as it can.
   bool findPath(Vec3 from, Vec3 to, std::vector<Vec3>& corners);
 
+  // Level of detail. An agent further from the focus than its detailRange and out of view
+  // steers round the others with a cheaper search (fewer, coarser samples of velocity); the
+  // rest keep Detour's default search. `view` is asked once a frame for the test of what is in view
+  // (an empty test: nothing is). Without a focus every agent keeps full detail.
+  using SeenTest = std::function<bool(Vec3 centre, float radius)>;
+  void setDetailFocus(GameObject* focus, std::function<SeenTest()> view);
+  // Off: every agent keeps full detail (for comparing the two).
+  void setLevelOfDetail(bool on) { levelOfDetail_ = on; }
+  // Agents that steered with less detail in the last frame.
+  int reducedAgents() const { return reduced_; }
+
   void beforeFrame(float dt) override;
   void afterFrame(float dt) override;
   void sceneLoaded() override;
@@ -75,6 +89,7 @@ class NavWorld : public System {
   void nearestForAgents(Vec3 p, NavHit& out);
   void readBack(NavAgent& a, float dt);
   float pathLength(const NavAgent& a) const;
+  bool reducedDetail(const NavAgent& a, Vec3 focus, const SeenTest& seen) const;
 
   World& world_;
   NavSettings settings_;
@@ -82,12 +97,18 @@ class NavWorld : public System {
   std::vector<NavAgent*> agents_;
   bool dirty_ = true;
   bool building_ = false;
+  Ref<GameObject> focus_;
+  std::function<SeenTest()> view_;
+  bool levelOfDetail_ = true;
+  int reduced_ = 0;
 };
 
 // An agent: moves its object over the navigation mesh to a destination (y follows the mesh).
 // Scene fields: "speed" (3.5), "angularSpeed" (120 degrees per second), "acceleration" (8),
 // "stoppingDistance" (0), "radius" (0.5), "height" (2), "baseOffset" (0: the object's pivot
-// above the mesh), "updateRotation" (true: the object turns to face where it goes).
+// above the mesh), "updateRotation" (true: the object turns to face where it goes),
+// "detailRange" (infinite: further than this from the navigation's focus and out of view, the
+// agent may steer with less detail; see NavWorld::setDetailFocus).
 class NavAgent : public Component {
  public:
   float speed = 3.5f;
@@ -98,6 +119,7 @@ class NavAgent : public Component {
   float height = 2;
   float baseOffset = 0;
   bool updateRotation = true;
+  float detailRange = std::numeric_limits<float>::infinity();
 
   // Starts a path to `target` (its nearest point on the mesh); false when the agent is not on
   // the mesh or the target is nowhere near it.

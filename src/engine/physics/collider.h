@@ -104,8 +104,11 @@ class Collider : public Component {
   // whose distance from touching was d when last tested cannot have changed before the two
   // have moved d between them.
   mutable double travelled_ = 0;  // a character capsule's const probes move it too
-  // Its travel when the trigger pass that the moves since belong to began (an own object).
+  // Its travel and pose when the trigger pass that the moves since belong to began (an own
+  // object).
   mutable double passStart_ = 0;
+  mutable Vec3 passOrigin_;
+  mutable Quat passRotation_;
   mutable uint64_t movePass_ = 0;
   float extent_ = 0;
   // A trigger sphere's candidates: every collider whose bounds came within a margin of its

@@ -187,13 +187,17 @@ void PhysicsWorld::makeOwnObject(Collider& c) {
 }
 
 void PhysicsWorld::moveObject(const Collider& c, const btTransform& p) {
-  float d = moveBound(c.object_->getWorldTransform(), p, c.extent_);
-  // Several moves between two passes add up (a character capsule's probes).
+  // Only where it stands at the trigger pass is tested, so its travel since the last pass is
+  // bounded by its move from where it stood then, however many moves came between (a
+  // character capsule's probes go out and back).
   if (c.movePass_ != pass_) {
     c.movePass_ = pass_;
     c.passStart_ = c.travelled_;
+    const btTransform& was = c.object_->getWorldTransform();
+    c.passOrigin_ = fromBt(was.getOrigin());
+    c.passRotation_ = fromBt(was.getRotation());
   }
-  c.travelled_ += d;
+  c.travelled_ = c.passStart_ + moveBound(pose(c.passOrigin_, c.passRotation_), p, c.extent_);
   movedSincePass_ = std::max(movedSincePass_, c.travelled_ - c.passStart_);
   c.object_->setWorldTransform(p);
 }

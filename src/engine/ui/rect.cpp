@@ -50,17 +50,25 @@ void setXY(Transform& t, Vec2f p) {
 Vec2f UiRect::anchorReference() const {
   ParentFrame pf = parentFrame(transform());
   if (!pf.exists) return {};
+  return anchorReferenceIn(pf.size, pf.pivot);
+}
+
+Vec2f UiRect::anchorReferenceIn(Vec2f parentSize, Vec2f parentPivot) const {
   float ax = lerpf(anchorMin.x, anchorMax.x, pivot.x);
   float ay = lerpf(anchorMin.y, anchorMax.y, pivot.y);
-  return {(ax - pf.pivot.x) * pf.size.x, (ay - pf.pivot.y) * pf.size.y};
+  return {(ax - parentPivot.x) * parentSize.x, (ay - parentPivot.y) * parentSize.y};
 }
 
 Vec2f UiRect::size() const {
   if (Canvas* c = screenCanvasOn(gameObject())) return c->size();
   ParentFrame pf = parentFrame(transform());
   if (!pf.exists) return sizeDelta;
-  return {pf.size.x * (anchorMax.x - anchorMin.x) + sizeDelta.x,
-          pf.size.y * (anchorMax.y - anchorMin.y) + sizeDelta.y};
+  return sizeWithin(pf.size);
+}
+
+Vec2f UiRect::sizeWithin(Vec2f parentSize) const {
+  return {parentSize.x * (anchorMax.x - anchorMin.x) + sizeDelta.x,
+          parentSize.y * (anchorMax.y - anchorMin.y) + sizeDelta.y};
 }
 
 void UiRect::setSize(Vec2f s) {
@@ -136,7 +144,14 @@ void UiRect::relayout() {
     place();
     return;
   }
-  Vec2f ref = anchorReference();
+  relayoutAt(anchorReference());
+}
+
+void UiRect::relayoutAt(Vec2f ref) {
+  if (!placed_) {
+    place();
+    return;
+  }
   const void* parent = transform().parent();
   if (parent != lastParent_) {
     // Moved to another parent: where it was put stands; later size changes keep that offset.
@@ -181,11 +196,21 @@ UiRect* Canvas::rect() const {
 
 namespace {
 
-void layoutTree(GameObject& o) {
-  if (UiRect* r = o.component<UiRect>(); r && !screenCanvasOn(o)) r->relayout();
+// Lays out `o` in `outer`, the rectangle of its parent, and then its children in its own: each
+// rectangle is worked out once on the way down rather than asked of every ancestor.
+void layoutTree(GameObject& o, const ParentFrame& outer) {
+  Canvas* c = screenCanvasOn(o);
+  UiRect* r = o.component<UiRect>();
+  if (r && !c)
+    r->relayoutAt(outer.exists ? r->anchorReferenceIn(outer.size, outer.pivot) : Vec2f{});
   if (GridLayout* g = o.component<GridLayout>(); g && g->enabled()) g->arrange();
+  ParentFrame inner;
+  if (c)
+    inner = {c->size(), {0.5f, 0.5f}, true};
+  else if (r)
+    inner = {outer.exists ? r->sizeWithin(outer.size) : r->sizeDelta, r->pivot, true};
   for (Transform* t : o.transform().children())
-    if (!t->gameObject().destroyed()) layoutTree(t->gameObject());
+    if (!t->gameObject().destroyed()) layoutTree(t->gameObject(), inner);
 }
 
 }  // namespace
@@ -203,7 +228,7 @@ void Canvas::layout() {
     if (t.localScale() != Vec3{s, s, 1}) t.setLocalScale({s, s, 1});
     if (t.localRotation() != Quat::identity()) t.setLocalRotation(Quat::identity());
   }
-  layoutTree(gameObject());
+  layoutTree(gameObject(), parentFrame(transform()));
 }
 
 void Canvas::activated() {

@@ -45,6 +45,11 @@ class UiRect : public Component {
 
   // Keeps the anchored position across a change of the parent's size (the layout pass).
   void relayout();
+  // The same inside a parent rectangle the caller knows (the layout pass, on its way down):
+  // the anchors' reference point there, the size there, and the layout at that point.
+  Vec2f anchorReferenceIn(Vec2f parentSize, Vec2f parentPivot) const;
+  Vec2f sizeWithin(Vec2f parentSize) const;
+  void relayoutAt(Vec2f ref);
 
   void activated() override;
 

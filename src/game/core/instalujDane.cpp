@@ -1,8 +1,10 @@
 #include "game/core/instalujDane.h"
 
 #include "engine/media/animator.h"
+#include "engine/nav/navigation.h"
 #include "engine/profile_store.h"
 #include "engine/reflection.h"
+#include "engine/render/camera.h"
 #include "engine/ui/widgets.h"
 #include "engine/world.h"
 #include "game/core/bronie.h"
@@ -40,6 +42,16 @@ void instalujDane::started() {
   dane::animatorGlownejPostaci = animatorGlownejPostaci;
   dane::glowneZrodloDzwieku = zrodloDzwieku;
   dane::postacGlowna = postacGlowna;
+  // Enemies far from the player and out of the main camera's view steer with less detail.
+  if (NavWorld* nav = findNavigation(world()))
+    nav->setDetailFocus(postacGlowna.get(), [] {
+      NavWorld::SeenTest seen;
+      if (const Camera* c = Camera::main())
+        seen = [view = c->frustum()](Vec3 centre, float radius) {
+          return view.sees(WorldBox{centre, {radius, radius, radius}});
+        };
+      return seen;
+    });
   dane::hp = hp;
   dane::monety = monety;
   dane::gameCtrl = this;

@@ -1,6 +1,8 @@
 #include "game/enemies/przeciwnikCtrl.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 
 #include "engine/media/animator.h"
@@ -66,6 +68,13 @@ HarmonogramOgnia harmonogramOgnia(std::string_view modelBroni) {
 
 void przeciwnikCtrl::started() {
   mojaPierwotnaPozycja = transform().position();
+  // Beyond the reach where it notices the player, and out of view, it may steer with less care.
+  if (NavAgent* a = nma.get())
+    if (const SphereCollider* s = sphere.get()) {
+      Vec3 skala = s->transform().lossyScale();
+      a->detailRange =
+          s->radius() * std::max({std::fabs(skala.x), std::fabs(skala.y), std::fabs(skala.z)});
+    }
   if (czlowiek()) {
     if (mamTarcze)
       if (GameObject* t = tarcza.get()) t->setActive(true);

@@ -254,6 +254,47 @@ TEST_F(NavTest, DistanceLeftIsTheLastFramesWhenEverItIsAsked) {
 
 // A world without physics or navigation answers from empty stand-ins of its own; a later world
 // gets its own, never one that still points at a world that is gone.
+// Level of detail: only agents that opted in with a detail range, further than it from the
+// focus and out of view, steer with less detail; everyone still walks to the destination.
+TEST_F(NavTest, OnlyFarAgentsOutOfViewSteerWithLessDetail) {
+  load(R"({"objects": [
+    {"name": "floor", "position": [0, -0.5, 0],
+     "components": [{"type": "BoxCollider", "size": [40, 1, 40]}]},
+    {"name": "player", "position": [-15, 0, -15]},
+    {"name": "near", "position": [-12, 0, -15],
+     "components": [{"type": "NavAgent", "speed": 4, "detailRange": 10}]},
+    {"name": "far", "position": [15, 0, 15],
+     "components": [{"type": "NavAgent", "speed": 4, "detailRange": 10}]},
+    {"name": "plain", "position": [15, 0, -15], "components": [{"type": "NavAgent", "speed": 4}]}
+  ]})");
+  NavWorld& nav = navigation();
+  for (const char* name : {"near", "far", "plain"}) agent(name).setDestination({-10, 0, -10});
+  frames(1);
+  EXPECT_EQ(nav.reducedAgents(), 0) << "no focus: all in full detail";
+
+  // Seen: everything whose centre lies at x > 10.
+  bool farSeen = false;
+  nav.setDetailFocus(world.find("player"), [&] {
+    NavWorld::SeenTest seen;
+    if (farSeen) seen = [](Vec3 c, float) { return c.x > 10; };
+    return seen;
+  });
+  frames(1);
+  EXPECT_EQ(nav.reducedAgents(), 1) << "only the far one, out of view";
+  farSeen = true;
+  frames(1);
+  EXPECT_EQ(nav.reducedAgents(), 0) << "in view: full detail";
+  farSeen = false;
+  nav.setLevelOfDetail(false);
+  frames(1);
+  EXPECT_EQ(nav.reducedAgents(), 0) << "switched off";
+  nav.setLevelOfDetail(true);
+  frames(60 * 12);
+  EXPECT_EQ(nav.reducedAgents(), 0) << "all within reach of the focus by now";
+  for (const char* name : {"near", "far", "plain"})
+    EXPECT_LT(distance(pos(name), Vec3{-10, 0, -10}), 2.0f) << name;
+}
+
 TEST(StandIns, EachWorldWithoutTheSystemsGetsEmptyOnesOfItsOwn) {
   for (int i = 0; i < 2; ++i) {
     World world;
