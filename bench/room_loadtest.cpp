@@ -1,11 +1,13 @@
 // The room service under load: R rooms of 8 players, each streaming at 20 Hz and sending a
 // remote call a second, through one server of W workers on loopback, driven by P load
-// processes (arguments R, W, P):
-//   25 x 8, 1 worker             the server's CPU time per delivered message
-//                                (cpu_us_per_delivered)
-//   125 x 8, 1 worker            the single-thread relay
-//   625 x 8, 8 workers, 8 procs  5,000 players: p99 and losses
-//   1000 x 8, 8 workers, 8 procs 8,000 players served
+// processes (arguments R, W, P; W 0: the server's default, a worker per core):
+//   25 x 8, 100 x 8, default workers  the server's CPU time per delivered message
+//                                     (cpu_us_per_delivered) as it is run
+//   25 x 8, 100 x 8, 1 worker         the same on one thread
+//   125 x 8, 1 worker                 the single-thread relay
+//   625 x 8, 8 workers, 8 procs       5,000 players: p99 and losses
+//   1000 x 8, 8 workers, 8 procs      8,000 players served
+//   2000 x 8, 8 workers, 8 procs      16,000 players (the default peer cap): p99 and losses
 // The same run is `kostka loadtest`, which prints one JSON line. The server is the kostka
 // executable run as `kostka server` (the one in KOSTKA_BINARY, else the one of this build
 // tree); without one, a thread in this process. The label says which.
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "engine/log.h"
 #include "platform/loadtest/loadtest.h"
@@ -36,7 +39,8 @@ void RoomRelay(benchmark::State& state) {
   kostka::log::setQuiet(true);
   kostka::room::LoadTestOptions o;
   o.rooms = int(state.range(0));
-  o.serverThreads = int(state.range(1));
+  o.serverThreads = state.range(1) > 0 ? int(state.range(1))
+                                       : int(std::max(1u, std::thread::hardware_concurrency()));
   // Thousands of players are spread over load processes of one client thread each, so the
   // load generator is not what the latency measures.
   o.procs = int(state.range(2));
@@ -64,10 +68,14 @@ void RoomRelay(benchmark::State& state) {
 // Arguments: rooms of 8, server workers, load processes.
 BENCHMARK(RoomRelay)
     ->ArgNames({"rooms", "workers", "procs"})
+    ->Args({25, 0, 1})
+    ->Args({100, 0, 1})
     ->Args({25, 1, 1})
+    ->Args({100, 1, 1})
     ->Args({125, 1, 1})
     ->Args({625, 8, 8})
     ->Args({1000, 8, 8})
+    ->Args({2000, 8, 8})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

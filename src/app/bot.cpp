@@ -183,7 +183,13 @@ void configure(CLI::App& cmd) {
       ->capture_default_str();
   cmd.add_option("--join-rate", options.joinRate, "Players entering the lobby per second")
       ->capture_default_str();
-  cmd.add_option("--threads", options.threads, "Client threads (default: from the cores)");
+  cmd.add_option("--threads", options.threads,
+                 "Client threads of each process (default: from the cores)");
+  cmd.add_option("--procs", options.procs,
+                 "Processes the bots are spread over (a share of the bots and of the join rate "
+                 "each; their figures are merged)")
+      ->check(CLI::Range(1, 64))
+      ->capture_default_str();
   cmd.add_option("--app-version", appVersion, "Game version to send")->capture_default_str();
   cmd.add_flag("--quiet", options.quiet, "No progress lines");
 }

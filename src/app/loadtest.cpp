@@ -48,6 +48,9 @@ void configure(CLI::App& cmd) {
       ->capture_default_str();
   cmd.add_option("--server-threads", options.serverThreads, "Workers of the own server")
       ->capture_default_str();
+  cmd.add_option("--rooms-per-worker", options.roomsPerWorker,
+                 "Rooms the own server's first worker takes before the next (0: in turns)")
+      ->capture_default_str();
 }
 
 const bool registered =

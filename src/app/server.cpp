@@ -43,6 +43,7 @@ struct ServerCommandOptions {
   double seconds = 0;
   double passMs = 1;
   int threads = 0;  // 0: the core count
+  int roomsPerWorker = 32;
   int maxPeers = 16000;
   std::string directory;  // redis://HOST:PORT[/DB]: a node of a cluster
   std::string nodeId;
@@ -121,6 +122,7 @@ int runServer(const ServerCommandOptions& o) {
   so.appVersion = o.appVersion.empty() ? settings::get("room.app_version", "") : o.appVersion;
   so.threads =
       o.threads > 0 ? size_t(o.threads) : size_t(std::max(1u, std::thread::hardware_concurrency()));
+  so.roomsPerWorker = size_t(o.roomsPerWorker);
   so.maxPeers = size_t(o.maxPeers);
   so.templates = room::wireTemplates();  // the game's, registered by its wire module
   uint16_t chatPort = 0, httpPort = 0;
@@ -221,6 +223,10 @@ void configure(CLI::App& cmd) {
   cmd.add_option("--threads", options.threads,
                  "Workers, each a thread with rooms of its own (default: the core count)")
       ->check(CLI::Range(0, 256));
+  cmd.add_option("--rooms-per-worker", options.roomsPerWorker,
+                 "Rooms the first worker takes before the next gets any, and so on (0: in turns)")
+      ->check(CLI::Range(0, 1000000))
+      ->capture_default_str();
   cmd.add_option("--max-peers", options.maxPeers, "Connections in all")
       ->check(CLI::Range(1, 1000000))
       ->capture_default_str();

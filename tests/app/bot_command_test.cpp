@@ -83,6 +83,24 @@ TEST(BotCommand, PlayersGoThroughTheLobbyIntoRoomsAndEveryMessageArrives) {
   }
 }
 
+// Bots of several processes are one crowd: they fill the same rooms, and what each sends is
+// counted against what the others receive, whichever process they are in.
+TEST(BotCommand, BotsSpreadOverProcessesPlayAsOneCrowd) {
+  Server server;
+  ASSERT_GT(server.port, 0);
+  const kostka::testing::BotRun run =
+      kostka::testing::runBot("--server 127.0.0.1:" + std::to_string(server.port) +
+                              " --bots 20 --procs 3 --seconds 1.5 --hits-hz 20 --mode 1");
+  ASSERT_TRUE(run.summary.is_object()) << run.output;
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.summary["errors"], 0) << run.output;
+  EXPECT_EQ(run.summary["players"], 20) << run.output;
+  EXPECT_EQ(run.summary["rooms"], 3) << run.output;  // 8, 8 and 4, not a room per process
+  EXPECT_EQ(run.summary["joins_direct"], 20) << run.output;
+  EXPECT_GT(run.summary["deaths"].get<int>(), 0) << run.output;
+  EXPECT_EQ(run.summary["nodes"]["127.0.0.1:" + std::to_string(server.port)], 20) << run.output;
+}
+
 TEST(BotCommand, AServerThatIsNotThereFailsTheRun) {
   const kostka::testing::BotRun run =
       kostka::testing::runBot("--server 127.0.0.1:notaport --bots 2 --seconds 0.1");

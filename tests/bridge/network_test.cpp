@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -95,10 +96,11 @@ KOSTKA_REGISTER_STREAM(LaterProbe) {
 namespace {
 
 // What the bare peer receives on the streams.
+// The last stream heard of each view (the fixture's own object streams beside a test's).
 struct StreamsHeard : room::RoomListener {
-  std::vector<net::Array> heard;
-  void streamReceived(int32_t, const net::Array& values, const room::CallInfo&) override {
-    heard.push_back(values);
+  std::map<int32_t, net::Array> heard;
+  void streamReceived(int32_t view, const net::Array& values, const room::CallInfo&) override {
+    heard[view] = values;
   }
 };
 
@@ -232,11 +234,12 @@ TEST_F(NetworkTest, AValueAddedLaterGoesAfterEveryOlderValueAndMayBeMissing) {
   later.pozniej = 5;
   older.liczba = 2;
   ASSERT_TRUE(pump([&] {
-    return !heard.heard.empty() && heard.heard.back().size() == 5 &&
-           heard.heard.back()[0] == net::Value(int32_t(1));
+    auto it = heard.heard.find(v);
+    return it != heard.heard.end() && it->second.size() == 5 &&
+           it->second[0] == net::Value(int32_t(1));
   }));
   // The writer: the first component's older value, the second's, then the later one.
-  const net::Array& w = heard.heard.back();
+  const net::Array& w = heard.heard.at(v);
   EXPECT_EQ(w[1], net::Value(int32_t(2)));
   EXPECT_EQ(w[2], net::Value(std::string("start")));
   EXPECT_EQ(w[3], net::Value(0.0f));

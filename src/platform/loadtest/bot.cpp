@@ -2,14 +2,22 @@
 
 #include <fmt/format.h>
 #include <pthread.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <unordered_map>
 
@@ -25,13 +33,22 @@ using net::ValueKind;
 
 enum Phase : int { Setup, Measuring, Draining, Done };
 
+constexpr int kMaxProcs = 64;
+
+// How a run goes on, set by the process that steers it and read by every bot thread, also of
+// the other bot processes (`--procs`: in memory all of them map).
+struct Control {
+  std::atomic<int> phase{Setup};
+  std::atomic<double> measureStart{0};
+  std::atomic<int> settled[kMaxProcs]{};  // bots in with every character seen, or failed
+};
+
 struct Shared {
   const BotGame* game = nullptr;
   BotOptions options;
   std::string address;
   uint16_t port = 0;
-  std::atomic<int> phase{Setup};
-  std::atomic<double> measureStart{0};
+  Control* control = nullptr;
   std::atomic<int> failuresTold{0};
 };
 
@@ -69,7 +86,7 @@ struct Bot : RoomListener {
   std::mt19937 random;
 
   const BotGame& game() const { return *shared->game; }
-  bool measuring() const { return shared->phase.load() == Measuring; }
+  bool measuring() const { return shared->control->phase.load() == Measuring; }
   bool ready() const {
     return step == Step::InRoom && view != 0 && characters.size() + 1 == client.players().size();
   }
@@ -124,7 +141,7 @@ struct Bot : RoomListener {
   }
   void connectionFailed(const std::string& why) override { fail("could not connect: " + why); }
   void disconnected(const std::string& why) override {
-    if (shared->phase.load() != Done) fail("lost its connection: " + why);
+    if (shared->control->phase.load() != Done) fail("lost its connection: " + why);
   }
 
   void joinedRoom() override {
@@ -203,7 +220,7 @@ struct Bot : RoomListener {
     auto [last, fresh] = lastStream.emplace(*from, -1);
     if (*seq <= last->second) ++counters->outOfOrder;  // may skip, never go back
     last->second = std::max(last->second, *seq);
-    if (*sent < shared->measureStart.load()) return;
+    if (*sent < shared->control->measureStart.load()) return;
     ++counters->delivered;
     counters->latency.add((steadySeconds() - *sent) * 1000.0);
   }
@@ -259,46 +276,36 @@ std::string BotResult::json() const {
                   redirected.p99Ms, deaths, perNode));
 }
 
-BotResult runBots(const BotGame& game, const BotOptions& opts) {
-  BotResult result;
-  Shared shared;
-  shared.game = &game;
-  shared.options = opts;
-  BotOptions& o = shared.options;
-  o.bots = std::max(1, o.bots);
-  o.hz = std::clamp(o.hz, 0.1, 1000.0);
-  o.hitsHz = std::clamp(o.hitsHz, 0.01, 100.0);
-  o.joinRate = std::clamp(o.joinRate, 1.0, 100000.0);
-  auto say = [&](const std::string& s) {
-    if (!o.quiet) fmt::print(stderr, "bot: {}\n", s);
-  };
-  const auto colon = o.server.rfind(':');
-  const int port = colon == std::string::npos ? 0 : std::atoi(o.server.c_str() + colon + 1);
-  if (colon == std::string::npos || colon == 0 || port < 1 || port > 65535) {
-    fmt::print(stderr, "bot: --server must be HOST:PORT, not '{}'\n", o.server);
-    result.failures = 1;
-    return result;
-  }
-  shared.address = o.server.substr(0, colon);
-  shared.port = uint16_t(port);
-  raiseFileLimit();
-  say(fmt::format("{} bots in mode \"{}\" at {} Hz for {} s against {}", o.bots, o.mode, o.hz,
-                  o.seconds, o.server));
+namespace {
 
+// What the bots of one process counted.
+struct ProcessResult {
+  Counters counters;
+  std::set<std::string> rooms;
+  std::map<std::string, int> nodes;
+  int players = 0;
+};
+
+// Runs bots [first, first + count) in this process, joining at `joinRate` a second, until the
+// run is done; `proc` is this process's place in the control's counts.
+ProcessResult runHere(Shared& shared, int first, int count, double joinRate, int proc) {
+  const BotOptions& o = shared.options;
+  Control& control = *shared.control;
   const int cores = int(std::max(2u, std::thread::hardware_concurrency()));
-  const int threads = o.threads > 0 ? o.threads : std::clamp(cores - 3, 1, 8);
+  const int threads =
+      std::min(std::max(1, count), o.threads > 0 ? o.threads : std::clamp(cores - 3, 1, 8));
   const double begin = steadySeconds();
   std::vector<std::unique_ptr<Bot>> bots;
   std::vector<Counters> counters{size_t(threads)};
-  for (int i = 0; i < o.bots; ++i) {
+  for (int i = 0; i < count; ++i) {
     auto b = std::make_unique<Bot>();
     b->shared = &shared;
     b->counters = &counters[size_t(i % threads)];
-    b->me.index = i;
-    b->me.name = fmt::format("bot{}", i);
+    b->me.index = first + i;
+    b->me.name = fmt::format("bot{}", first + i);
     b->me.mode = o.mode;
-    b->startAt = begin + double(i) / o.joinRate;
-    b->random.seed(uint32_t(i) * 2654435761u + 1);
+    b->startAt = begin + double(i) / joinRate;
+    b->random.seed(uint32_t(first + i) * 2654435761u + 1);
     bots.push_back(std::move(b));
   }
 
@@ -319,9 +326,9 @@ BotResult runBots(const BotGame& game, const BotOptions& opts) {
       for (size_t i = size_t(t); i < bots.size(); i += size_t(threads))
         mine.push_back(bots[i].get());
       bool started = false;
-      while (shared.phase.load() != Done) {
+      while (control.phase.load() != Done) {
         const double now = steadySeconds();
-        const int phase = shared.phase.load();
+        const int phase = control.phase.load();
         if (phase == Setup) {
           int n = 0;
           for (Bot* b : mine) {
@@ -331,7 +338,7 @@ BotResult runBots(const BotGame& game, const BotOptions& opts) {
           }
           settled[size_t(t)] = n;
         }
-        if (phase == Measuring && !started && now >= shared.measureStart.load()) {
+        if (phase == Measuring && !started && now >= control.measureStart.load()) {
           started = true;
           for (Bot* b : mine) {
             if (!b->ready()) continue;
@@ -352,19 +359,44 @@ BotResult runBots(const BotGame& game, const BotOptions& opts) {
       sayGoodbye(mine);
     });
   }
+  while (control.phase.load() != Done) {
+    int n = 0;
+    for (auto& c : settled) n += c.load();
+    control.settled[proc] = n;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  for (auto& w : workers) w.join();
+  bots.clear();
 
-  // Everyone in (held a moment, so that the last arrivals' characters are seen everywhere),
-  // then measure, then let the last messages arrive.
+  ProcessResult r;
+  for (size_t t = 0; t < counters.size(); ++t) {
+    const Counters& c = counters[t];
+    r.counters.merge(c);
+    r.counters.expected += c.expected;
+    r.counters.deaths += c.deaths;
+    r.counters.joinDirect.merge(c.joinDirect);
+    r.counters.joinRedirected.merge(c.joinRedirected);
+    r.rooms.insert(seen[t].rooms.begin(), seen[t].rooms.end());
+    for (const auto& [node, n] : seen[t].nodes) r.nodes[node] += n;
+    r.players += seen[t].players;
+  }
+  return r;
+}
+
+// Everyone in (held a moment, so that the last arrivals' characters are seen everywhere),
+// then measure, then let the last messages arrive. False when some bots were not in in time.
+bool steer(Control& control, int bots, double setupEnd, double seconds,
+           const std::function<void(const std::string&)>& say, double& start, double& end) {
+  const double begin = steadySeconds();
   auto settledCount = [&] {
     int n = 0;
-    for (auto& s : settled) n += s.load();
+    for (auto& s : control.settled) n += s.load();
     return n;
   };
-  const double setupEnd = begin + double(o.bots) / o.joinRate + 60;
   double allSince = 0;
   while (steadySeconds() < setupEnd) {
     const double now = steadySeconds();
-    if (settledCount() < o.bots)
+    if (settledCount() < bots)
       allSince = 0;
     else if (allSince == 0)
       allSince = now;
@@ -372,45 +404,216 @@ BotResult runBots(const BotGame& game, const BotOptions& opts) {
       break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (settledCount() < o.bots) {
+  const int in = settledCount();
+  if (in < bots)
     fmt::print(stderr, "bot: {} of {} bots were not in a room with every character seen in time\n",
-               o.bots - settledCount(), o.bots);
-    ++counters[0].failures;  // read after the workers end
-  }
+               bots - in, bots);
   say(fmt::format("in their rooms after {:.1f} s; measuring", steadySeconds() - begin));
-  const double start = steadySeconds() + 0.1;
-  shared.measureStart = start;
-  shared.phase = Measuring;
+  start = steadySeconds() + 0.1;
+  control.measureStart = start;
+  control.phase = Measuring;
   std::this_thread::sleep_until(std::chrono::steady_clock::now() +
-                                std::chrono::duration<double>(0.1 + o.seconds));
-  const double end = steadySeconds();
-  shared.phase = Draining;
+                                std::chrono::duration<double>(0.1 + seconds));
+  end = steadySeconds();
+  control.phase = Draining;
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  shared.phase = Done;
-  for (auto& w : workers) w.join();
-  bots.clear();
+  control.phase = Done;
+  return in >= bots;
+}
 
-  Tally total;
-  Histogram direct, redirected;
-  std::set<std::string> rooms;
-  for (size_t t = 0; t < counters.size(); ++t) {
-    const Counters& c = counters[t];
-    total.merge(c);
-    result.expected += c.expected;
-    result.deaths += c.deaths;
-    direct.merge(c.joinDirect);
-    redirected.merge(c.joinRedirected);
-    rooms.insert(seen[t].rooms.begin(), seen[t].rooms.end());
-    for (const auto& [node, n] : seen[t].nodes) result.nodes[node] += n;
-    result.players += seen[t].players;
+// A bot process's report to the one that started it, after the run:
+//   "tally SENT DELIVERED MISDELIVERED OUT_OF_ORDER FAILURES EXPECTED DEATHS PLAYERS", three
+//   "histogram" lines (the relay latency, direct joins, redirected joins), "room NAME" per
+//   room, "node COUNT ADDRESS" per node, "end".
+void writeResult(FILE* out, const ProcessResult& r) {
+  const Counters& c = r.counters;
+  std::fprintf(out, "tally %llu %llu %llu %llu %llu %llu %llu %d\n", (unsigned long long)c.sent,
+               (unsigned long long)c.delivered, (unsigned long long)c.misdelivered,
+               (unsigned long long)c.outOfOrder, (unsigned long long)c.failures,
+               (unsigned long long)c.expected, (unsigned long long)c.deaths, r.players);
+  for (const Histogram* h : {&c.latency, &c.joinDirect, &c.joinRedirected}) writeHistogram(out, *h);
+  for (const std::string& room : r.rooms) std::fprintf(out, "room %s\n", room.c_str());
+  for (const auto& [node, n] : r.nodes) std::fprintf(out, "node %d %s\n", n, node.c_str());
+  std::fprintf(out, "end\n");
+  std::fflush(out);
+}
+
+bool readResult(FILE* in, ProcessResult& r) {
+  std::string line;
+  int histograms = 0;
+  Counters& c = r.counters;
+  Histogram* h[] = {&c.latency, &c.joinDirect, &c.joinRedirected};
+  while (readLine(in, line)) {
+    std::istringstream words(line);
+    std::string word;
+    words >> word;
+    if (word == "tally") {
+      unsigned long long v[7] = {};
+      for (unsigned long long& x : v) words >> x;
+      words >> r.players;
+      c.sent = v[0], c.delivered = v[1], c.misdelivered = v[2], c.outOfOrder = v[3];
+      c.failures = v[4], c.expected = v[5], c.deaths = v[6];
+    } else if (word == "histogram") {
+      if (histograms >= 3 || !readHistogram(words, *h[histograms])) return false;
+      ++histograms;
+    } else if (word == "room") {
+      r.rooms.insert(line.substr(5));
+    } else if (word == "node") {
+      int n = 0;
+      words >> n;
+      std::string address;
+      std::getline(words >> std::ws, address);
+      r.nodes[address] += n;
+    } else if (word == "end") {
+      return histograms == 3;
+    }
   }
+  return false;
+}
+
+// --procs N: the bots are spread over N child processes (a share each, named and numbered as
+// in one process, so they meet in rooms as one crowd would), steered through shared memory;
+// each sends back what it counted. Null when the processes could not be started.
+std::unique_ptr<ProcessResult> runSpread(Shared& shared, int procs, double setupEnd,
+                                         const std::function<void(const std::string&)>& say,
+                                         double& start, double& end, bool& allIn) {
+  const BotOptions& o = shared.options;
+  void* memory =
+      mmap(nullptr, sizeof(Control), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return nullptr;
+  Control* control = new (memory) Control();
+  shared.control = control;
+  std::vector<pid_t> children;
+  std::vector<FILE*> results;
+  bool failed = false;
+  for (int i = 0; i < procs && !failed; ++i) {
+    const int first = int(int64_t(o.bots) * i / procs);
+    const int count = int(int64_t(o.bots) * (i + 1) / procs) - first;
+    int fds[2];
+    if (pipe(fds) != 0) {
+      failed = true;
+      break;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+      close(fds[0]);
+      close(fds[1]);
+      failed = true;
+      break;
+    }
+    if (pid == 0) {
+      close(fds[0]);
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive the run
+      std::signal(SIGINT, SIG_IGN);      // the parent ends the run
+      for (FILE* f : results) std::fclose(f);
+      const ProcessResult r = runHere(shared, first, count, o.joinRate / procs, i);
+      FILE* out = fdopen(fds[1], "w");
+      if (out) writeResult(out, r);
+      _exit(out ? 0 : 1);
+    }
+    close(fds[1]);
+    children.push_back(pid);
+    results.push_back(fdopen(fds[0], "r"));
+  }
+  std::unique_ptr<ProcessResult> total;
+  if (!failed) {
+    allIn = steer(*control, o.bots, setupEnd, o.seconds, say, start, end);
+    total = std::make_unique<ProcessResult>();
+  }
+  control->phase = Done;
+  for (size_t i = 0; i < results.size(); ++i) {
+    ProcessResult r;
+    const bool read = results[i] && readResult(results[i], r);
+    if (results[i]) std::fclose(results[i]);
+    int status = 0;
+    waitpid(children[i], &status, 0);
+    if (!total) continue;
+    if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      fmt::print(stderr, "bot: bot process {} ended without its figures\n", i + 1);
+      ++total->counters.failures;
+      continue;
+    }
+    total->counters.merge(r.counters);
+    total->counters.expected += r.counters.expected;
+    total->counters.deaths += r.counters.deaths;
+    total->counters.joinDirect.merge(r.counters.joinDirect);
+    total->counters.joinRedirected.merge(r.counters.joinRedirected);
+    total->rooms.insert(r.rooms.begin(), r.rooms.end());
+    for (const auto& [node, n] : r.nodes) total->nodes[node] += n;
+    total->players += r.players;
+  }
+  control->~Control();
+  munmap(memory, sizeof(Control));
+  return total;
+}
+
+}  // namespace
+
+BotResult runBots(const BotGame& game, const BotOptions& opts) {
+  BotResult result;
+  Shared shared;
+  shared.game = &game;
+  shared.options = opts;
+  BotOptions& o = shared.options;
+  o.bots = std::max(1, o.bots);
+  o.procs = std::clamp(o.procs, 1, std::min(kMaxProcs, o.bots));
+  o.hz = std::clamp(o.hz, 0.1, 1000.0);
+  o.hitsHz = std::clamp(o.hitsHz, 0.01, 100.0);
+  o.joinRate = std::clamp(o.joinRate, 1.0, 100000.0);
+  auto say = [&](const std::string& s) {
+    if (!o.quiet) fmt::print(stderr, "bot: {}\n", s);
+  };
+  const auto colon = o.server.rfind(':');
+  const int port = colon == std::string::npos ? 0 : std::atoi(o.server.c_str() + colon + 1);
+  if (colon == std::string::npos || colon == 0 || port < 1 || port > 65535) {
+    fmt::print(stderr, "bot: --server must be HOST:PORT, not '{}'\n", o.server);
+    result.failures = 1;
+    return result;
+  }
+  shared.address = o.server.substr(0, colon);
+  shared.port = uint16_t(port);
+  raiseFileLimit();
+  say(fmt::format("{} bots in mode \"{}\" at {} Hz for {} s against {}{}", o.bots, o.mode, o.hz,
+                  o.seconds, o.server,
+                  o.procs > 1 ? fmt::format(", from {} processes", o.procs) : std::string()));
+
+  const double setupEnd = steadySeconds() + double(o.bots) / o.joinRate + 60;
+  double start = 0, end = 0;
+  bool allIn = true;
+  ProcessResult here;
+  const ProcessResult* r = &here;
+  std::unique_ptr<ProcessResult> spread;
+  if (o.procs > 1) {
+    spread = runSpread(shared, o.procs, setupEnd, say, start, end, allIn);
+    if (!spread) {
+      fmt::print(stderr, "bot: could not start {} bot processes\n", o.procs);
+      result.failures = 1;
+      return result;
+    }
+    r = spread.get();
+  } else {
+    Control control;
+    shared.control = &control;
+    std::thread steering(
+        [&] { allIn = steer(control, o.bots, setupEnd, o.seconds, say, start, end); });
+    here = runHere(shared, 0, o.bots, o.joinRate, 0);
+    steering.join();
+  }
+
+  const Counters& total = r->counters;
+  result.expected = total.expected;
+  result.deaths = total.deaths;
+  result.nodes = r->nodes;
+  result.players = r->players;
   result.sent = total.sent;
   result.delivered = total.delivered;
   result.misdelivered = total.misdelivered;
   result.outOfOrder = total.outOfOrder;
-  result.failures = total.failures;
+  result.failures = total.failures + (allIn ? 0 : 1);
   const Histogram& latency = total.latency;
-  result.rooms = int(rooms.size());
+  result.rooms = int(r->rooms.size());
   const double window = end - start;
   result.lost = result.expected > result.delivered ? result.expected - result.delivered : 0;
   result.deliveredPerSecond = window > 0 ? double(result.delivered) / window : 0;
@@ -420,8 +623,8 @@ BotResult runBots(const BotGame& game, const BotOptions& opts) {
   auto joins = [](const Histogram& h) {
     return JoinTimes{int(h.total), h.percentile(0.5), h.percentile(0.99), h.max};
   };
-  result.direct = joins(direct);
-  result.redirected = joins(redirected);
+  result.direct = joins(total.joinDirect);
+  result.redirected = joins(total.joinRedirected);
   say(fmt::format(
       "{} players in {} rooms on {} nodes, {} deaths; sent {} messages, delivered {} of {} ({} "
       "lost, {} "

@@ -62,8 +62,11 @@ struct BotOptions {
   double hz = 10;         // stream messages per bot per second
   double hitsHz = 1;      // hits per bot per second
   double joinRate = 200;  // bots starting their lobby flow per second
-  int threads = 0;        // client threads; 0: from the number of cores
-  bool quiet = false;     // no progress lines
+  int threads = 0;        // client threads (of each process); 0: from the number of cores
+  // Processes the bots are spread over (a share each, the join rate shared too); their
+  // figures are merged, so the percentiles are of every sample.
+  int procs = 1;
+  bool quiet = false;  // no progress lines
 };
 
 struct JoinTimes {

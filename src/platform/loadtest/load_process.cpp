@@ -25,41 +25,8 @@ namespace {
 //   from it:  "ready N" once its N players are in, and after "done" what it counted: "tally
 //             SENT DELIVERED MISDELIVERED OUT_OF_ORDER FAILURES", three "histogram" lines (the
 //             latency, sender to relay, relay to receiver) and "end".
-// A histogram goes whole ("histogram TOTAL MAX STEP COUNT STEP COUNT ...", its non-empty
-// steps), so the percentiles of a run are of every sample of every process.
-
-void writeHistogram(FILE* out, const Histogram& h) {
-  std::string line = fmt::format("histogram {} {:.17g}", h.total, h.max);
-  for (size_t i = 0; i < h.counts.size(); ++i)
-    if (h.counts[i] != 0) line += fmt::format(" {} {}", i, h.counts[i]);
-  std::fprintf(out, "%s\n", line.c_str());
-}
-
-bool readHistogram(std::istringstream& in, Histogram& h) {
-  uint64_t total = 0, seen = 0;
-  double max = 0;
-  if (!(in >> total >> max)) return false;
-  size_t step = 0;
-  uint64_t count = 0;
-  while (in >> step >> count) {
-    if (step >= h.counts.size()) return false;
-    h.counts[step] += count;
-    seen += count;
-  }
-  if (seen != total) return false;
-  h.total += total;
-  h.max = std::max(h.max, max);
-  return true;
-}
-
-bool readLine(FILE* in, std::string& line) {
-  line.clear();
-  for (int c; (c = std::fgetc(in)) != EOF;) {
-    if (c == '\n') return true;
-    line += char(c);
-  }
-  return !line.empty();
-}
+// A histogram goes whole (see writeHistogram), so the percentiles of a run are of every sample
+// of every process.
 
 // The child's side: runs its players as told and exits (never returns).
 [[noreturn]] void loadProcessMain(Shared& shared, int firstRoom, int rooms, int threads, int in,

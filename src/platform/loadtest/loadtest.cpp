@@ -134,6 +134,7 @@ LoadTestResult runLoadTest(const LoadTestOptions& opts) {
     so.peersPerAddress = 0;  // every player comes from loopback
     so.passInterval = std::max(0.0, o.passMs) / 1000.0;
     so.threads = size_t(std::max(1, o.serverThreads));
+    so.roomsPerWorker = size_t(std::max(0, o.roomsPerWorker));
     std::string error;
     std::shared_ptr<RoomServer> server = RoomServer::create(so, &error);
     if (!server) {

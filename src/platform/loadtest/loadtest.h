@@ -31,9 +31,10 @@ struct LoadTestOptions {
   // Load processes: 1 runs every player here; more fork child processes that run the players of
   // a share of the rooms each and send back every latency sample for one set of percentiles.
   int procs = 1;
-  bool quiet = false;     // no progress lines
-  double passMs = 1;      // the own server's pass interval (see ServerOptions::passInterval)
-  int serverThreads = 1;  // the own server's workers (see ServerOptions::threads)
+  bool quiet = false;       // no progress lines
+  double passMs = 1;        // the own server's pass interval (see ServerOptions::passInterval)
+  int serverThreads = 1;    // the own server's workers (see ServerOptions::threads)
+  int roomsPerWorker = 32;  // the own server's fill of a worker (see ServerOptions::roomsPerWorker)
 };
 
 struct LoadTestResult {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <sstream>
 
 namespace kostka::room {
 
@@ -59,6 +61,39 @@ void raiseFileLimit() {
     r.rlim_cur = r.rlim_max;
     setrlimit(RLIMIT_NOFILE, &r);
   }
+}
+
+void writeHistogram(FILE* out, const Histogram& h) {
+  std::string line = fmt::format("histogram {} {:.17g}", h.total, h.max);
+  for (size_t i = 0; i < h.counts.size(); ++i)
+    if (h.counts[i] != 0) line += fmt::format(" {} {}", i, h.counts[i]);
+  std::fprintf(out, "%s\n", line.c_str());
+}
+
+bool readHistogram(std::istringstream& in, Histogram& h) {
+  uint64_t total = 0, seen = 0;
+  double max = 0;
+  if (!(in >> total >> max)) return false;
+  size_t step = 0;
+  uint64_t count = 0;
+  while (in >> step >> count) {
+    if (step >= h.counts.size()) return false;
+    h.counts[step] += count;
+    seen += count;
+  }
+  if (seen != total) return false;
+  h.total += total;
+  h.max = std::max(h.max, max);
+  return true;
+}
+
+bool readLine(FILE* in, std::string& line) {
+  line.clear();
+  for (int c; (c = std::fgetc(in)) != EOF;) {
+    if (c == '\n') return true;
+    line += char(c);
+  }
+  return !line.empty();
 }
 
 }  // namespace kostka::room

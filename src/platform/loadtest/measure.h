@@ -3,6 +3,8 @@
 // clock both sides read, and the one JSON summary line both print.
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +41,13 @@ struct Tally {
 std::string summaryJson(int rooms, int players, double deliveredPerSecond, double p50Ms,
                         double p99Ms, double serverCpu, uint64_t errors,
                         const std::string& extra = "");
+
+// A histogram as one line to another process: "histogram TOTAL MAX STEP COUNT STEP COUNT ...",
+// its non-empty steps. readHistogram reads what follows the word "histogram" and adds it.
+void writeHistogram(FILE* out, const Histogram& h);
+bool readHistogram(std::istringstream& in, Histogram& h);
+// One line without its end; false at the end of the stream.
+bool readLine(FILE* in, std::string& line);
 
 // Many clients in one process hold many sockets.
 void raiseFileLimit();

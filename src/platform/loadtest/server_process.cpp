@@ -64,15 +64,24 @@ bool ServerProcess::start(const std::string& program, const LoadTestOptions& o, 
     return false;
   }
   // Everything the child needs is made before fork: after it, only async-signal-safe calls.
-  std::vector<std::string> args = {
-      program,         "server",
-      "--bind",        "127.0.0.1",
-      "--room-port",   "0",
-      "--chat-port",   "0",
-      "--http-port",   "0",
-      "--app-version", o.appVersion,
-      "--pass-ms",     fmt::format("{}", o.passMs),
-      "--threads",     fmt::format("{}", std::max(1, o.serverThreads))};
+  std::vector<std::string> args = {program,
+                                   "server",
+                                   "--bind",
+                                   "127.0.0.1",
+                                   "--room-port",
+                                   "0",
+                                   "--chat-port",
+                                   "0",
+                                   "--http-port",
+                                   "0",
+                                   "--app-version",
+                                   o.appVersion,
+                                   "--pass-ms",
+                                   fmt::format("{}", o.passMs),
+                                   "--threads",
+                                   fmt::format("{}", std::max(1, o.serverThreads)),
+                                   "--rooms-per-worker",
+                                   fmt::format("{}", std::max(0, o.roomsPerWorker))};
   std::vector<std::string> env;
   static const std::string kPerAddress = "KOSTKA_ROOM_PEERS_PER_ADDRESS=";
   for (char** e = environ; e && *e; ++e)

@@ -208,6 +208,13 @@ void Host::service(std::vector<NetEvent>& events, uint32_t waitMs) {
   }
   ENetEvent e;
   int r = enet_host_service(host_, &e, waitMs);
+  // A connection made or ended is told straight from the datagram that made it, and the
+  // library stops reading the socket there: what came after waits for the next pass (one new
+  // connection a pass held 1,000 joins a second at 1 ms passes to a p50 of 8 ms, 75 ms at 2 ms).
+  auto cutShort = [&] {
+    return r > 0 && (e.type == ENET_EVENT_TYPE_CONNECT || e.type == ENET_EVENT_TYPE_DISCONNECT);
+  };
+  bool more = cutShort();
   int drained = 0, passes = 0;
   while (r > 0) {
     NetEvent out;
@@ -259,9 +266,10 @@ void Host::service(std::vector<NetEvent>& events, uint32_t waitMs) {
     // peer, so passes per event would cost dearly on a busy server.)
     ++drained;
     r = enet_host_check_events(host_, &e);
-    if (r <= 0 && drained >= 200 && ++passes < 8) {
+    if (r <= 0 && (drained >= 200 || more) && ++passes < 32) {
       drained = 0;
       r = enet_host_service(host_, &e, 0);
+      more = cutShort();
     }
   }
   enet_host_flush(host_);

@@ -188,7 +188,10 @@ void RoomServer::Impl::loop(const std::atomic<bool>& stop, const std::function<v
       std::chrono::duration<double>(std::max(0.0, options.passInterval)));
   while (!stop.load(std::memory_order_relaxed)) {
     const auto start = Clock::now();
-    step(5);
+    // A worker without players only waits for newcomers (an arrival wakes it at once): waking
+    // it every few milliseconds for nothing would cost a lightly loaded server more than its
+    // relaying (15 idle workers beside one busy one: a third of the CPU).
+    step(peers.empty() ? 50 : 5);
     if (eachPass) eachPass();
     // Let a little more arrive before the next pass.
     const auto next = start + interval;
@@ -297,6 +300,7 @@ std::unique_ptr<RoomServer> RoomServer::create(const ServerOptions& options, std
   shared->directory =
       options.directory ? options.directory : std::make_shared<LocalRoomDirectory>();
   const size_t threads = shared->options.threads;
+  shared->sentTo.resize(threads);
   std::vector<std::unique_ptr<Impl>> workers;
   for (size_t i = 0; i < threads; ++i) {
     auto w = std::make_unique<Impl>();

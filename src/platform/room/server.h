@@ -37,6 +37,11 @@ struct ServerOptions {
   size_t maxPeers = 16000;
   // Workers, each with a thread in run(); 1: everything on the calling thread.
   size_t threads = 1;
+  // New rooms fill the first worker up to this many, then the next: a worker that wakes for a
+  // handful of players spends more on waking than on relaying (at 25 rooms of 8 players, 15
+  // workers took twice the CPU per message of one). Once every worker has this many, a room
+  // goes to the one with fewest. 0: in turns over all workers.
+  size_t roomsPerWorker = 32;
   // Connections one IP address may hold, those still connecting included, so that one
   // machine cannot take every place. 0: no limit beyond maxPeers (loopback load tests).
   size_t peersPerAddress = 32;

@@ -99,6 +99,10 @@ struct ServerShared {
   std::atomic<size_t> queued{0};  // of that, queued for peers
   std::atomic<uint64_t> generatedNames{0};
   std::atomic<uint64_t> placed{0};  // rooms placed by the first worker, for turns
+  // Rooms the first worker sent elsewhere (when, on the server clock), per worker: counted in
+  // that worker's load until it makes them, so a burst of newcomers does not pile up there.
+  std::mutex placingMutex;
+  std::vector<std::deque<double>> sentTo;
   std::vector<RoomServer::Impl*> workers;
   // Connections per IP address over all workers (each transport host limits only its own).
   std::mutex addressMutex;
@@ -197,6 +201,7 @@ struct RoomServer::Impl {
   void joinRandom(Peer& p, const msg::JoinRandom& m);
   // The worker a new room goes to (this one but on the first worker, which takes turns).
   size_t placeRoom();
+  size_t roomsOn(size_t worker);
   // Where a room of another worker lives ("bind:port"), if it does.
   // Sends the client to another worker of this server, for `room` by name when one is given.
   void toWorker(Peer& p, size_t worker, const std::string& room);

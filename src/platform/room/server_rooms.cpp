@@ -178,6 +178,11 @@ void RoomServer::Impl::createRoom(Peer& p, std::string name, const std::optional
   log::info("room server: '{}' created room '{}'", p.name, name);
   const std::string key = r.key;
   Room& room = rooms.emplace(key, std::move(r)).first->second;
+  if (index != 0) {  // one of those the first worker sent here, counted in its rooms from now
+    stats.rooms = rooms.size();
+    std::lock_guard lock(shared->placingMutex);
+    if (!shared->sentTo[index].empty()) shared->sentTo[index].pop_front();
+  }
   enter(p, room);
   if (room.members.empty()) closeRoom(room);  // its first player could not enter
 }
@@ -265,9 +270,36 @@ void RoomServer::Impl::joinRandom(Peer& p, const msg::JoinRandom& m) {
   joinFailed(p, JoinError::NoMatch, "no open room with a free place matches");
 }
 
+// Only the first worker places rooms (every client comes there first); a client sent to another
+// worker creates its room where it is.
 size_t RoomServer::Impl::placeRoom() {
-  if (index != 0 || shared->workers.size() == 1) return index;
-  return size_t(shared->placed++ % shared->workers.size());
+  const size_t n = shared->workers.size();
+  if (index != 0 || n == 1) return index;
+  if (options.roomsPerWorker == 0) return size_t(shared->placed++ % n);
+  size_t best = 0, bestRooms = SIZE_MAX;
+  for (size_t w = 0; w < n; ++w) {
+    const size_t r = roomsOn(w);
+    if (r < options.roomsPerWorker) {
+      best = w;
+      break;
+    }
+    if (r < bestRooms) best = w, bestRooms = r;
+  }
+  if (best != 0) {
+    std::lock_guard lock(shared->placingMutex);
+    shared->sentTo[best].push_back(now());
+  }
+  return best;
+}
+
+size_t RoomServer::Impl::roomsOn(size_t worker) {
+  if (worker == index) return rooms.size();
+  // A redirected client reconnects and asks again within milliseconds; one that has not after a
+  // second is not counted any more.
+  std::lock_guard lock(shared->placingMutex);
+  std::deque<double>& sent = shared->sentTo[worker];
+  while (!sent.empty() && now() - sent.front() > 1.0) sent.pop_front();
+  return shared->workers[worker]->stats.rooms.load() + sent.size();
 }
 
 void RoomServer::Impl::leaveRoom(Peer& p) {

@@ -1,5 +1,7 @@
 // Rooms spread over the server's workers: clients come to the first one and are moved to the
 // worker of their room by the client library, unseen by the game.
+#include <map>
+
 #include "room_test_util.h"
 
 namespace kostka::room::testing {
@@ -13,11 +15,12 @@ TEST_F(RoomTest, RoomsLiveOnWorkersAndClientsFollowThem) {
   server.reset();
   ServerOptions o;
   o.threads = 3;
+  o.roomsPerWorker = 1;
   startServer(o);
   RoomOptions mode;
   mode.properties.emplace("m", "1");
   mode.lobbyProperties = {"m"};
-  // The first worker takes turns: the first room stays on it, the second goes to the next.
+  // The first worker holds one room here: the first room stays on it, the second goes on.
   Recorder& a = joined("a", "first", mode);
   Recorder& b = joined("b", "second", mode);
   EXPECT_EQ(b.client.localPlayerNumber(), 1);
@@ -62,6 +65,33 @@ TEST_F(RoomTest, RoomsLiveOnWorkersAndClientsFollowThem) {
   ASSERT_TRUE(f.client.createRoom("second"));
   ASSERT_TRUE(pump([&] { return f.joinError != JoinError::None; }));
   EXPECT_EQ(f.joinError, JoinError::NameTaken);
+}
+
+// A server with few players keeps them on few workers (a worker woken for a handful of players
+// costs more than it relays); once every worker has its fill, new rooms go where there are fewest.
+TEST_F(RoomTest, NewRoomsFillAWorkerBeforeTheNext) {
+  server.reset();
+  auto directory = std::make_shared<LocalRoomDirectory>();
+  ServerOptions o;
+  o.threads = 3;
+  o.roomsPerWorker = 2;
+  o.directory = directory;
+  startServer(o);
+  std::vector<Recorder*> players;
+  for (int i = 0; i < 9; ++i)
+    players.push_back(&joined(fmt::format("p{}", i), fmt::format("room{}", i)));
+  // The two rooms of the second worker end: it is below its fill again.
+  ASSERT_TRUE(players[2]->client.leaveRoom());
+  ASSERT_TRUE(players[3]->client.leaveRoom());
+  ASSERT_TRUE(pump([&] { return server->stats().rooms == 7; }));
+  joined("p9", "room9");
+  std::map<std::string, int32_t> workerOf;
+  for (const RoomListing& l : directory->list()) workerOf[l.name] = l.worker;
+  const std::map<std::string, int32_t> expected = {{"room0", 0}, {"room1", 0}, {"room4", 2},
+                                                   {"room5", 2}, {"room6", 0}, {"room7", 1},
+                                                   {"room8", 2}, {"room9", 1}};
+  EXPECT_EQ(workerOf, expected);
+  for (Recorder* r : players) EXPECT_EQ(r->count("disconnected"), 0u);
 }
 
 }  // namespace
