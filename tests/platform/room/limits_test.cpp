@@ -203,7 +203,10 @@ TEST_F(RoomTest, MemoryIsBoundedPerPlayerAndPerServer) {
   a.client.leaveRoom();
   b.client.leaveRoom();
   ASSERT_TRUE(pump([&] { return server->stats().rooms == 0; }));
-  EXPECT_EQ(server->stats().memoryBytes, 0u);
+  // What was still queued for the players counts until it is sent and acknowledged, and the
+  // queues are weighed every few milliseconds: the memory comes back to nothing soon after.
+  EXPECT_TRUE(pump([&] { return server->stats().memoryBytes == 0; }))
+      << server->stats().memoryBytes;
 }
 
 // 21,500 joins and leaves (more than there are player numbers) leave the room usable.
