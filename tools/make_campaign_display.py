@@ -109,7 +109,8 @@ def levels(scene):
 
 
 def overlays(scene):
-    # The blood flash: a red veil that comes up fast and fades.
+    # The blood flash: a red rim (the scene's picture ikony/krawedzKrwi, clear in the middle)
+    # that comes up fast and fades; hits in a row keep the rim red, never the aim point.
     blood = find(scene, "Canvas/EfektKrwi")
     set_component(blood, controller([
         state("brak", 1, loop=True),

@@ -4,6 +4,8 @@
   ikony/amunicja/<weapon>.png   the fifteen ammunition icons (one per weapon with an icon,
                                 indexed as the weapon table's icon column): plain shapes on a
                                 coloured tile
+  ikony/krawedzKrwi.png         the blood flash of the display: white, clear in the middle and
+                                thickening toward the edges (the display tints it red)
   szescianyDoTabeli/<item>.png  the inventory thumbnails: each piece's template under
                                 "szesciany/" rendered from its boxes, textures included, seen
                                 from the front, a little from the right and above
@@ -290,6 +292,22 @@ def thumbnails(content):
     return len(names)
 
 
+def blood_edges(width=128, height=72):
+    """White rows whose alpha is 0 in the middle and grows toward the edges and corners, so a
+    hit reddens the rim of the screen and leaves the aim point clear."""
+    rows = []
+    for y in range(height):
+        row = bytearray([0])
+        for x in range(width):
+            u = (2 * x + 1) / width - 1
+            v = (2 * y + 1) / height - 1
+            d = math.sqrt(u * u + v * v)
+            a = min(max((d - 0.5) / 0.5, 0.0), 1.0)
+            row += bytes((255, 255, 255, round(255 * a * a * (3 - 2 * a))))
+        rows.append(bytes(row))
+    return b"".join(rows)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -301,6 +319,8 @@ def main():
         with open(os.path.join(out, weapon + ".png"), "wb") as f:
             f.write(png(draw(colour, glyph)))
     print(f"wrote {len(ICONS)} icons to {os.path.normpath(out)}")
+    with open(os.path.join(args.content, "resources", "ikony", "krawedzKrwi.png"), "wb") as f:
+        f.write(png(blood_edges(), 128, 72))
     print(f"wrote {thumbnails(args.content)} thumbnails to "
           f"{os.path.normpath(os.path.join(args.content, 'resources', 'szescianyDoTabeli'))}")
 

@@ -105,8 +105,10 @@ bool UiDrawer::init(const std::string& fontFile, std::string* error) {
   io.LogFilename = nullptr;
   // Lists past 64k vertices are drawn from an offset into the vertex buffer (see render()).
   io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-  // Latin with its Central European letters: the game's texts are Polish.
-  static const ImWchar ranges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2010, 0x205E, 0};
+  // Latin with its Central European letters: the game's texts are Polish; and the infinity
+  // sign, the ammunition count of melee weapons.
+  static const ImWchar ranges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2010,
+                                   0x205E, 0x221E, 0x221E, 0};
   if (std::filesystem::is_regular_file(fontFile))
     font_ = io.Fonts->AddFontFromFileTTF(fontFile.c_str(), 36.0f, nullptr, ranges);
   if (!font_) {

@@ -43,6 +43,10 @@ void dane::hpGracza(int wartosc) {
   if (instalujDane* c = gameCtrl.get()) c->koniecGryLvl();
 }
 
+bool dane::graczNieZyje() {
+  return gameCtrl.get() && hpWartosc <= 0;
+}
+
 void dane::kolekcjaMonet(int wartosc) {
   monetyWartosc = profil::suma(monetyWartosc, wartosc);
   ustawTekst(monety, "x" + std::to_string(monetyWartosc));

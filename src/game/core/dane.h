@@ -81,6 +81,8 @@ class dane {
 
   // Adds to the player's HP (damage is negative) and shows it; at 0 or below the player dies.
   static void hpGracza(int wartosc);
+  // The single-player character has died in this scene (its controller is up and its HP gone).
+  static bool graczNieZyje();
   // A coin pick-up.
   static void kolekcjaMonet(int wartosc);
   // The shop's price check: enables the buy button when the stored balance covers the price.

@@ -13,7 +13,11 @@ void komunikat::started() {
 }
 
 void komunikat::pokaz(std::string text) {
-  pozostalo = czasPokazu;
+  pokazPrzez(std::move(text), czasPokazu);
+}
+
+void komunikat::pokazPrzez(std::string text, float sekundy) {
+  pozostalo = sekundy;
   if (Label* l = tekst.get()) {
     l->text = std::move(text);
     l->color.a = alfaTekstu_;

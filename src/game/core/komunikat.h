@@ -22,6 +22,8 @@ class komunikat : public Component {
   float pozostalo = 0;  // seconds the notice still shows
 
   void pokaz(std::string text);
+  // A notice that asks for something shows longer than the usual moment.
+  void pokazPrzez(std::string text, float sekundy);
 
   void started() override;
   void frame(float dt) override;

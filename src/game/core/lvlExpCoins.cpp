@@ -15,7 +15,9 @@ void lvlExpCoins::started() {
   const std::string teksty[] = {
       "LEVEL: " + std::to_string(p.getInt(profil::kLvlOfPlayer)),
       "EXP: " + std::to_string(p.getInt(profil::kExp)) + "/100",
-      "Coins: " + std::to_string(p.getInt(profil::kMonety)),
+      // A new player has no balance yet; the first game starts it at the opening sum, so the
+      // menu shows that sum rather than a 0 the game never shows. Nothing is written here.
+      "Coins: " + std::to_string(p.getInt(profil::kMonety, profil::kMonetyNaStart)),
   };
   Transform& t = transform();
   for (int i = 0; i < 3 && i < t.childCount(); ++i)

@@ -187,6 +187,12 @@ void przeciwnikCtrl::frame(float dt) {
 
 void przeciwnikCtrl::strzelamWGracza() {
   if (nieZyje_) return;
+  // Nobody fires at a fallen player while the screen fades to the menu.
+  if (dane::graczNieZyje()) {
+    cancelScheduled("strzelajWGracza");
+    ustawBool("strzela", false);
+    return;
+  }
   bool biegnacy = mojeZachownie == zachowniePrzeciwnika::BiegneDoGraczaIStrzelam ||
                   mojeZachownie == zachowniePrzeciwnika::BiegneDoGraczaIStrzelamBezPrzerwy;
   if (biegnacy && agentWlaczony()) {
@@ -238,7 +244,7 @@ void przeciwnikCtrl::patrzNaGraczIStrzelaj(float dt) {
 // --- One shot
 
 void przeciwnikCtrl::strzelajWGracza() {
-  if (nieZyje_) return;
+  if (nieZyje_ || dane::graczNieZyje()) return;
   switch (kimJestem) {
     case rodzajPrzeciwnika::CzolgiemLubHelikopterem:
     case rodzajPrzeciwnika::WyrzutniaRakiet:
@@ -299,7 +305,7 @@ void przeciwnikCtrl::stworzRakiete(float silaWystrzalu) {
 }
 
 void przeciwnikCtrl::rzucWGraczaPrzedmiotem() {
-  if (nieZyje_) return;
+  if (nieZyje_ || dane::graczNieZyje()) return;
   size_t i = size_t(mojaBronRzucana);
   if (i >= mojeRzucaneBronie.size()) return;
   GameObject* wystrzal = mojPunktWystrzalu.get();

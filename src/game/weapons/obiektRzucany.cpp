@@ -66,6 +66,12 @@ void obiektRzucany::contactBegan(const Contact& c) {
   // Grenades and charges bounce and go off later, by whichever fuse runs out first.
   const std::string& nazwa = gameObject().name;
   if (nazwa == "granat(Clone)" || nazwa == "c4(Clone)") {
+    // A charge stays where it first touches, at the feet of whoever it hit: bounced and slid
+    // away it would go off out of reach of its target.
+    if (Body* cialo = rb.get(); cialo && nazwa == "c4(Clone)") {
+      cialo->setVelocity(Vec3{});
+      cialo->setAngularVelocity(Vec3{});
+    }
     schedule("wybuchnij", kPoDotknieciu);
     return;
   }
