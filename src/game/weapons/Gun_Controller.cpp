@@ -6,6 +6,7 @@
 #include "engine/profile_store.h"
 #include "engine/reflection.h"
 #include "engine/ui/input.h"
+#include "engine/ui/widgets.h"
 #include "engine/world.h"
 #include "game/core/bronie.h"
 #include "game/core/dane.h"
@@ -57,6 +58,20 @@ void Gun_Controller::zMagazynuGracza(bool zawsze) {
   widzianaRezerwa_ = k;
   clip = m;
   AmmoReserve = k;
+  // The model reloads the magazine the shots reload, not its own.
+  AmmoQuantity = b->magazynek;
+}
+
+void Gun_Controller::doMagazynuGracza() {
+  const Bron* b = znajdzBron(gameObject().name);
+  if (!b || !b->maMagazynek() || !World::exists()) return;
+  if (gameObject().name != dane::nazwaAktualnejBroni) return;
+  ProfileStore& p = world().profile();
+  p.setInt(profil::kluczMagazynka(b->nazwaAmunicji), clip);
+  if (b->maRezerwe()) p.setInt(profil::kluczRezerwy(b->nazwaAmunicji), AmmoReserve);
+  widzianyMagazynek_ = clip;
+  widzianaRezerwa_ = b->maRezerwe() ? AmmoReserve : 0;
+  if (Label* l = dane::ammoCount.get()) l->text = etykietaAmunicji(*b, p);
 }
 
 // A weapon shown again while it was being put away (a weapon button pressed during the

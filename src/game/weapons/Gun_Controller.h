@@ -93,6 +93,8 @@ class Gun_Controller : public Component {
   // Takes the magazine and reserve the shots spend, for a model named after a weapon: always,
   // or only when the shots have changed them since the last look.
   void zMagazynuGracza(bool zawsze);
+  // A reload on the model (key R) is the player's reload: the shots take its counts.
+  void doMagazynuGracza();
   void stanyKlawiszy();
   void zapiszParametry();
   static void pokaz(Ref<GameObject>& o, bool widac);

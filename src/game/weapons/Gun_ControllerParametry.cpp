@@ -240,12 +240,16 @@ bool Gun_Controller::strzalyZmienilyOd(int od) const {
 
 Routine Gun_Controller::napelnijMagazynek(int ile, int od) {
   co_await seconds(1.5f);
-  if (!strzalyZmienilyOd(od)) clip = ile;
+  if (strzalyZmienilyOd(od)) co_return;
+  clip = ile;
+  doMagazynuGracza();
 }
 
 Routine Gun_Controller::zmniejszRezerwe(int ile, int od) {
   co_await seconds(1.5f);
-  if (!strzalyZmienilyOd(od)) AmmoReserve -= ile;
+  if (strzalyZmienilyOd(od)) co_return;
+  AmmoReserve -= ile;
+  doMagazynuGracza();
 }
 
 Routine Gun_Controller::przeladujReszte(int razem, int od) {
@@ -253,6 +257,7 @@ Routine Gun_Controller::przeladujReszte(int razem, int od) {
   if (strzalyZmienilyOd(od)) co_return;
   clip = razem;
   AmmoReserve = 0;
+  doMagazynuGracza();
 }
 
 void Gun_Controller::AddShotgunAmmo() {
