@@ -1,7 +1,7 @@
 // The browser build's figures for docs/performance.md: the download (raw and gzip -9), the
 // time from opening the page to the drawn menu, and the time per game frame on level 1 in
 // the page (the main thread's script time, so the step and the drawing calls) against the
-// native step of the same scene (`kostka sim`, no drawing).
+// native step of the same scene (`kostka sim`, no drawing), both after the scene's first second.
 //
 //   node tools/browser_figures.mjs        (after ./kostka web --build)
 import { execFileSync } from 'node:child_process';
@@ -55,7 +55,8 @@ console.log(`browser: game step ${browserMs.toFixed(2)} ms per frame; all the pa
 await browser.close();
 server.child.kill('SIGTERM');
 
-// Native: the same level in `kostka sim`, the run's time less that of a run of no frames.
+// Native: the same level in `kostka sim`, the run's time less that of a run of its first second
+// only (loading and the navigation mesh's build in the first step), as the page leaves that out.
 const dir = mkdtempSync(path.join(os.tmpdir(), 'kostka-figures-'));
 const run = (wait) => {
   const file = path.join(dir, `w${wait}.json`);
@@ -64,7 +65,8 @@ const run = (wait) => {
   execFileSync(binary, ['sim', file], { stdio: 'ignore' });
   return Number(process.hrtime.bigint() - start) / 1e6;
 };
-const base = Math.min(run(0), run(0), run(0));
-const full = Math.min(run(seconds + 1), run(seconds + 1), run(seconds + 1));
-const nativeMs = (full - base) / ((seconds + 1) * 60);
+const base = Math.min(run(1), run(1), run(1), run(1), run(1));
+const full = Math.min(run(seconds + 1), run(seconds + 1), run(seconds + 1), run(seconds + 1), run(seconds + 1));
+const nativeMs = (full - base) / (seconds * 60);
 console.log(`native: ${nativeMs.toFixed(2)} ms per frame; browser / native: ${(browserMs / nativeMs).toFixed(1)}x`);
+console.log(`load average: ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}`);

@@ -74,6 +74,8 @@ struct Game {
   bool figures = false;
   double stepMs = 0;  // game steps' time since the last figures line
   int steps = 0;
+  std::string figuresScene;  // the scene the figures are of; a new one starts them again
+  int settling = 0;          // steps left before they count (the scene's first second)
 };
 
 Game* game = nullptr;
@@ -88,6 +90,28 @@ void followCanvas(Game& g) {
   if (w != ww || h != wh) {
     SDL_SetWindowSize(g.window.window(), w, h);
     g.feed->resized();
+  }
+}
+
+// The figures leave out a scene's first second (its loading and the navigation mesh's build in
+// the first step): what they say is the steady game step, as `kostka sim` is measured.
+void countFigures(Game& g, int steps, double ms) {
+  if (g.world.sceneName() != g.figuresScene) {
+    g.figuresScene = g.world.sceneName();
+    g.settling = 60;
+    g.stepMs = 0;
+    g.steps = 0;
+  }
+  if (g.settling > 0) {
+    g.settling -= steps;
+    return;
+  }
+  g.stepMs += ms;
+  if ((g.steps += steps) >= 600) {
+    std::printf("kostka: game step %.3f ms per frame over %d frames in '%s'\n",
+                g.stepMs / g.steps, g.steps, g.figuresScene.c_str());
+    g.stepMs = 0;
+    g.steps = 0;
   }
 }
 
@@ -110,15 +134,7 @@ void frame(void*) {
   if (steps == 0) return;
   const double stepStart = emscripten_get_now();
   for (int i = 0; i < steps; ++i) g.world.step(kFrameStep);
-  if (g.figures) {
-    g.stepMs += emscripten_get_now() - stepStart;
-    if ((g.steps += steps) >= 600) {
-      std::printf("kostka: game step %.3f ms per frame over %d frames in '%s'\n",
-                  g.stepMs / g.steps, g.steps, g.world.sceneName().c_str());
-      g.stepMs = 0;
-      g.steps = 0;
-    }
-  }
+  if (g.figures) countFigures(g, steps, emscripten_get_now() - stepStart);
   g.feed->afterFrame();
 
   int w = 0, h = 0;
