@@ -77,6 +77,8 @@ struct Game {
   double last = 0;
   double behind = 0;
   bool ready = false;
+  bool sizeChanged = true;  // the page was resized since the canvas's size was last read
+  int framesSinceSizeRead = 0;
   bool figures = false;
   bool batched = false;  // the figures' steps run kBatch at a time
   double stepMs = 0;     // the counted steps' time since the last figures line
@@ -88,8 +90,13 @@ struct Game {
 
 Game* game = nullptr;
 
-// The canvas fills the page: the window follows its size in CSS pixels.
+// The canvas fills the page: the window follows its size in CSS pixels. Reading it makes the
+// browser work out the page's layout, so it is read when the page says it was resized (or
+// turned, or went full screen), and twice a second in case a change came without an event.
 void followCanvas(Game& g) {
+  if (!g.sizeChanged && ++g.framesSinceSizeRead < 30) return;
+  g.sizeChanged = false;
+  g.framesSinceSizeRead = 0;
   double cssW = 0, cssH = 0;
   emscripten_get_element_css_size("#canvas", &cssW, &cssH);
   int w = std::max(64, int(cssW)), h = std::max(64, int(cssH));
@@ -119,13 +126,14 @@ void countFigures(Game& g, const double* ms, int steps) {
   if ((g.steps += steps) < 600) return;
   if (g.batched) {
     const int batches = g.steps / kBatch;
-    std::printf("kostka: game step %.3f ms per frame over %d frames in '%s' (in batches of %d; "
-                "a batch's first step %.3f ms)\n",
-                g.stepMs / (g.steps - batches), g.steps, g.figuresScene.c_str(), kBatch,
-                g.firstMs / batches);
+    std::printf(
+        "kostka: game step %.3f ms per frame over %d frames in '%s' (in batches of %d; "
+        "a batch's first step %.3f ms)\n",
+        g.stepMs / (g.steps - batches), g.steps, g.figuresScene.c_str(), kBatch,
+        g.firstMs / batches);
   } else {
-    std::printf("kostka: game step %.3f ms per frame over %d frames in '%s'\n",
-                g.stepMs / g.steps, g.steps, g.figuresScene.c_str());
+    std::printf("kostka: game step %.3f ms per frame over %d frames in '%s'\n", g.stepMs / g.steps,
+                g.steps, g.figuresScene.c_str());
   }
   g.stepMs = g.firstMs = 0;
   g.steps = 0;
@@ -219,6 +227,17 @@ int start() {
   emscripten_set_visibilitychange_callback(
       nullptr, false, [](int, const EmscriptenVisibilityChangeEvent* v, void*) -> EM_BOOL {
         if (v->hidden && game && game->profile) game->profile->flush();
+        return EM_FALSE;
+      });
+  emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, false,
+                                 [](int, const EmscriptenUiEvent*, void*) -> EM_BOOL {
+                                   game->sizeChanged = true;
+                                   return EM_FALSE;
+                                 });
+  emscripten_set_fullscreenchange_callback(
+      EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, false,
+      [](int, const EmscriptenFullscreenChangeEvent*, void*) -> EM_BOOL {
+        game->sizeChanged = true;
         return EM_FALSE;
       });
   emscripten_set_main_loop_arg(frame, nullptr, 0, 1);
