@@ -1,7 +1,7 @@
 // The browser build's figures for docs/performance.md: the download (raw and gzip -9), the
 // time from opening the page to the drawn menu, and the time per game frame on level 1 in
 // the page (the main thread's script time, so the step and the drawing calls) against the
-// native step of the same scene (`kostka sim`, no drawing).
+// native step of the same scene (`kostka sim`, no drawing), both after the scene's first second.
 //
 //   node tools/browser_figures.mjs        (after ./kostka web --build)
 import { execFileSync } from 'node:child_process';
@@ -36,26 +36,38 @@ for (let i = 0; i < 5; ++i) {
 starts.sort((a, b) => a - b);
 console.log(`start-up to the menu: median ${starts[2]} ms (of ${starts.join(', ')})`);
 
-// The page with "?figures" prints its game step time every 600 frames (10 s).
-const game = await openGame(browser, server.url + '?figures');
-await game.tap('Canvas/SinglePlayer');
-await game.until('scene', (s) => s === 'Lvl1');
-const cdp = await game.page.target().createCDPSession();
-await cdp.send('Performance.enable');
-const script = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'ScriptDuration').value;
-const t0 = await game.query('time'), s0 = await script();
-const stepLine = () => game.log.filter((l) => l.includes("game step") && l.includes("'Lvl1'")).pop();
-while (!stepLine() || (await game.query('time')) < seconds + 1) await sleep(250);
-const t1 = await game.query('time'), s1 = await script();
-const frames = Math.round((t1 - t0) * 60);
-const scriptMs = ((s1 - s0) * 1000) / frames;
-const browserMs = Number(stepLine().match(/game step ([\d.]+) ms/)[1]);
-console.log(`browser: game step ${browserMs.toFixed(2)} ms per frame; all the page's script ` +
-            `(step and drawing calls) ${scriptMs.toFixed(2)} ms per frame`);
+// The page with "?figures" prints its game step time every 600 frames (10 s): one step per
+// animation frame, as a player's page runs it. With "?figures=batched" it runs the steps four at
+// a time every fourth animation frame and times those after a batch's first: steps straight
+// after one another, as `kostka sim` runs them.
+const stepLine = (game) => game.log.filter((l) => l.includes("game step") && l.includes("'Lvl1'")).pop();
+async function measure(query) {
+  const game = await openGame(browser, server.url + query);
+  await game.tap('Canvas/SinglePlayer');
+  await game.until('scene', (s) => s === 'Lvl1');
+  const cdp = await game.page.target().createCDPSession();
+  await cdp.send('Performance.enable');
+  const script = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'ScriptDuration').value;
+  const t0 = await game.query('time'), s0 = await script();
+  while (!stepLine(game) || (await game.query('time')) < seconds + 1) await sleep(250);
+  const t1 = await game.query('time'), s1 = await script();
+  const line = stepLine(game);
+  await game.page.close();
+  return { line, stepMs: Number(line.match(/game step ([\d.]+) ms/)[1]),
+           scriptMs: ((s1 - s0) * 1000) / Math.round((t1 - t0) * 60) };
+}
+const paced = await measure('?figures');
+const batched = await measure('?figures=batched');
+const firstMs = Number(batched.line.match(/first step ([\d.]+) ms/)[1]);
+console.log(`browser, a step per animation frame: game step ${paced.stepMs.toFixed(2)} ms per frame; ` +
+            `all the page's script (step and drawing calls) ${paced.scriptMs.toFixed(2)} ms per frame`);
+console.log(`browser, steps one after another: ${batched.stepMs.toFixed(2)} ms per frame ` +
+            `(the batch's first step ${firstMs.toFixed(2)} ms)`);
 await browser.close();
 server.child.kill('SIGTERM');
 
-// Native: the same level in `kostka sim`, the run's time less that of a run of no frames.
+// Native: the same level in `kostka sim`, the run's time less that of a run of its first second
+// only (loading and the navigation mesh's build in the first step), as the page leaves that out.
 const dir = mkdtempSync(path.join(os.tmpdir(), 'kostka-figures-'));
 const run = (wait) => {
   const file = path.join(dir, `w${wait}.json`);
@@ -64,7 +76,10 @@ const run = (wait) => {
   execFileSync(binary, ['sim', file], { stdio: 'ignore' });
   return Number(process.hrtime.bigint() - start) / 1e6;
 };
-const base = Math.min(run(0), run(0), run(0));
-const full = Math.min(run(seconds + 1), run(seconds + 1), run(seconds + 1));
-const nativeMs = (full - base) / ((seconds + 1) * 60);
-console.log(`native: ${nativeMs.toFixed(2)} ms per frame; browser / native: ${(browserMs / nativeMs).toFixed(1)}x`);
+const base = Math.min(run(1), run(1), run(1), run(1), run(1));
+const full = Math.min(run(seconds + 1), run(seconds + 1), run(seconds + 1), run(seconds + 1), run(seconds + 1));
+const nativeMs = (full - base) / (seconds * 60);
+console.log(`native (kostka sim, steps one after another): ${nativeMs.toFixed(2)} ms per frame`);
+console.log(`browser / native, steps one after another: ${(batched.stepMs / nativeMs).toFixed(1)}x; ` +
+            `the page's step per animation frame / native: ${(paced.stepMs / nativeMs).toFixed(1)}x`);
+console.log(`load average: ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}`);

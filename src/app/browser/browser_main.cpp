@@ -45,8 +45,14 @@ EM_JS(int, pagePort, (), {
 });
 EM_JS(void, saveProfileToBrowser, (), { Module.kostkaSaveProfile(); });
 EM_JS(void, announceMenu, (), { Module.kostkaReady = true; });
-// A page opened with "?figures" says how long the game steps take (tools/browser_figures.mjs).
-EM_JS(int, figuresWanted, (), { return location.search.indexOf("figures") >= 0 ? 1 : 0; });
+// A page opened with "?figures" says how long the game steps take (tools/browser_figures.mjs);
+// with "?figures=batched" it runs them four at a time, every fourth animation frame (the game
+// still keeps real time), and says what the steps after a batch's first take.
+EM_JS(int, figuresWanted, (), {
+  if (location.search.indexOf("figures=batched") >= 0) return 2;
+  return location.search.indexOf("figures") >= 0 ? 1 : 0;
+});
+constexpr int kBatch = 4;
 
 // The page's server is the room and chat service, on its own port; set unless the page set it.
 void pointServicesAtPage() {
@@ -71,15 +77,26 @@ struct Game {
   double last = 0;
   double behind = 0;
   bool ready = false;
+  bool sizeChanged = true;  // the page was resized since the canvas's size was last read
+  int framesSinceSizeRead = 0;
   bool figures = false;
-  double stepMs = 0;  // game steps' time since the last figures line
+  bool batched = false;  // the figures' steps run kBatch at a time
+  double stepMs = 0;     // the counted steps' time since the last figures line
+  double firstMs = 0;    // batched: the batches' first steps' time
   int steps = 0;
+  std::string figuresScene;  // the scene the figures are of; a new one starts them again
+  int settling = 0;          // steps left before they count (the scene's first second)
 };
 
 Game* game = nullptr;
 
-// The canvas fills the page: the window follows its size in CSS pixels.
+// The canvas fills the page: the window follows its size in CSS pixels. Reading it makes the
+// browser work out the page's layout, so it is read when the page says it was resized (or
+// turned, or went full screen), and twice a second in case a change came without an event.
 void followCanvas(Game& g) {
+  if (!g.sizeChanged && ++g.framesSinceSizeRead < 30) return;
+  g.sizeChanged = false;
+  g.framesSinceSizeRead = 0;
   double cssW = 0, cssH = 0;
   emscripten_get_element_css_size("#canvas", &cssW, &cssH);
   int w = std::max(64, int(cssW)), h = std::max(64, int(cssH));
@@ -89,6 +106,37 @@ void followCanvas(Game& g) {
     SDL_SetWindowSize(g.window.window(), w, h);
     g.feed->resized();
   }
+}
+
+// The figures leave out a scene's first second (its loading and the navigation mesh's build in
+// the first step): what they say is the steady game step, as `kostka sim` is measured. `ms`
+// holds each step's time; batched, a batch's first step is counted apart from the others.
+void countFigures(Game& g, const double* ms, int steps) {
+  if (g.world.sceneName() != g.figuresScene) {
+    g.figuresScene = g.world.sceneName();
+    g.settling = 60;
+    g.stepMs = g.firstMs = 0;
+    g.steps = 0;
+  }
+  if (g.settling > 0) {
+    g.settling -= steps;
+    return;
+  }
+  for (int i = 0; i < steps; ++i) (g.batched && i == 0 ? g.firstMs : g.stepMs) += ms[i];
+  if ((g.steps += steps) < 600) return;
+  if (g.batched) {
+    const int batches = g.steps / kBatch;
+    std::printf(
+        "kostka: game step %.3f ms per frame over %d frames in '%s' (in batches of %d; "
+        "a batch's first step %.3f ms)\n",
+        g.stepMs / (g.steps - batches), g.steps, g.figuresScene.c_str(), kBatch,
+        g.firstMs / batches);
+  } else {
+    std::printf("kostka: game step %.3f ms per frame over %d frames in '%s'\n", g.stepMs / g.steps,
+                g.steps, g.figuresScene.c_str());
+  }
+  g.stepMs = g.firstMs = 0;
+  g.steps = 0;
 }
 
 void frame(void*) {
@@ -102,23 +150,20 @@ void frame(void*) {
   g.behind += now - g.last;
   g.last = now;
   int steps = int(g.behind / kFrameStep);
+  if (g.batched && steps < kBatch) return;
   if (steps > 4) {
     steps = 4;
     g.behind = 0;
   }
   g.behind -= steps * kFrameStep;
   if (steps == 0) return;
-  const double stepStart = emscripten_get_now();
-  for (int i = 0; i < steps; ++i) g.world.step(kFrameStep);
-  if (g.figures) {
-    g.stepMs += emscripten_get_now() - stepStart;
-    if ((g.steps += steps) >= 600) {
-      std::printf("kostka: game step %.3f ms per frame over %d frames in '%s'\n",
-                  g.stepMs / g.steps, g.steps, g.world.sceneName().c_str());
-      g.stepMs = 0;
-      g.steps = 0;
-    }
+  double stepMs[4];
+  for (int i = 0; i < steps; ++i) {
+    const double stepStart = emscripten_get_now();
+    g.world.step(kFrameStep);
+    stepMs[i] = emscripten_get_now() - stepStart;
   }
+  if (g.figures) countFigures(g, stepMs, steps);
   g.feed->afterFrame();
 
   int w = 0, h = 0;
@@ -176,11 +221,23 @@ int start() {
   random().setSeed(std::random_device{}());
   if (!g.world.loadScene(0)) return 1;
   g.last = emscripten_get_now() / 1000.0;
-  g.figures = figuresWanted();
+  g.figures = figuresWanted() > 0;
+  g.batched = figuresWanted() == 2;
   // A tab being closed or hidden keeps what the player did up to now.
   emscripten_set_visibilitychange_callback(
       nullptr, false, [](int, const EmscriptenVisibilityChangeEvent* v, void*) -> EM_BOOL {
         if (v->hidden && game && game->profile) game->profile->flush();
+        return EM_FALSE;
+      });
+  emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, false,
+                                 [](int, const EmscriptenUiEvent*, void*) -> EM_BOOL {
+                                   game->sizeChanged = true;
+                                   return EM_FALSE;
+                                 });
+  emscripten_set_fullscreenchange_callback(
+      EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, false,
+      [](int, const EmscriptenFullscreenChangeEvent*, void*) -> EM_BOOL {
+        game->sizeChanged = true;
         return EM_FALSE;
       });
   emscripten_set_main_loop_arg(frame, nullptr, 0, 1);
