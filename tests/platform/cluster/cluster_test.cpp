@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,10 +29,29 @@ using testing::freePort;
 using testing::RedisProcess;
 
 // A `kostka server` node: its room and chat ports, killed with SIGKILL at the end or on demand.
+// The ports are free when picked, but another test may bind one before the node does: a node
+// that stops at once is started again on other ports.
 class Node {
  public:
-  Node(const RedisProcess& redis, const std::string& id)
-      : roomPort(freePort(SOCK_DGRAM)), chatPort(freePort(SOCK_DGRAM)) {
+  Node(const RedisProcess& redis, const std::string& id) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      roomPort = freePort(SOCK_DGRAM);
+      chatPort = freePort(SOCK_DGRAM);
+      start(redis, id);
+      if (runsAfterStart()) return;
+    }
+  }
+  ~Node() { kill(); }
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  uint16_t roomPort = 0, chatPort = 0;
+
+ private:
+  void start(const RedisProcess& redis, const std::string& id) {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a test that crashed or hung
@@ -43,16 +63,18 @@ class Node {
       ::_exit(127);
     }
   }
-  ~Node() { kill(); }
-  void kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+  // False when it ended within its first second (a port taken meanwhile); it is reaped then.
+  bool runsAfterStart() {
+    for (int i = 0; i < 20; ++i) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
   }
-  const uint16_t roomPort, chatPort;
 
- private:
   pid_t pid_ = -1;
 };
 
