@@ -1,7 +1,8 @@
 // A built world of 20,000 pieces: saving it to the profile beside a raw SQLite bulk insert of
 // the same 100,001 keys in one transaction; loading it back into a scene (templates created,
-// combined into static geometry) beside one scan of the saved table; and the frame of "Lvl1" holding it, the world step and the
-// drawing reported apart, with the static geometry's rebuilds counted per frame.
+// combined into static geometry) beside one scan of the saved table; and the frame of "Lvl1"
+// holding it, the world step and the drawing reported apart, with the static geometry's rebuilds
+// counted per frame.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <sqlite3.h>
