@@ -1,7 +1,8 @@
 // A built world of 20,000 pieces: saving it to the profile beside a raw SQLite bulk insert of
 // the same 100,001 keys in one transaction; loading it back into a scene (templates created,
-// combined into static geometry); and the frame of "Lvl1" holding it, the world step and the
-// drawing reported apart, with the static geometry's rebuilds counted per frame.
+// combined into static geometry) beside one scan of the saved table; and the frame of "Lvl1"
+// holding it, the world step and the drawing reported apart, with the static geometry's rebuilds
+// counted per frame.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <sqlite3.h>
@@ -122,6 +123,36 @@ void RawSqliteBulkInsert(benchmark::State& state) {
   state.counters["keys"] = double(kPieces * 5 + 1);
 }
 BENCHMARK(RawSqliteBulkInsert)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The floor for the load: one scan of the saved world's table, every row's key and value read.
+void ScanTable(benchmark::State& state) {
+  auto file = benchFile("scan");
+  cleanUp(file);
+  {
+    ProfileStore p(file);
+    zapisSwiata::zapisz(p, builtWorld());
+  }
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT key, type, value FROM profile", -1, &st, nullptr);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    sqlite3_reset(st);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      bytes += size_t(sqlite3_column_bytes(st, 0));
+      bytes += size_t(sqlite3_column_int(st, 1));
+      bytes += sqlite3_column_type(st, 2) == SQLITE_TEXT ? size_t(sqlite3_column_bytes(st, 2))
+                                                         : size_t(sqlite3_column_double(st, 2));
+    }
+  }
+  benchmark::DoNotOptimize(bytes);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  cleanUp(file);
+  state.counters["rows"] = double(kPieces * 5 + 1);
+}
+BENCHMARK(ScanTable)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void installAll(World& world) {
   installPhysics(world);

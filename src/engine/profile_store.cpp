@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <numeric>
 
 #include "engine/log.h"
 
@@ -163,7 +165,41 @@ std::string ProfileStore::getString(const std::string& key) const {
 
 void ProfileStore::set(const std::string& key, Stored value) {
   values_[key] = value;
-  if (db_ || lockedAtOpen_) pending_[key] = std::move(value);  // counted for the loss report
+  note(key, std::move(value));
+}
+
+void ProfileStore::note(const std::string& key, std::optional<Stored> value) {
+  if (!db_ && !lockedAtOpen_) return;  // counted for the loss report when locked at the start
+  pending_.emplace_back(key, std::move(value));
+  // A list twice as long as the keys held, and as what the last compaction kept (the deletes
+  // among them), repeats itself; compacting only then costs each write a constant share, and a
+  // save of many new keys never.
+  if (pending_.size() >= std::max(compactAt_, kFirstCompaction + 2 * values_.size())) {
+    compactPending();
+    compactAt_ = 2 * pending_.size();
+  }
+}
+
+// Only the last change of each key is kept, in key order.
+void ProfileStore::compactPending() {
+  std::vector<size_t> order(pending_.size());
+  std::iota(order.begin(), order.end(), size_t(0));
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return pending_[a].first < pending_[b].first; });
+  decltype(pending_) kept;
+  kept.reserve(order.size());
+  for (size_t n = 0; n < order.size(); ++n)
+    if (n + 1 == order.size() || pending_[order[n]].first != pending_[order[n + 1]].first)
+      kept.push_back(std::move(pending_[order[n]]));
+  pending_ = std::move(kept);
+}
+
+size_t ProfileStore::pendingCount() const {
+  std::vector<std::string_view> keys;
+  keys.reserve(pending_.size());
+  for (auto& change : pending_) keys.push_back(change.first);
+  std::sort(keys.begin(), keys.end());
+  return size_t(std::unique(keys.begin(), keys.end()) - keys.begin());
 }
 
 void ProfileStore::setInt(const std::string& key, int value) {
@@ -178,7 +214,7 @@ void ProfileStore::setString(const std::string& key, const std::string& value) {
 
 void ProfileStore::remove(const std::string& key) {
   values_.erase(key);
-  if (db_ || lockedAtOpen_) pending_[key] = std::nullopt;
+  note(key, std::nullopt);
 }
 
 std::vector<std::string> ProfileStore::keys() const {
@@ -226,7 +262,8 @@ bool ProfileStore::commit(bool waitForLock) {
     if (!ok) break;
     sqlite3_stmt* st = value ? up : del;
     sqlite3_reset(st);
-    sqlite3_bind_text(st, 1, key.c_str(), int(key.size()), SQLITE_TRANSIENT);
+    // The strings outlive the step, so SQLite need not copy them.
+    sqlite3_bind_text(st, 1, key.c_str(), int(key.size()), SQLITE_STATIC);
     if (value) {
       if (auto i = std::get_if<int>(&*value)) {
         sqlite3_bind_int(st, 2, kInt);
@@ -237,7 +274,7 @@ bool ProfileStore::commit(bool waitForLock) {
       } else {
         auto& s = std::get<std::string>(*value);
         sqlite3_bind_int(st, 2, kText);
-        sqlite3_bind_text(st, 3, s.c_str(), int(s.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, s.c_str(), int(s.size()), SQLITE_STATIC);
       }
     }
     ok = sqlite3_step(st) == SQLITE_DONE;
@@ -258,6 +295,7 @@ bool ProfileStore::commit(bool waitForLock) {
   commitsFailing_ = false;
   writeError_.clear();
   pending_.clear();
+  compactAt_ = 0;
   if (written_) written_();
   return true;
 }
@@ -268,10 +306,10 @@ std::string ProfileStore::lossReport() const {
         "the profile '{}' was locked by another program (another copy of the game?) when the "
         "game started: this session played without it, and its {} change(s) could not be saved "
         "and are lost",
-        file_, pending_.size());
+        file_, pendingCount());
   if (pending_.empty()) return {};
   return fmt::format("{} change(s) to the profile '{}' could not be saved and are lost: {}",
-                     pending_.size(), file_, writeError_.empty() ? "unknown error" : writeError_);
+                     pendingCount(), file_, writeError_.empty() ? "unknown error" : writeError_);
 }
 
 void ProfileStore::commitIfDue() {

@@ -65,7 +65,8 @@ class ProfileStore {
   bool tryCommit();
   // Tries a commit when changes are pending and the last try is older than kCommitInterval.
   void commitIfDue();
-  size_t pendingCount() const { return pending_.size(); }
+  // The keys changed since the last commit (a key changed twice counts once).
+  size_t pendingCount() const;
   // Why the last write failed, in words for the player; empty after a good one.
   const std::string& writeError() const { return writeError_; }
   // For the player at exit, after a flush that failed: what was lost and why.
@@ -106,8 +107,15 @@ class ProfileStore {
   std::chrono::milliseconds lockTimeout_{2000};
   bool commitsFailing_ = false;  // the periodic commits' failure is logged once per spell
   std::map<std::string, Stored> values_;
-  std::map<std::string, std::optional<Stored>> pending_;  // nullopt: delete
-  int groupDepth_ = 0;                                    // open writeTogether() calls
+  // The changes since the last commit in the order made (nullopt: delete), so that a write
+  // costs an append; a key changed again appears again, and the last change wins at the commit.
+  // A key set every frame while commits fail is kept from growing it without bound.
+  std::vector<std::pair<std::string, std::optional<Stored>>> pending_;
+  size_t compactAt_ = 0;
+  static constexpr size_t kFirstCompaction = 4096;
+  void note(const std::string& key, std::optional<Stored> value);
+  void compactPending();
+  int groupDepth_ = 0;  // open writeTogether() calls
   std::chrono::steady_clock::time_point lastCommit_ = std::chrono::steady_clock::now();
   std::function<void()> written_;
 };

@@ -124,6 +124,46 @@ TEST_F(ProfileTest, ACommitBlockedByAnotherWriterKeepsItsChangesForTheNext) {
   EXPECT_EQ(ProfileStore(file).getInt("monety"), 40);
 }
 
+// Changes pile up while another program holds the file: a key written over and over, or
+// written and deleted, is one change, and the commit writes the last of each.
+TEST_F(ProfileTest, RepeatedChangesWhileLockedCountOnceAndTheLastWins) {
+  ProfileStore(file).setInt("stary", 1);
+  ProfileStore p(file);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  p.setLockTimeout(std::chrono::milliseconds(0));
+  for (int k = 0; k < 3000; ++k) p.setInt("k" + std::to_string(k), k);
+  // Far more writes than keys, as a value changed every frame through a long lock.
+  for (int i = 0; i < 50000; ++i) {
+    p.setInt("monety", i);
+    p.setFloat("x", float(i % 7));
+    if (i % 2)
+      p.remove("usuniety");
+    else
+      p.setString("usuniety", "jest");
+  }
+  // Many deletes after them: the list is tidied while it still holds their repeats.
+  for (int k = 0; k < 3000; ++k) p.remove("k" + std::to_string(k));
+  p.remove("stary");
+  p.setString("nowy", "a");
+  p.remove("nowy");
+  p.setString("nowy", "b");
+  EXPECT_FALSE(p.tryCommit());
+  EXPECT_EQ(p.pendingCount(), 3005u);  // a delete of a key never written to the file counts too
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_TRUE(p.flush());
+  EXPECT_EQ(p.pendingCount(), 0u);
+  ProfileStore znow(file);
+  EXPECT_EQ(znow.getInt("monety"), 49999);
+  EXPECT_EQ(znow.getFloat("x"), float(49999 % 7));
+  EXPECT_FALSE(znow.has("usuniety"));
+  EXPECT_FALSE(znow.has("stary"));
+  EXPECT_EQ(znow.getString("nowy"), "b");
+  EXPECT_EQ(znow.keys(), (std::vector<std::string>{"monety", "nowy", "x"}));
+}
+
 // Locked by another program before the game starts: the game plays on in memory, and at the
 // end says, as for a lock met during play, that what it did is lost (a flush that fails).
 TEST_F(ProfileTest, AProfileLockedAtTheStartIsReportedAsLostAtTheEnd) {

@@ -3,6 +3,7 @@
 #include <BulletCollision/BroadphaseCollision/btDbvt.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -133,6 +134,7 @@ class Broadphase : public btDbvtBroadphase {
         }
     }
     if (group & ~kStaticGroups) moving_.push_back(p);
+    rebalanceWhenGrown();
     return p;
   }
   void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override {
@@ -142,6 +144,18 @@ class Broadphase : public btDbvtBroadphase {
   }
 
  private:
+  // Leaves inserted one by one in the order of a built world (row after row) make a deep, lopsided
+  // tree, and each insert walks its depth. Rebuilt top down each time it has doubled, it stays
+  // shallow for the cost of a few rebuilds; the leaves (and so the proxies) stay as they are.
+  void rebalanceWhenGrown() {
+    constexpr int kFirstRebalance = 1024;
+    const int leaves = m_sets[0].m_leaves;
+    if (leaves < std::max(kFirstRebalance, 2 * balancedLeaves_)) return;
+    m_sets[0].optimizeTopDown(kTopDownOnly);
+    balancedLeaves_ = leaves;
+  }
+  static constexpr int kTopDownOnly = 2;  // no bottom-up pass for small groups: that is quadratic
+  int balancedLeaves_ = 0;
   std::vector<btDbvtProxy*> moving_;  // in the order they came
 };
 
