@@ -12,27 +12,19 @@
 #include <sstream>
 #include <string>
 
+#include "app/command_run.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string output;
-};
+using Outcome = kostka::testing::CommandRun;
 
 // The game in its window, on a machine without a display: it starts and stops at once.
 Outcome play(const std::string& args) {
   const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ") +
                               KOSTKA_BINARY + " " + args + " 2>&1 </dev/null";
-  Outcome run;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return run;
-  std::array<char, 512> buffer{};
-  while (fgets(buffer.data(), int(buffer.size()), p)) run.output += buffer.data();
-  const int status = pclose(p);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return kostka::testing::runCommand(command);
 }
 
 std::string readAll(const fs::path& p) {

@@ -11,28 +11,19 @@
 #include <string>
 #include <thread>
 
+#include "app/command_run.h"
 #include "platform/net/http_get.h"
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string output;
-};
+using Outcome = kostka::testing::CommandRun;
 
 // Runs the server for a moment (so one that does start stops again) and collects its output.
 Outcome server(const std::string& environment, const std::string& args,
                const std::string& seconds = "0.3") {
   const std::string command = "env " + environment + " " + KOSTKA_BINARY + " server --seconds " +
                               seconds + " " + args + " 2>&1";
-  Outcome run;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return run;
-  std::array<char, 512> buffer{};
-  while (fgets(buffer.data(), int(buffer.size()), p)) run.output += buffer.data();
-  const int status = pclose(p);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return kostka::testing::runCommand(command);
 }
 
 TEST(ServerCommand, RefusesBadPortsAndSettings) {

@@ -2,17 +2,10 @@
 // player aims, as it was, also while hits come one after another. Drawn by the scenario runner
 // on the shipped content.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "render/picture.h"
-
-namespace fs = std::filesystem;
+#include "render/rendered_script.h"
 
 namespace {
 
@@ -37,27 +30,13 @@ int roznica(const uint8_t* a, const uint8_t* b) {
 }
 
 TEST(BloodFlash, AHitReddensTheRimAndLeavesTheMiddleClear) {
-  fs::path dir = fs::temp_directory_path() / ("kostka_krew_" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  std::ofstream(dir / "krew.json") << kScript;
-  std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY timeout 120 '" + std::string(KOSTKA_BINARY) +
-                    "' sim '" + (dir / "krew.json").string() + "' --render '" + dir.string() +
-                    "' >'" + (dir / "log").string() + "' 2>&1";
-  int raw = std::system(cmd.c_str());
-  int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  if (status == 2) {
-    std::ifstream log(dir / "log");
-    std::string text((std::istreambuf_iterator<char>(log)), {});
-    fs::remove_all(dir);
-    if (text.find("rendering is unavailable") != std::string::npos)
-      GTEST_SKIP() << "this machine cannot draw offscreen";
-    FAIL() << text;
-  }
-  ASSERT_EQ(status, 0);
-  auto calm = kostka::testing::Picture::load((dir / "spokoj.png").string());
-  auto hit = kostka::testing::Picture::load((dir / "trafienie.png").string());
-  auto run = kostka::testing::Picture::load((dir / "seria.png").string());
-  fs::remove_all(dir);
+  auto r =
+      kostka::testing::renderScript("krew", kScript, {"spokoj.png", "trafienie.png", "seria.png"});
+  if (r.unavailable) GTEST_SKIP() << "this machine cannot draw offscreen";
+  ASSERT_TRUE(r.failure.empty()) << r.failure;
+  const kostka::testing::Picture& calm = r.pictures["spokoj.png"];
+  const kostka::testing::Picture& hit = r.pictures["trafienie.png"];
+  const kostka::testing::Picture& run = r.pictures["seria.png"];
   ASSERT_FALSE(calm.empty());
   ASSERT_FALSE(hit.empty());
   ASSERT_FALSE(run.empty());

@@ -1,17 +1,10 @@
 // The enemies' clips show on screen: a standing soldier and the same soldier after its death
 // clip, drawn by the scenario runner on the shipped content.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "render/picture.h"
-
-namespace fs = std::filesystem;
+#include "render/rendered_script.h"
 
 namespace {
 
@@ -33,26 +26,11 @@ bool sky(const uint8_t* c) {
 }
 
 TEST(EnemyPose, AStandingSoldierRisesAboveTheHorizonAndADeadOneLiesBelowIt) {
-  fs::path dir = fs::temp_directory_path() / ("kostka_pose_" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  std::ofstream(dir / "poza.json") << kScript;
-  std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY timeout 120 '" + std::string(KOSTKA_BINARY) +
-                    "' sim '" + (dir / "poza.json").string() + "' --render '" + dir.string() +
-                    "' >'" + (dir / "log").string() + "' 2>&1";
-  int raw = std::system(cmd.c_str());
-  int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  if (status == 2) {
-    std::ifstream log(dir / "log");
-    std::string text((std::istreambuf_iterator<char>(log)), {});
-    fs::remove_all(dir);
-    if (text.find("rendering is unavailable") != std::string::npos)
-      GTEST_SKIP() << "this machine cannot draw offscreen";
-    FAIL() << text;
-  }
-  ASSERT_EQ(status, 0);
-  auto standing = kostka::testing::Picture::load((dir / "stoi.png").string());
-  auto lying = kostka::testing::Picture::load((dir / "lezy.png").string());
-  fs::remove_all(dir);
+  auto r = kostka::testing::renderScript("poza", kScript, {"stoi.png", "lezy.png"});
+  if (r.unavailable) GTEST_SKIP() << "this machine cannot draw offscreen";
+  ASSERT_TRUE(r.failure.empty()) << r.failure;
+  const kostka::testing::Picture& standing = r.pictures["stoi.png"];
+  const kostka::testing::Picture& lying = r.pictures["lezy.png"];
   ASSERT_FALSE(standing.empty());
   ASSERT_FALSE(lying.empty());
   // Just above the horizon, beside the crosshair's top tick: the head and shoulders of the

@@ -1,17 +1,10 @@
 // The display's font has the infinity sign, the ammunition count of melee weapons: drawn, it is
 // not the question mark that stands in for a letter the font lacks.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "render/picture.h"
-
-namespace fs = std::filesystem;
+#include "render/rendered_script.h"
 
 namespace {
 
@@ -24,26 +17,11 @@ const char* kScript = R"({"scene": "Lvl1", "profile": {"cLvl": 0}, "steps": [
   {"screenshot": "nieskonczonosc.png"}]})";
 
 TEST(InfinitySign, IsDrawnAsItselfNotAsTheMissingLetterMark) {
-  fs::path dir = fs::temp_directory_path() / ("kostka_znak_" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  std::ofstream(dir / "znak.json") << kScript;
-  std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY timeout 120 '" + std::string(KOSTKA_BINARY) +
-                    "' sim '" + (dir / "znak.json").string() + "' --render '" + dir.string() +
-                    "' >'" + (dir / "log").string() + "' 2>&1";
-  int raw = std::system(cmd.c_str());
-  int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  if (status == 2) {
-    std::ifstream log(dir / "log");
-    std::string text((std::istreambuf_iterator<char>(log)), {});
-    fs::remove_all(dir);
-    if (text.find("rendering is unavailable") != std::string::npos)
-      GTEST_SKIP() << "this machine cannot draw offscreen";
-    FAIL() << text;
-  }
-  ASSERT_EQ(status, 0);
-  auto pytajnik = kostka::testing::Picture::load((dir / "pytajnik.png").string());
-  auto znak = kostka::testing::Picture::load((dir / "nieskonczonosc.png").string());
-  fs::remove_all(dir);
+  auto r = kostka::testing::renderScript("znak", kScript, {"pytajnik.png", "nieskonczonosc.png"});
+  if (r.unavailable) GTEST_SKIP() << "this machine cannot draw offscreen";
+  ASSERT_TRUE(r.failure.empty()) << r.failure;
+  const kostka::testing::Picture& pytajnik = r.pictures["pytajnik.png"];
+  const kostka::testing::Picture& znak = r.pictures["nieskonczonosc.png"];
   ASSERT_FALSE(pytajnik.empty());
   ASSERT_FALSE(znak.empty());
   // The label's text starts 64 px right of the icon's left edge (1040): its first glyph.

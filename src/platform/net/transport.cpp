@@ -237,10 +237,8 @@ void Host::service(std::vector<NetEvent>& events, uint32_t waitMs) {
         PeerId id = idOf(e.peer);
         out.type = NetEvent::Type::Disconnected;
         out.peer = id;
-        auto closing = closing_.find(id);
-        if (closing != closing_.end()) {
-          out.data = closing->second;
-          closing_.erase(closing);
+        if (auto code = takeClosing(id)) {
+          out.data = *code;
         } else {
           out.data = e.data;
           out.timedOut = e.data == 0;

@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -150,6 +151,14 @@ class Host {
   std::unordered_map<PeerId, _ENetPeer*> peers_;
   // Peers this side asked to disconnect (their event then carries our code).
   std::unordered_map<PeerId, uint32_t> closing_;
+  // The code of a disconnect this side asked for, taken when the peer's event comes.
+  std::optional<uint32_t> takeClosing(PeerId peer) {
+    auto it = closing_.find(peer);
+    if (it == closing_.end()) return std::nullopt;
+    const uint32_t code = it->second;
+    closing_.erase(it);
+    return code;
+  }
   BrowserSockets* browser_ = nullptr;
   // WebSocket peers (websocket_inbox.h): by peer, and the peer of each of the gate's links.
   std::shared_ptr<WebSocketInbox> inbox_;

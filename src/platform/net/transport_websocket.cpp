@@ -65,10 +65,8 @@ void Host::takeWebSocketEvents(std::vector<NetEvent>& events) {
         if (!links_.erase(id)) break;  // reset: no event
         out.type = NetEvent::Type::Disconnected;
         out.peer = id;
-        auto closing = closing_.find(id);
-        if (closing != closing_.end()) {
-          out.data = closing->second;
-          closing_.erase(closing);
+        if (auto code = takeClosing(id)) {
+          out.data = *code;
         } else if (in.closeCode > kWebSocketCloseBase &&
                    in.closeCode < kWebSocketCloseBase + 1000) {
           out.data = in.closeCode - kWebSocketCloseBase;
