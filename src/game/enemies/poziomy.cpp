@@ -95,7 +95,7 @@ KOSTKA_REGISTER(poziomy) {
   t.method("restart", &poziomy::restart);
 }
 
-// The global state's handle on this counter, for tools that read it by name.
+// The game state's handle on this counter, for tools that read it by name.
 KOSTKA_REGISTER_GLOBAL_AS(danePoziomy, "dane") {
   t.field("funkcjaPoziomow", &dane::funkcjaPoziomow);
 }
