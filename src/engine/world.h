@@ -117,7 +117,8 @@ class World {
     return nullptr;
   }
   // An inert stand-in for a system this world lacks, made on first use and kept as long as the
-  // world: it takes no part in frames, so it answers queries from nothing.
+  // world: it takes no part in frames, so it answers queries from nothing. Also the way to keep
+  // a piece of state that belongs to one world (T(World&), a System).
   template <class T>
   T& standIn() {
     for (auto& s : standIns_)
@@ -184,13 +185,5 @@ class World {
  public:
   const std::vector<Component*>& overlayComponents() const { return overlayList_; }
 };
-
-// Shorthands for game code.
-inline World& world() {
-  return World::current();
-}
-inline const Clock& gameTime() {
-  return World::current().clock();
-}
 
 }  // namespace kostka

@@ -22,7 +22,7 @@ std::vector<PlayedSound>& recorded() {
 }
 
 double now() {
-  return World::exists() ? world().clock().time : 0.0;
+  return World::exists() ? World::current().clock().time : 0.0;
 }
 
 uint32_t readU32(const unsigned char* p) {
@@ -65,7 +65,7 @@ std::filesystem::path soundFile(std::string_view clip) {
   std::filesystem::path rel(clip);
   for (auto& part : rel)
     if (part == ".." || part.is_absolute() || part == "/") return {};
-  std::filesystem::path root = World::exists() ? world().resources().root() : contentDir();
+  std::filesystem::path root = World::exists() ? World::current().resources().root() : contentDir();
   std::filesystem::path p = root / "sounds" / rel;
   if (!p.has_extension()) p += ".wav";
   std::error_code ec;

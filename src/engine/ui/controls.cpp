@@ -15,7 +15,7 @@ namespace kostka {
 namespace {
 
 uint64_t currentFrame() {
-  return World::exists() ? world().clock().frameCount : 0;
+  return World::exists() ? World::current().clock().frameCount : 0;
 }
 
 std::vector<Ref<Touchpad>>& touchpads() {

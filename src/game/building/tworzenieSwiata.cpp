@@ -34,7 +34,7 @@ void tworzenieSwiata::zagraj(size_t klip) {
 }
 
 void tworzenieSwiata::zniszczDanyKlocek() {
-  if (auto hit = budowanie::promienZEkranu(punktNacisku_);
+  if (auto hit = budowanie::promienZEkranu(world(), punktNacisku_);
       hit && budowanie::czyPostawiony(hit->object->name)) {
     GameObject* zebranie = world().instantiate("szescianyDoZebrania/" + hit->object->tag,
                                                hit->transform().position(), Quat{});
@@ -56,15 +56,16 @@ void tworzenieSwiata::powiedz(const char* tekst) {
 }
 
 void tworzenieSwiata::postaw(Vec3 punktEkranu) {
+  dane& d = dane::of(world());
   if (zniszczKlocek) return;
-  auto hit = budowanie::promienZEkranu(punktEkranu);
+  auto hit = budowanie::promienZEkranu(world(), punktEkranu);
   bool wDrodze = false;  // the piece would have stood where the player is
   if (!hit) {
     powiedz("NOTHING TO BUILD ON THERE");
   } else if (!budowanie::postawZPaska(
-                 toggles, dane::obrotItemu, nazwaSzescianu, [&]() -> GameObject* {
+                 world(), toggles, d.obrotItemu, nazwaSzescianu, [&]() -> GameObject* {
                    const Vec3 miejsce = budowanie::miejsceNowego(*hit);
-                   if (budowanie::miejsceZajetePrzezGracza(miejsce)) {
+                   if (budowanie::miejsceZajetePrzezGracza(world(), miejsce)) {
                      wDrodze = true;
                      return nullptr;
                    }
@@ -73,11 +74,11 @@ void tworzenieSwiata::postaw(Vec3 punktEkranu) {
                    GameObject* nowy =
                        world().instantiate("szesciany/" + nazwaSzescianu, miejsce, Quat{}, rodzic);
                    proxy = nowy;
-                   if (nowy && budowanie::czyObrotowy(nowy->tag)) dane::stworzonyItem = nowy;
+                   if (nowy && budowanie::czyObrotowy(nowy->tag)) d.stworzonyItem = nowy;
                    return nowy;
                  })) {
     // With the rotation panel open the panel itself is the answer.
-    GameObject* panel = dane::obrotItemu.get();
+    GameObject* panel = d.obrotItemu.get();
     if (wDrodze)
       powiedz("NO ROOM: YOU ARE STANDING THERE");
     else if (!panel || !panel->activeInHierarchy())

@@ -10,18 +10,24 @@
 #include "game/core/bronie.h"
 #include "game/core/dane.h"
 #include "game/core/profil.h"
+#include "game/core/stanSwiata.h"
 #include "game/core/tabeleItemow.h"
 
 namespace kostka::game {
 
 using globalData::dane;
 
+Ref<instalujDane>& instalujDane::getInstance(World& swiat) {
+  return stanSwiata<instalujDane, Ref<instalujDane>>(swiat);
+}
+
 void instalujDane::created() {
-  getInstance = this;
+  getInstance(world()) = this;
 }
 
 void instalujDane::started() {
   ProfileStore& p = world().profile();
+  dane& d = dane::of(world());
 
   // The level chosen in the menu: its object holds its enemies and stands where the player
   // starts. An index the scene has no level for leaves the scene as it is.
@@ -36,12 +42,12 @@ void instalujDane::started() {
     }
   }
 
-  dane::nazwaAktualnejBroni.clear();
-  dane::hpWartosc = 500;
+  d.nazwaAktualnejBroni.clear();
+  d.hpWartosc = 500;
 
-  dane::animatorGlownejPostaci = animatorGlownejPostaci;
-  dane::glowneZrodloDzwieku = zrodloDzwieku;
-  dane::postacGlowna = postacGlowna;
+  d.animatorGlownejPostaci = animatorGlownejPostaci;
+  d.glowneZrodloDzwieku = zrodloDzwieku;
+  d.postacGlowna = postacGlowna;
   // Enemies far from the player and out of the main camera's view steer with less detail.
   if (NavWorld* nav = findNavigation(world()))
     nav->setDetailFocus(postacGlowna.get(), [] {
@@ -52,42 +58,42 @@ void instalujDane::started() {
         };
       return seen;
     });
-  dane::hp = hp;
-  dane::monety = monety;
-  dane::gameCtrl = this;
-  dane::buyAmmoBtn = buyAmmoBtn;
-  dane::buyText = buyAmmoTxt;
-  dane::cenaAmmoText = cenaAmmoText;
-  dane::ammoCount = ammoCount;
-  dane::efektKrwi = efektKrwiAnim;
-  dane::koniecGryAnim = koniecGry;
-  dane::tabelaItemow = tabelaItemow1;
-  dane::tabelaItemow2 = tabelaItemow2;
-  dane::tabelaItemowDolna = tabelaItemowDolna;
-  dane::maxIloscZombie = maxIloscMCSkins;
-  dane::maxIloscCzolgow = maxIloscCzolgow;
-  dane::maxIloscHelikopterow = maxIloscHelikopterow;
-  dane::maxIloscBombowcow = maxIloscBombowcow;
-  dane::maxIloscWyrzutni = maxIloscWyrzutni;
-  dane::aktualnaIloscZolnierzy = 0;
-  dane::aktualnaIloscZombie = 0;
-  dane::aktualnaIloscPolicji = 0;
-  dane::aktualnaIloscTerrorystow = 0;
-  dane::aktualnaIloscCzolgow = 0;
-  dane::aktualnaIloscHelikopterow = 0;
-  dane::aktualnaIloscBombowcow = 0;
-  dane::aktualnaIloscWyrzutni = 0;
-  dane::ponizejPowierzchni = ponizejPowierchni;
+  d.hp = hp;
+  d.monety = monety;
+  d.gameCtrl = this;
+  d.buyAmmoBtn = buyAmmoBtn;
+  d.buyText = buyAmmoTxt;
+  d.cenaAmmoText = cenaAmmoText;
+  d.ammoCount = ammoCount;
+  d.efektKrwi = efektKrwiAnim;
+  d.koniecGryAnim = koniecGry;
+  d.tabelaItemow = tabelaItemow1;
+  d.tabelaItemow2 = tabelaItemow2;
+  d.tabelaItemowDolna = tabelaItemowDolna;
+  d.maxIloscZombie = maxIloscMCSkins;
+  d.maxIloscCzolgow = maxIloscCzolgow;
+  d.maxIloscHelikopterow = maxIloscHelikopterow;
+  d.maxIloscBombowcow = maxIloscBombowcow;
+  d.maxIloscWyrzutni = maxIloscWyrzutni;
+  d.aktualnaIloscZolnierzy = 0;
+  d.aktualnaIloscZombie = 0;
+  d.aktualnaIloscPolicji = 0;
+  d.aktualnaIloscTerrorystow = 0;
+  d.aktualnaIloscCzolgow = 0;
+  d.aktualnaIloscHelikopterow = 0;
+  d.aktualnaIloscBombowcow = 0;
+  d.aktualnaIloscWyrzutni = 0;
+  d.ponizejPowierzchni = ponizejPowierchni;
 
-  dane::monetyWartosc = profil::inicjalizujMonetyIAmunicje(p);
-  if (Label* l = monety.get()) l->text = "x" + std::to_string(dane::monetyWartosc);
+  d.monetyWartosc = profil::inicjalizujMonetyIAmunicje(p);
+  if (Label* l = monety.get()) l->text = "x" + std::to_string(d.monetyWartosc);
 
-  przygotujInwentarz(itemy, zaladowaneItemy, tabelaItemow1.get(), tabelaItemow2.get());
+  przygotujInwentarz(world(), itemy, zaladowaneItemy, tabelaItemow1.get(), tabelaItemow2.get());
 
   // FIRE works from the first frame: the weapon last equipped, or the pistol, is in hand. The
   // other weapon models are left to put themselves away as they start.
-  dane::nazwaAktualnejBroni = bronNaStart(p);
-  pokazBron(wszystkieBronieGracza.get(), dane::nazwaAktualnejBroni, ammoImg.get(), ammoSprite,
+  d.nazwaAktualnejBroni = bronNaStart(p);
+  pokazBron(world(), wszystkieBronieGracza.get(), d.nazwaAktualnejBroni, ammoImg.get(), ammoSprite,
             ammoCount.get(), false);
 }
 
@@ -117,30 +123,31 @@ void instalujDane::wylaczTabeleWyboruBroni2() {
 }
 
 void instalujDane::zmienBron(int i) {
-  dane::bronDoAkywacji = i;
-  dane::zmieniamBron = true;
+  dane& d = dane::of(world());
+  d.bronDoAkywacji = i;
+  d.zmieniamBron = true;
 }
 
 void instalujDane::strzelaBool(bool x) {
-  dane::strzela = x;
+  dane::of(world()).strzela = x;
 }
 
 void instalujDane::ustawBron(std::string bron) {
   if (znajdzBron(bron)) world().profile().setString(profil::kOstatniaBron, bron);
-  dane::nazwaAktualnejBroni = bron;
-  pokazBron(wszystkieBronieGracza.get(), bron, ammoImg.get(), ammoSprite, ammoCount.get());
+  dane::of(world()).nazwaAktualnejBroni = bron;
+  pokazBron(world(), wszystkieBronieGracza.get(), bron, ammoImg.get(), ammoSprite, ammoCount.get());
 }
 
 void instalujDane::sprawdzCzyGraczMaWystarczajacoDuzoMonet(int cena) {
-  dane::sprawdzCzyMamMonety(cena);
+  dane::of(world()).sprawdzCzyMamMonety(cena);
 }
 
 void instalujDane::amunicjeDoJakiejBroniChceKupic(std::string nazwa) {
-  dane::nazwaNabojuDoKupna = std::move(nazwa);
+  dane::of(world()).nazwaNabojuDoKupna = std::move(nazwa);
 }
 
 void instalujDane::kupAmmo() {
-  dane::kupAmmo();
+  dane::of(world()).kupAmmo();
 }
 
 void instalujDane::koniecGryLvl() {

@@ -1,6 +1,6 @@
 #pragma once
 // A spawner: creates enemies around itself on a repeating timetable (creation phases and
-// pauses), within a cap of its own and a cap per kind kept in the global state.
+// pauses), within a cap of its own and a cap per kind kept in the game state.
 #include <string>
 #include <vector>
 
@@ -9,6 +9,10 @@
 #include "engine/value.h"
 
 namespace kostka::game {
+
+namespace globalData {
+class dane;
+}
 
 enum class rodzajJednostki {
   MCSkins1,
@@ -28,13 +32,14 @@ enum class rodzajJednostki {
 };
 
 // What a unit kind creates: a template index drawn from `od` to `doIndeksu` (both included),
-// whether a person's skin is put on it, and the kind's counter and cap in the global state.
+// whether a person's skin is put on it, and the kind's counter and cap in the game state
+// (fields of the world's dane).
 struct OpisJednostki {
   int od = 0;
   int doIndeksu = 0;
   bool zeSkora = false;
-  int* aktualnie = nullptr;
-  int* maksymalnie = nullptr;
+  int globalData::dane::*aktualnie = nullptr;
+  int globalData::dane::*maksymalnie = nullptr;
 };
 // nullptr for a kind outside the table.
 const OpisJednostki* opisJednostki(rodzajJednostki r);

@@ -19,8 +19,9 @@ void mainCharacterCtrl::activated() {
 }
 
 void mainCharacterCtrl::physicsStep(float dt) {
-  ruchPostaci::krok(*this, dane::animatorGlownejPostaci.get(), true, dt);
-  if (transform().position().y <= dane::ponizejPowierzchni) dane::hpGracza(-dane::hpWartosc);
+  dane& d = dane::of(world());
+  ruchPostaci::krok(*this, d.animatorGlownejPostaci.get(), true, dt);
+  if (transform().position().y <= d.ponizejPowierzchni) d.hpGracza(-d.hpWartosc);
 }
 
 void mainCharacterCtrl::podskok() {

@@ -1,6 +1,6 @@
 #pragma once
 // Shows one of the seven first-person weapon models: at once for a change asked through the
-// global state (the on-screen weapon buttons), half a second later for a number key, so the
+// game state (the on-screen weapon buttons), half a second later for a number key, so the
 // weapon in hand has time to be put away. A number key also equips the slot's weapon for firing,
 // once the weapon panel has unlocked it.
 #include <array>
@@ -19,8 +19,8 @@ class Gun_Activation : public Component {
   void afterFrame() override;
 
   // Number key n (1 to 7) pressed this frame for a weapon the player may take: the key of a
-  // weapon still locked in the weapon panel does nothing.
-  static bool klawiszBroni(int n);
+  // weapon still locked in the weapon panel of `swiat` does nothing.
+  static bool klawiszBroni(World& swiat, int n);
 
  private:
   std::array<Ref<GameObject>*, 7> sloty();
