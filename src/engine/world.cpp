@@ -35,11 +35,17 @@ bool World::exists() {
   return g_current != nullptr;
 }
 
+void World::makeCurrent() {
+  g_current = this;
+}
+
 ProfileStore& World::profile() {
   if (!profile_) {
-    static ProfileStore fallback(":memory:");
-    log::once(log::Level::Warning, "no profile store set: using a store in memory");
-    return fallback;
+    if (!fallbackProfile_) {
+      log::once(log::Level::Warning, "no profile store set: using a store in memory");
+      fallbackProfile_ = std::make_unique<ProfileStore>(":memory:");
+    }
+    return *fallbackProfile_;
   }
   return *profile_;
 }

@@ -10,6 +10,7 @@
 
 #include "engine/clock.h"
 #include "engine/game_object.h"
+#include "engine/random.h"
 #include "engine/resources.h"
 #include "engine/routines.h"
 #include "engine/scheduler.h"
@@ -30,11 +31,14 @@ class World {
   // The world the game runs in; set by the executable or a test (the last World made).
   static World& current();
   static bool exists();
+  // Makes this world the current one again (a process that runs several, one at a time).
+  void makeCurrent();
 
   Clock& clock() { return clock_; }
   Scheduler& scheduler() { return scheduler_; }
   Routines& routines() { return routines_; }
   Resources& resources() { return resources_; }
+  Random& random() { return random_; }
   ProfileStore& profile();
   void setProfile(ProfileStore* store) { profile_ = store; }
 
@@ -117,7 +121,8 @@ class World {
     return nullptr;
   }
   // An inert stand-in for a system this world lacks, made on first use and kept as long as the
-  // world: it takes no part in frames, so it answers queries from nothing.
+  // world: it takes no part in frames, so it answers queries from nothing. The engine keeps its
+  // other per-world parts here too (input, the canvas and camera lists, played sounds).
   template <class T>
   T& standIn() {
     for (auto& s : standIns_)
@@ -157,7 +162,9 @@ class World {
   Scheduler scheduler_;
   Routines routines_;
   Resources resources_;
+  Random random_;
   ProfileStore* profile_ = nullptr;
+  std::unique_ptr<ProfileStore> fallbackProfile_;  // in memory, when no store was set
   std::vector<std::unique_ptr<System>> systems_;
   std::vector<std::unique_ptr<System>> standIns_;
 

@@ -2,7 +2,10 @@
 // The scenario runner: plays a script against the game, headless, at exactly 60 frames per
 // second of game time, and reports through its exit status and the dump lines on stdout.
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "app/sim/client_link.h"
 
 namespace kostka::sim {
 
@@ -16,6 +19,9 @@ struct Options {
   // >= 0: this process is that client of a script with several clients, driven by the
   // coordinator over its standard input and output.
   int clientIndex = -1;
+  // A script with several clients runs them in this process, each with a world of its own,
+  // rather than a process each (headless only: not with --render).
+  bool clientsInProcess = false;
 };
 
 // Exit statuses.
@@ -25,5 +31,11 @@ constexpr int kScriptFault = 2;
 constexpr int kProfileLost = 3;  // the run ended, but the profile could not be saved at exit
 
 int run(const Options& options);
+
+struct Script;
+// Client `options.clientIndex` of a script with several, run in this process: a world, profile,
+// input and network clients of its own, made at its first reply. Its dump lines go to `dump`.
+std::unique_ptr<Client> startClientInProcess(const Options& options, const Script& script,
+                                             DumpSink dump);
 
 }  // namespace kostka::sim

@@ -41,7 +41,7 @@ struct HouseAds : ::testing::Test {
 };
 
 TEST_F(HouseAds, ConnectsAfterADelayAndPreparesAVideo) {
-  ads::HouseAdProvider provider;
+  ads::HouseAdProvider provider(world);
   ads::ConnectionHandle c = provider.openConnection({}, "Odbiorca");
   EXPECT_NE(c, 0);
   run(1.9f);
@@ -65,7 +65,7 @@ TEST_F(HouseAds, WithoutClipsTheConnectionFailsWithOneLogLine) {
   std::filesystem::create_directories(empty / "resources");
   world.resources().setRoot(empty);
   log::takeRecent();
-  ads::HouseAdProvider provider;
+  ads::HouseAdProvider provider(world);
   ads::ConnectionHandle c = provider.openConnection({}, "Odbiorca");
   run(3);
   EXPECT_EQ(AdReceiver::seen, std::vector<std::string>{"connectionFailed"});
