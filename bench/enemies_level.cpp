@@ -60,8 +60,8 @@ struct Level {
     auto& capsule = gracz->add<CapsuleCollider>();
     capsule.setRadius(0.4f);
     capsule.setHeight(2);
-    dane::postacGlowna = gracz;
-    dane::hpWartosc = 1 << 30;
+    dane::of(world).postacGlowna = gracz;
+    dane::of(world).hpWartosc = 1 << 30;
     kamera = &world.create("Kamera");
     kamera->tag = "MainCamera";
     kamera->add<Camera>().farPlane = 300;
@@ -104,7 +104,7 @@ struct Level {
     gracz->transform().setPosition(p);
     kamera->transform().setPositionAndRotation(p + Vec3{0, 3, -6},
                                                Quat::lookRotation(Vec3{0, -0.3f, 1}));
-    dane::hpWartosc = 1 << 30;
+    dane::of(world).hpWartosc = 1 << 30;
     world.step(kFrame);
   }
 };
@@ -121,7 +121,7 @@ void LevelWithEngagedEnemies(benchmark::State& state) {
     for (auto* a : level.world.findAllOfType<NavAgent>()) on += a->isOnNavMesh() ? 1 : 0;
     return double(on);
   }();
-  dane::postacGlowna.reset();
+  dane::of(level.world).postacGlowna.reset();
 }
 // Arguments: enemies, trigger spheres on (1) or off (0), placed blocks.
 BENCHMARK(LevelWithEngagedEnemies)
@@ -161,7 +161,7 @@ struct Lvl1 {
     setScreenSize(1280, 720);
     world.loadScene("Lvl1");
     world.step(kFrame);
-    gracz = dane::postacGlowna.get();
+    gracz = dane::of(world).postacGlowna.get();
     if (!gracz) return;
     start = gracz->transform().position();
     for (int i = 0; i < enemies; ++i) {
@@ -176,7 +176,7 @@ struct Lvl1 {
     }
     world.step(kFrame);
   }
-  ~Lvl1() { dane::postacGlowna.reset(); }
+  ~Lvl1() { dane::of(world).postacGlowna.reset(); }
 
   void frame() {
     // The player runs in a circle round where it started, looking where it goes.
@@ -185,7 +185,7 @@ struct Lvl1 {
     if (gracz)
       gracz->transform().setPositionAndRotation(start + Vec3{8 * std::sin(a), 0, 8 * std::cos(a)},
                                                 Quat::lookRotation({std::cos(a), 0, -std::sin(a)}));
-    dane::hpWartosc = 1 << 30;
+    dane::of(world).hpWartosc = 1 << 30;
     world.step(kFrame);
   }
 };

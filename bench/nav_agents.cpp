@@ -36,12 +36,12 @@ struct Level {
       o.transform().setPosition({next() * 180 - 90, 1.5f, next() * 180 - 90});
       o.add<BoxCollider>().setSize({2 + next() * 10, 3, 2 + next() * 3});
     }
-    navigation().rebuild();
+    navigation(world).rebuild();
     for (int i = 0; i < agentCount; ++i) {
       GameObject& o = world.create("zombie");
       Vec3 at;
       for (int tries = 0; tries < 50; ++tries)
-        if (navigation().nearestPoint({next() * 190 - 95, 0, next() * 190 - 95}, at, 1)) break;
+        if (navigation(world).nearestPoint({next() * 190 - 95, 0, next() * 190 - 95}, at, 1)) break;
       o.transform().setPosition(at);
       auto& a = o.add<NavAgent>();
       a.speed = 5;
@@ -110,7 +110,7 @@ BENCHMARK(BM_NavAgents_CrowdClosesIn)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 void BM_NavMesh_Build200x200(benchmark::State& state) {
   Level level(0);
-  for (auto _ : state) navigation().rebuild();
+  for (auto _ : state) navigation(level.world).rebuild();
 }
 BENCHMARK(BM_NavMesh_Build200x200)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -1,13 +1,15 @@
 #pragma once
-// Global targets: process-wide state that is not a component (the game's global state) made
-// reachable by name, with fields to read and write and methods to call, the way the component
-// registry makes components reachable. Tools (the scenario runner) read this registry and know
-// nothing of the game. The state registers itself beside its own definition:
+// Global targets: state that is not a component (the game's state a world owns, or a
+// process-wide variable) made reachable by name, with fields to read and write and methods to
+// call, the way the component registry makes components reachable. Tools (the scenario runner)
+// read this registry, in the world they run, and know nothing of the game. The state registers
+// itself beside its own definition:
 //
 //   KOSTKA_REGISTER_GLOBAL(dane) {
-//     t.field("hpWartosc", &dane::hpWartosc);       // a static variable
+//     t.field("hpWartosc", &dane::hpWartosc);       // a field of dane::of(world)
 //     t.field("monety", &dane::monety);             // Ref<Label>: queries follow it
-//     t.method("hpGracza", &dane::hpGracza);        // a static function
+//     t.method("hpGracza", &dane::hpGracza);        // a member function of dane::of(world)
+//     t.method("zapisz", &zapisz);                  // a function, given the World& if it asks
 //   }
 //
 // Also here: the sounds the game played, which tools read back (see noteGameSound below).
@@ -30,16 +32,16 @@ class World;
 struct GlobalField {
   std::string name;
   TypeDesc desc;
-  std::function<Value()> get;
+  std::function<Value(World&)> get;
   // Converts and stores the value; false when it does not fit the field.
-  std::function<bool(const Value&)> set;
+  std::function<bool(World&, const Value&)> set;
 };
 
 struct GlobalMethod {
   std::string name;
   std::vector<TypeDesc> params;
   // Converts the arguments (false when they do not fit) and calls the function.
-  std::function<bool(std::span<const Value>, Value* result)> invoke;
+  std::function<bool(World&, std::span<const Value>, Value* result)> invoke;
 };
 
 struct GlobalTarget {
@@ -71,50 +73,78 @@ class GlobalBuilder {
   template <class F>
   GlobalBuilder& field(std::string name, F* variable) {
     return property<F>(
-        std::move(name), [variable] { return *variable; },
-        [variable](const F& v) { *variable = v; });
+        std::move(name), [variable](World&) { return *variable; },
+        [variable](World&, const F& v) { *variable = v; });
   }
 
-  // A value read and written through functions; a field without a setter is read-only.
+  // A field of the state a world owns: T::of(world) finds that world's T.
+  template <class T, class F>
+  requires requires(World& w) { T::of(w); }
+  GlobalBuilder& field(std::string name, F T::*member) {
+    return property<F>(
+        std::move(name), [member](World& w) { return T::of(w).*member; },
+        [member](World& w, const F& v) { T::of(w).*member = v; });
+  }
+
+  // A value read and written through functions of the world asked; a field without a setter
+  // is read-only.
   template <class F>
-  GlobalBuilder& property(std::string name, std::function<F()> getter,
-                          std::function<void(const F&)> setter = {}) {
+  GlobalBuilder& property(std::string name, std::function<F(World&)> getter,
+                          std::function<void(World&, const F&)> setter = {}) {
     GlobalField f;
     f.name = std::move(name);
     f.desc = ValueCodec<F>::desc();
-    f.get = [getter] { return ValueCodec<F>::to(getter()); };
+    f.get = [getter](World& w) { return ValueCodec<F>::to(getter(w)); };
     if (setter)
-      f.set = [setter](const Value& v) {
+      f.set = [setter](World& w, const Value& v) {
         F x{};
         if (!ValueCodec<F>::from(v, x)) return false;
-        setter(x);
+        setter(w, x);
         return true;
       };
     target_.fields.push_back(std::move(f));
     return *this;
   }
 
-  // A free or static member function.
+  // A free or static member function that needs no world.
   template <class R, class... Args>
   GlobalBuilder& method(std::string name, R (*fn)(Args...)) {
-    return method<R, Args...>(std::move(name), std::function<R(Args...)>(fn));
+    return add<R, Args...>(std::move(name),
+                           [fn](World&, detail::Bare<Args>&... a) -> R { return fn(a...); });
   }
 
+  // A free or static member function told the world it acts in.
   template <class R, class... Args>
-  GlobalBuilder& method(std::string name, std::function<R(Args...)> fn) {
+  GlobalBuilder& method(std::string name, R (*fn)(World&, Args...)) {
+    return add<R, Args...>(std::move(name),
+                           [fn](World& w, detail::Bare<Args>&... a) -> R { return fn(w, a...); });
+  }
+
+  // A member function of the state a world owns: T::of(world) finds that world's T.
+  template <class T, class R, class... Args>
+  requires requires(World& w) { T::of(w); }
+  GlobalBuilder& method(std::string name, R (T::*fn)(Args...)) {
+    return add<R, Args...>(std::move(name), [fn](World& w, detail::Bare<Args>&... a) -> R {
+      return (T::of(w).*fn)(a...);
+    });
+  }
+
+ private:
+  template <class R, class... Args>
+  GlobalBuilder& add(std::string name, std::function<R(World&, detail::Bare<Args>&...)> fn) {
     static_assert(!std::is_same_v<R, Routine>, "routines belong to components");
     GlobalMethod m;
     m.name = std::move(name);
     (m.params.push_back(ValueCodec<detail::Bare<Args>>::desc()), ...);
-    m.invoke = [fn](std::span<const Value> args, Value* result) {
+    m.invoke = [fn](World& w, std::span<const Value> args, Value* result) {
       if (args.size() != sizeof...(Args)) return false;
       std::tuple<detail::Bare<Args>...> converted;
       if (!detail::convertArgs<Args...>(args, converted, std::index_sequence_for<Args...>{}))
         return false;
       if constexpr (std::is_void_v<R>) {
-        std::apply([&](auto&... a) { fn(a...); }, converted);
+        std::apply([&](auto&... a) { fn(w, a...); }, converted);
       } else {
-        R r = std::apply([&](auto&... a) { return fn(a...); }, converted);
+        R r = std::apply([&](auto&... a) { return fn(w, a...); }, converted);
         if (result) *result = ValueCodec<std::remove_cvref_t<R>>::to(r);
       }
       return true;
@@ -123,7 +153,6 @@ class GlobalBuilder {
     return *this;
   }
 
- private:
   GlobalTarget& target_;
 };
 

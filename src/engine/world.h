@@ -192,12 +192,4 @@ class World {
   const std::vector<Component*>& overlayComponents() const { return overlayList_; }
 };
 
-// Shorthands for game code.
-inline World& world() {
-  return World::current();
-}
-inline const Clock& gameTime() {
-  return World::current().clock();
-}
-
 }  // namespace kostka

@@ -442,7 +442,7 @@ Node Evaluator::member(const Node& n, const Member& m) {
     case Node::Kind::Global: {
       const GlobalField* f = n.global->field(m.name);
       if (!f) throw ScriptError(fmt::format("'{}' has no field '{}'", n.global->name, m.name));
-      out = nodeOf(f->get());
+      out = nodeOf(f->get(world_));
       break;
     }
     case Node::Kind::Component: {
@@ -515,7 +515,7 @@ Result Evaluator::finish(const Node& n) {
       return n.json;
     case Node::Kind::Global: {
       Json all = Json::object();
-      for (auto& f : n.global->fields) all[f.name] = valueJson(f.get());
+      for (auto& f : n.global->fields) all[f.name] = valueJson(f.get(world_));
       return all;
     }
   }

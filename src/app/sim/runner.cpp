@@ -342,7 +342,7 @@ class Runner {
       const GlobalMethod* m = n.global->method(s.member);
       if (!m) throw ScriptError(fmt::format("'{}': no method '{}'", n.global->name, s.member));
       params = m->params;
-      invoke = [m](std::span<const Value> a) { return m->invoke(a, nullptr); };
+      invoke = [this, m](std::span<const Value> a) { return m->invoke(*world_, a, nullptr); };
     } else {
       Component* c = n.kind == Node::Kind::Component ? n.component : nullptr;
       const MethodInfo* m = c ? c->type().method(s.member) : nullptr;
@@ -380,7 +380,7 @@ class Runner {
       const GlobalField* f = n.global->field(s.member);
       if (!f) throw ScriptError(fmt::format("'{}': no field '{}'", n.global->name, s.member));
       if (!f->set) throw ScriptError(fmt::format("'{}' is read-only", text));
-      if (!f->set(argument(s.value, f->desc, "'" + text + "'"))) fail();
+      if (!f->set(*world_, argument(s.value, f->desc, "'" + text + "'"))) fail();
       return;
     }
     if (n.kind == Node::Kind::Component) {

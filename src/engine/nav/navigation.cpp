@@ -698,8 +698,4 @@ NavWorld& navigation(World& world) {
   return world.standIn<NavWorld>();
 }
 
-NavWorld& navigation() {
-  return navigation(World::current());
-}
-
 }  // namespace kostka

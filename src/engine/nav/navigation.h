@@ -168,8 +168,6 @@ NavWorld& installNavigation(World& world);
 // The navigation of `world`; without installNavigation() this logs an error once and answers
 // from an empty one that lives as long as `world`.
 NavWorld& navigation(World& world);
-// The same for the current world.
-NavWorld& navigation();
 NavWorld* findNavigation(World& world);
 
 }  // namespace kostka

@@ -105,8 +105,4 @@ PhysicsWorld& physics(World& world) {
   return world.standIn<PhysicsWorld>();
 }
 
-PhysicsWorld& physics() {
-  return physics(World::current());
-}
-
 }  // namespace kostka

@@ -6,10 +6,10 @@
 // Install it once per World, before the first scene loads:
 //   World world;
 //   installPhysics(world);
-// Game code then uses physics() (the current world's) or the components' own methods.
+// Game code then uses physics(world) or the components' own methods.
 //
 // Transforms reach the physics world at the start of each physics step; call
-// physics().syncTransforms() to have queries see a move made in this frame at once. Colliders
+// physics(world).syncTransforms() to have queries see a move made in this frame at once. Colliders
 // that join the world (activated, enabled, created) take their place at once.
 //
 // Events, delivered in the physics step to the enabled components of both objects (and of the
@@ -233,8 +233,6 @@ PhysicsWorld& installPhysics(World& world);
 // The physics world of `world`. Without installPhysics() this logs an error once and answers
 // from an empty physics world that lives as long as `world`.
 PhysicsWorld& physics(World& world);
-// The same for the current world.
-PhysicsWorld& physics();
 // The physics world of `world`, or nullptr when none is installed.
 PhysicsWorld* findPhysics(World& world);
 

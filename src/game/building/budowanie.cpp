@@ -52,12 +52,12 @@ bool czyKompozyt(std::string_view tag) {
          tag == "c_drzwi1_obrot" || tag == "c_lodowka_obrot" || tag == "c_okno_wysokie_obrot";
 }
 
-std::optional<RayHit> promienZEkranu(Vec3 punktEkranu) {
+std::optional<RayHit> promienZEkranu(World& swiat, Vec3 punktEkranu) {
   Camera* cam = Camera::main();
   if (!cam) return std::nullopt;
   ScreenRay ray = cam->screenPointToRay(punktEkranu);
-  return physics().rayCast(ray.origin, ray.direction, kUnlimited, LayerMask::defaults(),
-                           Triggers::Ignore);
+  return physics(swiat).rayCast(ray.origin, ray.direction, kUnlimited, LayerMask::defaults(),
+                                Triggers::Ignore);
 }
 
 Vec3 miejsceNowego(const RayHit& hit) {
@@ -80,22 +80,23 @@ GameObject* ikonaZToggla(const Toggle& toggle) {
 }
 
 void usunPustaIkone(GameObject& ikona) {
-  world().profile().remove(profil::kluczLiczby(ikona.tag));
-  world().destroy(ikona);
+  ikona.world().profile().remove(profil::kluczLiczby(ikona.tag));
+  ikona.world().destroy(ikona);
 }
 
-bool miejsceZajetePrzezGracza(Vec3 srodek) {
+bool miejsceZajetePrzezGracza(World& swiat, Vec3 srodek) {
   // A hair inside the cell, so that a player standing flush against it is not in the way.
   constexpr float kPolowa = kPolKomorki - 0.05f;
-  for (Collider* c : physics().overlapBox(srodek, {kPolowa, kPolowa, kPolowa}, Quat{},
-                                          LayerMask::defaults(), Triggers::Ignore))
+  for (Collider* c : physics(swiat).overlapBox(srodek, {kPolowa, kPolowa, kPolowa}, Quat{},
+                                               LayerMask::defaults(), Triggers::Ignore))
     if (c->gameObject().tag == "Player") return true;
   return false;
 }
 
-bool postawZPaska(const std::vector<Ref<Toggle>>& toggles, const Ref<GameObject>& panel,
-                  std::string& nazwa, const std::function<GameObject*()>& stworz) {
-  ProfileStore& p = world().profile();
+bool postawZPaska(World& swiat, const std::vector<Ref<Toggle>>& toggles,
+                  const Ref<GameObject>& panel, std::string& nazwa,
+                  const std::function<GameObject*()>& stworz) {
+  ProfileStore& p = swiat.profile();
   bool postawiono = false;
   for (const Ref<Toggle>& ref : toggles) {
     Toggle* t = ref.get();
@@ -110,7 +111,7 @@ bool postawZPaska(const std::vector<Ref<Toggle>>& toggles, const Ref<GameObject>
     loadDataItemu* ldi = ikona->component<loadDataItemu>();
     if (nowy && czyObrotowy(nowy->tag)) {
       if (otwarty) otwarty->setActive(true);
-      globalData::dane::ldi = ldi;
+      globalData::dane::of(swiat).ldi = ldi;
     } else if (nowy && ldi) {
       ldi->aktualnij();
     }
@@ -126,9 +127,9 @@ bool budujacyNacisk(const PointerEvent& e) {
   return e.pointerId != kMousePointer || e.button == int(MouseButton::Primary);
 }
 
-bool dodajJedenKawalek(const std::string& tag, GameObject* strona1, GameObject* strona2,
-                       GameObject* dolna) {
-  ProfileStore& p = world().profile();
+bool dodajJedenKawalek(World& swiat, const std::string& tag, GameObject* strona1,
+                       GameObject* strona2, GameObject* dolna) {
+  ProfileStore& p = swiat.profile();
   const std::string klucz = profil::kluczLiczby(tag);
   GameObject* ikona = nullptr;
   if (GameObject* strona = czyKlocek(tag) ? strona2 : strona1)

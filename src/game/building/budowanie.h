@@ -12,6 +12,7 @@
 #include "engine/object_ref.h"
 
 namespace kostka {
+class World;
 class GameObject;
 class Toggle;
 struct PointerEvent;
@@ -38,7 +39,7 @@ bool czyKompozyt(std::string_view tag);
 
 // The main camera's ray through a screen point, into the world; triggers (pick-ups) are passed
 // through. Nothing when there is no camera or nothing is hit.
-std::optional<RayHit> promienZEkranu(Vec3 punktEkranu);
+std::optional<RayHit> promienZEkranu(World& swiat, Vec3 punktEkranu);
 
 // Where a new piece goes for a tap that hit `hit`: on a placed piece, one cell along the face's
 // normal from its centre; on anything else, half a cell above the point.
@@ -55,21 +56,22 @@ void usunPustaIkone(GameObject& ikona);
 
 // Whether a piece centred at `srodek` would stand in a player's way (its cell overlaps a
 // collider tagged "Player"). Such a piece is not placed: a new piece never shoves a player.
-bool miejsceZajetePrzezGracza(Vec3 srodek);
+bool miejsceZajetePrzezGracza(World& swiat, Vec3 srodek);
 
 // A tap's placement from the bottom bar. For each chosen slot whose piece the player still has,
 // while the rotation panel is closed: `nazwa` becomes the piece's name and `stworz` makes it
 // (where the twins differ). A rotatable piece then opens the panel for its icon; any other has
 // its icon's count brought up to date. A slot whose count has reached 0 loses its icon and ends
 // the walk. True when a piece was made.
-bool postawZPaska(const std::vector<Ref<Toggle>>& toggles, const Ref<GameObject>& panel,
-                  std::string& nazwa, const std::function<GameObject*()>& stworz);
+bool postawZPaska(World& swiat, const std::vector<Ref<Toggle>>& toggles,
+                  const Ref<GameObject>& panel, std::string& nazwa,
+                  const std::function<GameObject*()>& stworz);
 
 // The pick-up's "add one piece" of item `tag` with the given slot tables. False when the item
 // is held nowhere and its page has no free slot (the count is stored, no icon is shown and the
 // pick-up stays).
-bool dodajJedenKawalek(const std::string& tag, GameObject* strona1, GameObject* strona2,
-                       GameObject* dolna);
+bool dodajJedenKawalek(World& swiat, const std::string& tag, GameObject* strona1,
+                       GameObject* strona2, GameObject* dolna);
 
 // The press of a building surface, the same for the campaign's builder and its match twin
 // (each keeps the fields `czas`, `odliczajCzas`, `zniszczKlocek` and removes in

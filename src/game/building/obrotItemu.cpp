@@ -27,33 +27,34 @@ void podazaj(GameObject& panel, GameObject* item) {
 }
 
 void potwierdz(GameObject& panel) {
-  if (loadDataItemu* ldi = dane::ldi.get()) {
+  World& swiat = panel.world();
+  if (loadDataItemu* ldi = dane::of(swiat).ldi.get()) {
     ldi->aktualnij();
     // The last piece goes from the inventory as any other last piece does.
-    if (world().profile().getInt(profil::kluczLiczby(ldi->gameObject().tag)) == 0)
+    if (swiat.profile().getInt(profil::kluczLiczby(ldi->gameObject().tag)) == 0)
       budowanie::usunPustaIkone(ldi->gameObject());
   }
-  dane::ldi = nullptr;
+  dane::of(swiat).ldi = nullptr;
   panel.setActive(false);
 }
 
 }  // namespace obrot
 
 void obrotItemu::started() {
-  dane::obrotItemu = &gameObject();
+  dane::of(world()).obrotItemu = &gameObject();
   wylacz();
 }
 
 void obrotItemu::frame(float) {
-  obrot::podazaj(gameObject(), dane::stworzonyItem.get());
+  obrot::podazaj(gameObject(), dane::of(world()).stworzonyItem.get());
 }
 
 void obrotItemu::rotateLeft() {
-  obrot::obroc(dane::stworzonyItem.get(), -90);
+  obrot::obroc(dane::of(world()).stworzonyItem.get(), -90);
 }
 
 void obrotItemu::rotateRight() {
-  obrot::obroc(dane::stworzonyItem.get(), 90);
+  obrot::obroc(dane::of(world()).stworzonyItem.get(), 90);
 }
 
 void obrotItemu::wylacz() {
@@ -61,7 +62,7 @@ void obrotItemu::wylacz() {
 }
 
 void obrotItemu::zrezygnuj() {
-  if (GameObject* item = dane::stworzonyItem.get()) world().destroy(*item);
+  if (GameObject* item = dane::of(world()).stworzonyItem.get()) world().destroy(*item);
   gameObject().setActive(false);
 }
 

@@ -18,7 +18,7 @@ GameObject* obrotItemuMulti::item() const {
 }
 
 void obrotItemuMulti::started() {
-  dane::obrotItemu = &gameObject();
+  dane::of(world()).obrotItemu = &gameObject();
   wylacz();
 }
 

@@ -8,8 +8,13 @@
 #include "engine/reflection.h"
 #include "engine/world.h"
 #include "game/building/budowanie.h"
+#include "game/core/stanSwiata.h"
 
 namespace kostka::game {
+
+int& przyblizSzescian::wstrzymane(World& swiat) {
+  return stanSwiata<przyblizSzescian, int>(swiat);
+}
 
 namespace {
 bool zawiera(std::string_view tekst, std::string_view co) {
@@ -18,8 +23,9 @@ bool zawiera(std::string_view tekst, std::string_view co) {
 
 // The nearest hit along a ray that is not part of the piece itself nor a trigger.
 std::optional<RayHit> pierwszyObcy(const Transform& ja, Vec3 skad, Vec3 kierunek) {
-  for (RayHit& hit : physics().rayCastAll(skad, kierunek, przyblizSzescian::kZasieg,
-                                          LayerMask::defaults(), Triggers::Ignore)) {
+  for (RayHit& hit : physics(ja.gameObject().world())
+                         .rayCastAll(skad, kierunek, przyblizSzescian::kZasieg,
+                                     LayerMask::defaults(), Triggers::Ignore)) {
     const Transform& t = hit.transform();
     if (&t == &ja || t.isChildOf(ja)) continue;
     // Neighbours are what stands still: characters and moving bodies are passed over.
@@ -31,11 +37,11 @@ std::optional<RayHit> pierwszyObcy(const Transform& ja, Vec3 skad, Vec3 kierunek
 }  // namespace
 
 void przyblizSzescian::created() {
-  if (wstrzymane > 0) return;
+  if (wstrzymane(world()) > 0) return;
   Transform& t = transform();
   const GameObject& ja = gameObject();
   // Neighbours placed this frame must be seen too.
-  physics().syncTransforms();
+  physics(world()).syncTransforms();
   const Vec3 start = t.position();
   const std::array<Vec3, 4> kierunki = {t.forward(), -t.forward(), -t.right(), t.right()};
   std::array<std::optional<RayHit>, 4> trafienia;

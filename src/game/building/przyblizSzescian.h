@@ -8,9 +8,9 @@ namespace kostka::game {
 class przyblizSzescian : public Component {
  public:
   static constexpr float kZasieg = 5;
-  // While above 0 new pieces keep the position they are given (a saved world being recreated
-  // stands where it was saved).
-  static inline int wstrzymane = 0;
+  // While above 0 new pieces in `swiat` keep the position they are given (a saved world being
+  // recreated stands where it was saved).
+  static int& wstrzymane(World& swiat);
 
   void created() override;
 

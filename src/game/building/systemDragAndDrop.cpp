@@ -14,31 +14,31 @@ void blokujPromienie(GameObject& ikona, bool blokuj) {
 }
 
 void systemDragAndDrop::dragBegan(const PointerEvent&) {
-  if (!dane::moznaPrzeciagac) return;
+  if (!dane::of(world()).moznaPrzeciagac) return;
   Transform* slot = transform().parent();
   mojGameObj = slot ? &slot->gameObject() : nullptr;
-  dane::przeciaganyObiekt = &gameObject();
+  dane::of(world()).przeciaganyObiekt = &gameObject();
   // Under the display's root it is drawn above the tables; the slot under it gets the drop.
   transform().setParent(&transform().root());
   blokujPromienie(gameObject(), false);
 }
 
 void systemDragAndDrop::dragged(const PointerEvent& e) {
-  if (!dane::moznaPrzeciagac) return;
-  if (GameObject* o = dane::przeciaganyObiekt.get())
+  if (!dane::of(world()).moznaPrzeciagac) return;
+  if (GameObject* o = dane::of(world()).przeciaganyObiekt.get())
     o->transform().setPosition({e.position.x, e.position.y, 0});
 }
 
 void systemDragAndDrop::dragEnded(const PointerEvent&) {
-  if (!dane::moznaPrzeciagac) return;
-  GameObject* o = dane::przeciaganyObiekt.get();
+  if (!dane::of(world()).moznaPrzeciagac) return;
+  GameObject* o = dane::of(world()).przeciaganyObiekt.get();
   if (!o) return;
   if (GameObject* slot = mojGameObj.get()) {
     o->transform().setParent(&slot->transform());
     o->transform().setLocalPosition(Vec3::zero());
   }
   blokujPromienie(*o, true);
-  dane::przeciaganyObiekt = nullptr;
+  dane::of(world()).przeciaganyObiekt = nullptr;
 }
 
 KOSTKA_REGISTER(systemDragAndDrop) {

@@ -20,7 +20,7 @@ bool wolny(const Transform& slot) {
 }  // namespace
 
 bool systemDrop::przyjmie(const GameObject& ikona) const {
-  if (!dane::moznaPrzeciagac || !wolny(transform())) return false;
+  if (!dane::of(world()).moznaPrzeciagac || !wolny(transform())) return false;
   Transform* uchwyt = transform().parent();
   Transform* tabela = uchwyt ? uchwyt->parent() : nullptr;
   if (!tabela) return false;
@@ -30,12 +30,12 @@ bool systemDrop::przyjmie(const GameObject& ikona) const {
 }
 
 void systemDrop::dropped(const PointerEvent&) {
-  GameObject* ikona = dane::przeciaganyObiekt.get();
+  GameObject* ikona = dane::of(world()).przeciaganyObiekt.get();
   if (!ikona || !przyjmie(*ikona)) return;
   ikona->transform().setParent(&transform());
   ikona->transform().setLocalPosition(Vec3::zero());
   blokujPromienie(*ikona, true);
-  dane::przeciaganyObiekt = nullptr;
+  dane::of(world()).przeciaganyObiekt = nullptr;
 }
 
 KOSTKA_REGISTER(systemDrop) {}

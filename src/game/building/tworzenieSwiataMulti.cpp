@@ -60,7 +60,7 @@ void tworzenieSwiataMulti::upuscZebranie(GameObject& trafiony) {
 }
 
 void tworzenieSwiataMulti::zniszczDanyKlocek() {
-  if (auto hit = budowanie::promienZEkranu(punktNacisku_);
+  if (auto hit = budowanie::promienZEkranu(world(), punktNacisku_);
       hit && budowanie::czyPostawiony(hit->object->name)) {
     zagraj(1);
     Network& net = Network::of(world());
@@ -86,11 +86,12 @@ void tworzenieSwiataMulti::przestanNiszczyc() {
 
 void tworzenieSwiataMulti::postaw(Vec3 punktEkranu) {
   if (zniszczKlocek) return;
-  if (auto hit = budowanie::promienZEkranu(punktEkranu)) {
+  if (auto hit = budowanie::promienZEkranu(world(), punktEkranu)) {
     Network& net = Network::of(world());
-    budowanie::postawZPaska(toggles, obrotItemu, nazwaSzescianu, [&]() -> GameObject* {
+    budowanie::postawZPaska(world(), toggles, obrotItemu, nazwaSzescianu, [&]() -> GameObject* {
       // Never where a player stands: the piece would shove them.
-      if (budowanie::miejsceZajetePrzezGracza(budowanie::miejsceNowego(*hit))) return nullptr;
+      if (budowanie::miejsceZajetePrzezGracza(world(), budowanie::miejsceNowego(*hit)))
+        return nullptr;
       zagraj(0);
       GameObject* nowy = siec::stworzBlok(net, nazwaSzescianu, budowanie::miejsceNowego(*hit));
       // On a face of another piece it joins the built world.

@@ -91,13 +91,13 @@ void wlaczLubWylaczTabeleBroni::wlaczLubWylaczInwnetarz() {
   }
   if (otwarty(tabelaInwentarza)) {
     pokaz(tabelaInwentarza, false);
-    dane::moznaPrzeciagac = false;
+    dane::of(world()).moznaPrzeciagac = false;
     pokaz(touchPad, true);
     przywrocChat();
     return;
   }
   pokaz(tabelaInwentarza, true);
-  dane::moznaPrzeciagac = true;
+  dane::of(world()).moznaPrzeciagac = true;
   pokaz(touchPad, false);
   ukryjChat();
   pokaz(listaGraczy, false);

@@ -32,7 +32,7 @@ static void zaladujJeden(zapiszDane& z, const zapisSwiata::Rekord& r) {
   z.x = r.pozycja.x;
   z.y = r.pozycja.y;
   z.z = r.pozycja.z;
-  GameObject* o = world().instantiate("szesciany/" + r.nazwa, r.pozycja, Quat{}, &z.transform());
+  GameObject* o = z.world().instantiate("szesciany/" + r.nazwa, r.pozycja, Quat{}, &z.transform());
   if (o) o->transform().setEuler({0, r.yObrot, 0});
 }
 
@@ -40,19 +40,19 @@ void zapiszDane::zaladujDane() {
   for (Transform* c : transform().children())
     if (!c->gameObject().destroyed()) world().destroy(c->gameObject());
   // Saved pieces stand where they were saved, without the neighbour snap of a fresh one.
-  ++przyblizSzescian::wstrzymane;
+  ++przyblizSzescian::wstrzymane(world());
   for (const zapisSwiata::Rekord& r : zapisSwiata::wczytaj(world().profile()))
     zaladujJeden(*this, r);
-  --przyblizSzescian::wstrzymane;
+  --przyblizSzescian::wstrzymane(world());
   schedule("infoUpdate", kOpoznieniePoWczytaniu);
 }
 
 bool zapiszDane::zaladujDanySzescian(std::string nazwa, int i) {
   auto r = zapisSwiata::rekord(world().profile(), i);
   if (!r || r->nazwa != nazwa) return false;
-  ++przyblizSzescian::wstrzymane;
+  ++przyblizSzescian::wstrzymane(world());
   zaladujJeden(*this, *r);
-  --przyblizSzescian::wstrzymane;
+  --przyblizSzescian::wstrzymane(world());
   return true;
 }
 

@@ -22,8 +22,9 @@ void zbierzItem::frame(float dt) {
 void zbierzItem::triggerEntered(Collider& other) {
   if (other.gameObject().tag != "Player") return;
   if (AudioSource* s = gameObject().component<AudioSource>()) s->play();
-  if (budowanie::dodajJedenKawalek(gameObject().tag, dane::tabelaItemow.get(),
-                                   dane::tabelaItemow2.get(), dane::tabelaItemowDolna.get()))
+  if (budowanie::dodajJedenKawalek(world(), gameObject().tag, dane::of(world()).tabelaItemow.get(),
+                                   dane::of(world()).tabelaItemow2.get(),
+                                   dane::of(world()).tabelaItemowDolna.get()))
     schedule("zniszcz", kPoZebraniu);
 }
 

@@ -42,8 +42,8 @@ void zbierzItemMulti::triggerEntered(Collider& other) {
   if (NetworkView* v = Network::viewOf(gameObject()); v && !v->isMine())
     v->transferOwnership(net.client().localPlayerNumber());
   if (AudioSource* s = gameObject().component<AudioSource>()) s->play();
-  if (budowanie::dodajJedenKawalek(gameObject().tag, tabelaItemow.get(), tabelaItemow2.get(),
-                                   tabelaItemowDolna.get())) {
+  if (budowanie::dodajJedenKawalek(world(), gameObject().tag, tabelaItemow.get(),
+                                   tabelaItemow2.get(), tabelaItemowDolna.get())) {
     zebrany_ = true;
     schedule("zniszcz", zbierzItem::kPoZebraniu);
   }

@@ -29,20 +29,21 @@ static GameObject* obiektBroni(GameObject& bronie, std::string_view bron) {
   return nullptr;
 }
 
-void pokazBron(GameObject* wszystkieBronie, std::string_view bron, Image* ammoImg,
+void pokazBron(World& swiat, GameObject* wszystkieBronie, std::string_view bron, Image* ammoImg,
                std::span<const std::string> ammoSprite, Label* ammoCount, bool schowajInne) {
   if (wszystkieBronie && schowajInne) schowajWszystkie(*wszystkieBronie);
   if (bron == "dlon") return;
   if (const Bron* b = znajdzBron(bron)) {
     if (ammoImg && b->ikona >= 0 && b->ikona < int(ammoSprite.size()))
       ammoImg->picture = ammoSprite[size_t(b->ikona)];
-    if (ammoCount) ammoCount->text = etykietaAmunicji(*b, world().profile());
+    if (ammoCount) ammoCount->text = etykietaAmunicji(*b, swiat.profile());
   }
   GameObject* obiekt = wszystkieBronie ? obiektBroni(*wszystkieBronie, bron) : nullptr;
   if (!obiekt) return;
   obiekt->setActive(true);
   Transform* efekt = obiekt->transform().childCount() > 0 ? obiekt->transform().child(0) : nullptr;
-  globalData::dane::efektBroni = efekt ? efekt->gameObject().component<ParticleEffect>() : nullptr;
+  globalData::dane::of(swiat).efektBroni =
+      efekt ? efekt->gameObject().component<ParticleEffect>() : nullptr;
 }
 
 void pokazTylkoObiektBroni(GameObject* wszystkieBronie, std::string_view bron) {

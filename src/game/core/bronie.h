@@ -9,6 +9,7 @@
 
 namespace kostka {
 class ProfileStore;
+class World;
 class GameObject;
 class Image;
 class Label;
@@ -28,7 +29,8 @@ std::string etykietaAmunicji(const Bron& bron, const ProfileStore& p);
 // effect of the object's first child, or none) into the global state. An unknown name leaves
 // the display and the effect as they were. `schowajInne` false leaves the other objects as they
 // are (at a level's start, where the first-person models put themselves away as they start).
-void pokazBron(GameObject* wszystkieBronie, std::string_view bron, Image* ammoImg,
+// The profile and the state are those of `swiat`.
+void pokazBron(World& swiat, GameObject* wszystkieBronie, std::string_view bron, Image* ammoImg,
                std::span<const std::string> ammoSprite, Label* ammoCount, bool schowajInne = true);
 // Shows only the named weapon object (what other players see of a character).
 void pokazTylkoObiektBroni(GameObject* wszystkieBronie, std::string_view bron);

@@ -5,14 +5,15 @@
 // counter, and a level without one simply counts nothing.
 namespace kostka {
 class Component;
-}
+class World;
+}  // namespace kostka
 
 namespace kostka::game {
 
-// One more point toward the goal.
-void punktDoCeluPoziomu();
+// One more point toward the goal of the level in play in `swiat`.
+void punktDoCeluPoziomu(World& swiat);
 
-// The counter that takes the points from now on (the level's, as it starts).
+// The counter that takes the points in its world from now on (the level's, as it starts).
 void ustawLicznikCeluPoziomu(Component& licznik);
 
 }  // namespace kostka::game

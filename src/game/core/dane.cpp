@@ -16,7 +16,13 @@
 
 namespace kostka::game::globalData {
 
-std::vector<AudioClip> dane::wszystkieDzwieki;
+dane::dane(World& swiat) : swiat_(swiat) {}
+
+dane::~dane() = default;
+
+dane& dane::of(World& swiat) {
+  return swiat.standIn<dane>();
+}
 
 namespace {
 
@@ -43,43 +49,42 @@ void dane::hpGracza(int wartosc) {
   if (instalujDane* c = gameCtrl.get()) c->koniecGryLvl();
 }
 
-bool dane::graczNieZyje() {
+bool dane::graczNieZyje() const {
   return gameCtrl.get() && hpWartosc <= 0;
 }
 
 void dane::kolekcjaMonet(int wartosc) {
   monetyWartosc = profil::suma(monetyWartosc, wartosc);
   ustawTekst(monety, "x" + std::to_string(monetyWartosc));
-  world().profile().setInt(profil::kMonety, monetyWartosc);
+  swiat_.profile().setInt(profil::kMonety, monetyWartosc);
 }
 
 namespace {
 
-sklep::Widok widokSklepu() {
-  return {dane::cenaAmmoText.get(), dane::buyAmmoBtn.get(), dane::buyText.get(),
-          dane::monety.get()};
+sklep::Widok widokSklepu(const dane& d) {
+  return {d.cenaAmmoText.get(), d.buyAmmoBtn.get(), d.buyText.get(), d.monety.get()};
 }
 
 }  // namespace
 
 void dane::sprawdzCzyMamMonety(int cena) {
   ilePotrzebujeMonetDoKupna = cena;
-  sklep::sprawdzCene(widokSklepu(), cena);
+  sklep::sprawdzCene(swiat_, widokSklepu(*this), cena);
 }
 
 void dane::kupAmmo() {
-  sklep::kup(widokSklepu(), nazwaNabojuDoKupna, ilePotrzebujeMonetDoKupna,
-             [](const std::string& bron) {
+  sklep::kup(swiat_, widokSklepu(*this), nazwaNabojuDoKupna, ilePotrzebujeMonetDoKupna,
+             [this](const std::string& bron) {
                if (instalujDane* c = gameCtrl.get()) c->ustawBron(bron);
              });
 }
 
 void dane::odejmnijMonety() {
-  sklep::zaplac(widokSklepu(), ilePotrzebujeMonetDoKupna);
+  sklep::zaplac(swiat_, widokSklepu(*this), ilePotrzebujeMonetDoKupna);
 }
 
-// Tools (the scenario runner) read and call the global state by these names. The level goal
-// counter and the inventory register funkcjaPoziomow and ldi beside their own types.
+// Tools (the scenario runner) read and call the state of the world they run by these names. The
+// level goal counter and the inventory register funkcjaPoziomow and ldi beside their own types.
 KOSTKA_REGISTER_GLOBAL(dane) {
   t.field("glowneZrodloDzwieku", &dane::glowneZrodloDzwieku);
   t.field("wszystkieDzwieki", &dane::wszystkieDzwieki);

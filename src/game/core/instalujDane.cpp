@@ -10,14 +10,19 @@
 #include "game/core/bronie.h"
 #include "game/core/dane.h"
 #include "game/core/profil.h"
+#include "game/core/stanSwiata.h"
 #include "game/core/tabeleItemow.h"
 
 namespace kostka::game {
 
 using globalData::dane;
 
+Ref<instalujDane>& instalujDane::getInstance(World& swiat) {
+  return stanSwiata<instalujDane, Ref<instalujDane>>(swiat);
+}
+
 void instalujDane::created() {
-  getInstance = this;
+  getInstance(world()) = this;
 }
 
 void instalujDane::started() {
@@ -36,12 +41,12 @@ void instalujDane::started() {
     }
   }
 
-  dane::nazwaAktualnejBroni.clear();
-  dane::hpWartosc = 500;
+  dane::of(world()).nazwaAktualnejBroni.clear();
+  dane::of(world()).hpWartosc = 500;
 
-  dane::animatorGlownejPostaci = animatorGlownejPostaci;
-  dane::glowneZrodloDzwieku = zrodloDzwieku;
-  dane::postacGlowna = postacGlowna;
+  dane::of(world()).animatorGlownejPostaci = animatorGlownejPostaci;
+  dane::of(world()).glowneZrodloDzwieku = zrodloDzwieku;
+  dane::of(world()).postacGlowna = postacGlowna;
   // Enemies far from the player and out of the main camera's view steer with less detail.
   if (NavWorld* nav = findNavigation(world()))
     nav->setDetailFocus(postacGlowna.get(), [] {
@@ -52,43 +57,43 @@ void instalujDane::started() {
         };
       return seen;
     });
-  dane::hp = hp;
-  dane::monety = monety;
-  dane::gameCtrl = this;
-  dane::buyAmmoBtn = buyAmmoBtn;
-  dane::buyText = buyAmmoTxt;
-  dane::cenaAmmoText = cenaAmmoText;
-  dane::ammoCount = ammoCount;
-  dane::efektKrwi = efektKrwiAnim;
-  dane::koniecGryAnim = koniecGry;
-  dane::tabelaItemow = tabelaItemow1;
-  dane::tabelaItemow2 = tabelaItemow2;
-  dane::tabelaItemowDolna = tabelaItemowDolna;
-  dane::maxIloscZombie = maxIloscMCSkins;
-  dane::maxIloscCzolgow = maxIloscCzolgow;
-  dane::maxIloscHelikopterow = maxIloscHelikopterow;
-  dane::maxIloscBombowcow = maxIloscBombowcow;
-  dane::maxIloscWyrzutni = maxIloscWyrzutni;
-  dane::aktualnaIloscZolnierzy = 0;
-  dane::aktualnaIloscZombie = 0;
-  dane::aktualnaIloscPolicji = 0;
-  dane::aktualnaIloscTerrorystow = 0;
-  dane::aktualnaIloscCzolgow = 0;
-  dane::aktualnaIloscHelikopterow = 0;
-  dane::aktualnaIloscBombowcow = 0;
-  dane::aktualnaIloscWyrzutni = 0;
-  dane::ponizejPowierzchni = ponizejPowierchni;
+  dane::of(world()).hp = hp;
+  dane::of(world()).monety = monety;
+  dane::of(world()).gameCtrl = this;
+  dane::of(world()).buyAmmoBtn = buyAmmoBtn;
+  dane::of(world()).buyText = buyAmmoTxt;
+  dane::of(world()).cenaAmmoText = cenaAmmoText;
+  dane::of(world()).ammoCount = ammoCount;
+  dane::of(world()).efektKrwi = efektKrwiAnim;
+  dane::of(world()).koniecGryAnim = koniecGry;
+  dane::of(world()).tabelaItemow = tabelaItemow1;
+  dane::of(world()).tabelaItemow2 = tabelaItemow2;
+  dane::of(world()).tabelaItemowDolna = tabelaItemowDolna;
+  dane::of(world()).maxIloscZombie = maxIloscMCSkins;
+  dane::of(world()).maxIloscCzolgow = maxIloscCzolgow;
+  dane::of(world()).maxIloscHelikopterow = maxIloscHelikopterow;
+  dane::of(world()).maxIloscBombowcow = maxIloscBombowcow;
+  dane::of(world()).maxIloscWyrzutni = maxIloscWyrzutni;
+  dane::of(world()).aktualnaIloscZolnierzy = 0;
+  dane::of(world()).aktualnaIloscZombie = 0;
+  dane::of(world()).aktualnaIloscPolicji = 0;
+  dane::of(world()).aktualnaIloscTerrorystow = 0;
+  dane::of(world()).aktualnaIloscCzolgow = 0;
+  dane::of(world()).aktualnaIloscHelikopterow = 0;
+  dane::of(world()).aktualnaIloscBombowcow = 0;
+  dane::of(world()).aktualnaIloscWyrzutni = 0;
+  dane::of(world()).ponizejPowierzchni = ponizejPowierchni;
 
-  dane::monetyWartosc = profil::inicjalizujMonetyIAmunicje(p);
-  if (Label* l = monety.get()) l->text = "x" + std::to_string(dane::monetyWartosc);
+  dane::of(world()).monetyWartosc = profil::inicjalizujMonetyIAmunicje(p);
+  if (Label* l = monety.get()) l->text = "x" + std::to_string(dane::of(world()).monetyWartosc);
 
-  przygotujInwentarz(itemy, zaladowaneItemy, tabelaItemow1.get(), tabelaItemow2.get());
+  przygotujInwentarz(world(), itemy, zaladowaneItemy, tabelaItemow1.get(), tabelaItemow2.get());
 
   // FIRE works from the first frame: the weapon last equipped, or the pistol, is in hand. The
   // other weapon models are left to put themselves away as they start.
-  dane::nazwaAktualnejBroni = bronNaStart(p);
-  pokazBron(wszystkieBronieGracza.get(), dane::nazwaAktualnejBroni, ammoImg.get(), ammoSprite,
-            ammoCount.get(), false);
+  dane::of(world()).nazwaAktualnejBroni = bronNaStart(p);
+  pokazBron(world(), wszystkieBronieGracza.get(), dane::of(world()).nazwaAktualnejBroni,
+            ammoImg.get(), ammoSprite, ammoCount.get(), false);
 }
 
 std::string instalujDane::bronNaStart(const ProfileStore& p) const {
@@ -117,30 +122,30 @@ void instalujDane::wylaczTabeleWyboruBroni2() {
 }
 
 void instalujDane::zmienBron(int i) {
-  dane::bronDoAkywacji = i;
-  dane::zmieniamBron = true;
+  dane::of(world()).bronDoAkywacji = i;
+  dane::of(world()).zmieniamBron = true;
 }
 
 void instalujDane::strzelaBool(bool x) {
-  dane::strzela = x;
+  dane::of(world()).strzela = x;
 }
 
 void instalujDane::ustawBron(std::string bron) {
   if (znajdzBron(bron)) world().profile().setString(profil::kOstatniaBron, bron);
-  dane::nazwaAktualnejBroni = bron;
-  pokazBron(wszystkieBronieGracza.get(), bron, ammoImg.get(), ammoSprite, ammoCount.get());
+  dane::of(world()).nazwaAktualnejBroni = bron;
+  pokazBron(world(), wszystkieBronieGracza.get(), bron, ammoImg.get(), ammoSprite, ammoCount.get());
 }
 
 void instalujDane::sprawdzCzyGraczMaWystarczajacoDuzoMonet(int cena) {
-  dane::sprawdzCzyMamMonety(cena);
+  dane::of(world()).sprawdzCzyMamMonety(cena);
 }
 
 void instalujDane::amunicjeDoJakiejBroniChceKupic(std::string nazwa) {
-  dane::nazwaNabojuDoKupna = std::move(nazwa);
+  dane::of(world()).nazwaNabojuDoKupna = std::move(nazwa);
 }
 
 void instalujDane::kupAmmo() {
-  dane::kupAmmo();
+  dane::of(world()).kupAmmo();
 }
 
 void instalujDane::koniecGryLvl() {

@@ -54,8 +54,8 @@ class instalujDane : public Component {
   std::vector<TemplateRef> zaladowaneItemy;
   Ref<GameObject> enemiesLevels;  // child i is level i; its position is the player's start
 
-  // The controller of the current scene, set as soon as it is created.
-  static inline Ref<instalujDane> getInstance;
+  // The controller of the scene in `swiat`, set as soon as it is created.
+  static Ref<instalujDane>& getInstance(World& swiat);
 
   void created() override;
   void started() override;

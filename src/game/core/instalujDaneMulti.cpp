@@ -21,10 +21,10 @@ void instalujDaneMulti::started() {
   // Every copy of a character runs this; the level, HP and the scene pointers of the global
   // state belong to single player.
   ProfileStore& p = world().profile();
-  dane::monetyWartosc = profil::inicjalizujMonetyIAmunicje(p);
-  if (Label* l = monety.get()) l->text = "x" + std::to_string(dane::monetyWartosc);
+  dane::of(world()).monetyWartosc = profil::inicjalizujMonetyIAmunicje(p);
+  if (Label* l = monety.get()) l->text = "x" + std::to_string(dane::of(world()).monetyWartosc);
 
-  przygotujInwentarz(itemy, zaladowaneItemy, tabelaItemow1.get(), tabelaItemow2.get());
+  przygotujInwentarz(world(), itemy, zaladowaneItemy, tabelaItemow1.get(), tabelaItemow2.get());
   // The player's own copy holds its starting weapon from the first frame, with its model and
   // magazine on the display; the other copies learn theirs from the stream.
   if (NetworkView* v = Network::viewOf(gameObject()); v && v->isMine())
@@ -50,7 +50,7 @@ void instalujDaneMulti::wylaczTabeleWyboruBroni2() {
 
 void instalujDaneMulti::ustawBron(std::string bron) {
   nazwaWybranejBroni = bron;
-  pokazBron(wszystkieBronieGracza.get(), bron, ammoImg.get(), ammoSprite, ammoCount.get());
+  pokazBron(world(), wszystkieBronieGracza.get(), bron, ammoImg.get(), ammoSprite, ammoCount.get());
 }
 
 void instalujDaneMulti::odebranoBron(const std::string& bron) {
@@ -60,7 +60,7 @@ void instalujDaneMulti::odebranoBron(const std::string& bron) {
 
 void instalujDaneMulti::sprawdzCzyGraczMaWystarczajacoDuzoMonet(int cena) {
   ilePotrzebujeMonetDoKupna = cena;
-  sklep::sprawdzCene(widokSklepu(), cena);
+  sklep::sprawdzCene(world(), widokSklepu(), cena);
 }
 
 void instalujDaneMulti::amunicjeDoJakiejBroniChceKupic(std::string nazwa) {
@@ -69,12 +69,12 @@ void instalujDaneMulti::amunicjeDoJakiejBroniChceKupic(std::string nazwa) {
 
 // As in single player, on this controller's own display and price.
 void instalujDaneMulti::kupAmmo() {
-  sklep::kup(widokSklepu(), nazwaNabojuDoKupna, ilePotrzebujeMonetDoKupna,
+  sklep::kup(world(), widokSklepu(), nazwaNabojuDoKupna, ilePotrzebujeMonetDoKupna,
              [this](const std::string& bron) { ustawBron(bron); });
 }
 
 void instalujDaneMulti::odejmnijMonety() {
-  sklep::zaplac(widokSklepu(), ilePotrzebujeMonetDoKupna);
+  sklep::zaplac(world(), widokSklepu(), ilePotrzebujeMonetDoKupna);
 }
 
 sklep::Widok instalujDaneMulti::widokSklepu() const {

@@ -21,7 +21,7 @@ void rozpocznijGre::started() {
 
 void rozpocznijGre::singlePlayer() {
   // The first level switched on in the list; with none on, the stored choice stands.
-  if (selectMission* lista = selectMission::getInstnace.get()) {
+  if (selectMission* lista = selectMission::getInstnace(world()).get()) {
     Transform& t = lista->transform();
     for (int i = 0; i < t.childCount(); ++i) {
       Toggle* toggle = t.child(i)->gameObject().component<Toggle>();

@@ -5,11 +5,16 @@
 #include "engine/ui/widgets.h"
 #include "engine/world.h"
 #include "game/core/profil.h"
+#include "game/core/stanSwiata.h"
 
 namespace kostka::game {
 
+Ref<selectMission>& selectMission::getInstnace(World& swiat) {
+  return stanSwiata<selectMission, Ref<selectMission>>(swiat);
+}
+
 void selectMission::started() {
-  getInstnace = this;
+  getInstnace(world()) = this;
   ProfileStore& p = world().profile();
   const int odblokowane = p.getInt(profil::kLvl);
   Transform& t = transform();

@@ -9,8 +9,8 @@ namespace kostka::game {
 
 class selectMission : public Component {
  public:
-  // The list of the menu on screen, set at its start.
-  static inline Ref<selectMission> getInstnace;
+  // The list of the menu on screen in `swiat`, set at its start.
+  static Ref<selectMission>& getInstnace(World& swiat);
   // The name of a level toggle's lock cover.
   static constexpr const char* kKlodka = "Klodka";
 

@@ -4,31 +4,36 @@
 #include "engine/reflection.h"
 #include "engine/world.h"
 #include "game/core/profil.h"
+#include "game/core/stanSwiata.h"
 #include "platform/ads/ad_service.h"
 
 namespace kostka::game {
 
-std::map<std::string, std::string> showAds::identyfikatory;
+std::map<std::string, std::string>& showAds::identyfikatory(World& swiat) {
+  return stanSwiata<showAds, std::map<std::string, std::string>>(swiat);
+}
 
 namespace {
-// The controller that runs; the menu brings another each time it loads.
-Ref<showAds> dzialajacy;
+// The controller that runs in `swiat`; the menu brings another each time it loads.
+Ref<showAds>& dzialajacy(World& swiat) {
+  return stanSwiata<showAds, Ref<showAds>>(swiat);
+}
 }  // namespace
 
 void showAds::created() {
-  if (showAds* d = dzialajacy.get(); d && d != this) {
+  if (showAds* d = dzialajacy(world()).get(); d && d != this) {
     duplikat_ = true;
     world().destroy(gameObject());
     return;
   }
-  dzialajacy = this;
+  dzialajacy(world()) = this;
   world().keepAcrossLoads(gameObject());
 }
 
 void showAds::started() {
   if (duplikat_) return;
-  identyfikatory = ads::appIdsFromSettings();
-  polaczenie = ads::service().openConnection(identyfikatory, gameObject().name);
+  identyfikatory(world()) = ads::appIdsFromSettings();
+  polaczenie = ads::service().openConnection(identyfikatory(world()), gameObject().name);
   world().profile().setInt(profil::kAds, wlaczReklamy ? 1 : 0);
   scheduleRepeating("showAd", timeToShowAds, timeToShowAds);
 }

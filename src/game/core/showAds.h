@@ -17,8 +17,8 @@ class showAds : public Component {
   int polaczenie = 0;     // the service's connection handle
   int rewardedVideo = 0;  // the prepared rewarded video, 0 for none
 
-  // Platform name to the identifier the service gave the game; from the settings.
-  static std::map<std::string, std::string> identyfikatory;
+  // Platform name to the identifier the service gave the game in `swiat`; from the settings.
+  static std::map<std::string, std::string>& identyfikatory(World& swiat);
 
   void created() override;
   void started() override;

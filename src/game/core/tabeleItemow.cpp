@@ -6,12 +6,12 @@
 
 namespace kostka::game {
 
-OpisItemu opisItemu(const TemplateRef& szablon) {
+OpisItemu opisItemu(World& swiat, const TemplateRef& szablon) {
   OpisItemu opis;
   // The file's stem stands in when the template names nothing itself.
   auto slash = szablon.path.rfind('/');
   opis.nazwa = slash == std::string::npos ? szablon.path : szablon.path.substr(slash + 1);
-  if (auto j = world().resources().templateJson(szablon.path); j && j->is_object()) {
+  if (auto j = swiat.resources().templateJson(szablon.path); j && j->is_object()) {
     if (auto n = j->find("name"); n != j->end() && n->is_string()) opis.nazwa = *n;
     if (auto t = j->find("tag"); t != j->end() && t->is_string()) opis.tag = *t;
   }
@@ -23,17 +23,17 @@ bool czyKlocek(std::string_view nazwaLubTag) {
   return nazwaLubTag.find("klocek") != std::string_view::npos;
 }
 
-std::vector<TemplateRef> wczytajSzablonyItemow() {
+std::vector<TemplateRef> wczytajSzablonyItemow(World& swiat) {
   std::vector<TemplateRef> out;
-  for (std::string& path : world().resources().listFolder("szescianyDoTabeli"))
+  for (std::string& path : swiat.resources().listFolder("szescianyDoTabeli"))
     out.push_back(TemplateRef{std::move(path)});
   return out;
 }
 
-std::vector<std::string> nazwyItemow(const std::vector<TemplateRef>& szablony) {
+std::vector<std::string> nazwyItemow(World& swiat, const std::vector<TemplateRef>& szablony) {
   std::vector<std::string> out;
   out.reserve(szablony.size());
-  for (const TemplateRef& s : szablony) out.push_back(opisItemu(s).nazwa);
+  for (const TemplateRef& s : szablony) out.push_back(opisItemu(swiat, s).nazwa);
   return out;
 }
 
@@ -67,18 +67,19 @@ GameObject* ikonaWSlocieDolnym(Transform& slot) {
 }
 
 GameObject* utworzIkone(const TemplateRef& szablon, Transform& slot) {
-  GameObject* ikona = world().instantiate(szablon, slot.position(), slot.rotation(), &slot);
+  GameObject* ikona =
+      slot.gameObject().world().instantiate(szablon, slot.position(), slot.rotation(), &slot);
   if (!ikona) return nullptr;
   ikona->transform().setLocalPosition(Vec3::zero());
   ikona->transform().setLocalScale({2, 2, 0});
   return ikona;
 }
 
-void wypelnijInwentarz(const std::vector<TemplateRef>& itemy, GameObject* strona1,
+void wypelnijInwentarz(World& swiat, const std::vector<TemplateRef>& itemy, GameObject* strona1,
                        GameObject* strona2) {
-  ProfileStore& p = world().profile();
+  ProfileStore& p = swiat.profile();
   for (const TemplateRef& szablon : itemy) {
-    OpisItemu opis = opisItemu(szablon);
+    OpisItemu opis = opisItemu(swiat, szablon);
     if (!p.has(profil::kluczLiczby(opis.nazwa))) continue;
     // The page follows the icon's tag; a full page simply leaves the item out.
     Transform* slot = pierwszyWolnySlot(czyKlocek(opis.tag) ? strona2 : strona1);
@@ -87,12 +88,13 @@ void wypelnijInwentarz(const std::vector<TemplateRef>& itemy, GameObject* strona
   }
 }
 
-void przygotujInwentarz(std::vector<TemplateRef>& itemy, std::vector<TemplateRef>& zaladowane,
-                        GameObject* strona1, GameObject* strona2) {
-  zaladowane = wczytajSzablonyItemow();
+void przygotujInwentarz(World& swiat, std::vector<TemplateRef>& itemy,
+                        std::vector<TemplateRef>& zaladowane, GameObject* strona1,
+                        GameObject* strona2) {
+  zaladowane = wczytajSzablonyItemow(swiat);
   itemy.insert(itemy.end(), zaladowane.begin(), zaladowane.end());
-  profil::inicjalizujItemy(world().profile(), nazwyItemow(itemy));
-  wypelnijInwentarz(itemy, strona1, strona2);
+  profil::inicjalizujItemy(swiat.profile(), nazwyItemow(swiat, itemy));
+  wypelnijInwentarz(swiat, itemy, strona1, strona2);
 }
 
 }  // namespace kostka::game

@@ -5,7 +5,7 @@
 // hits in one place: its own `trafiony`.
 //
 //   Trafienie t;
-//   t.bron = dane::nazwaAktualnejBroni;  // the attacker's weapon, read at the attacker
+//   t.bron = dane::of(world()).nazwaAktualnejBroni;  // the attacker's weapon, read at the attacker
 //   t.punkt = hit->point;
 //   if (traf(*hit->object, t) == SkutekTrafienia::Zabity) ...;
 //

@@ -21,17 +21,16 @@ void unlockWeapon::started() {
   }
 }
 
-bool unlockWeapon::odblokowana(const std::string& bron) {
+bool unlockWeapon::odblokowana(World& swiat, const std::string& bron) {
   const unlockWeapon* panel = nullptr;
-  World::current().visit([&](GameObject& o) {
+  swiat.visit([&](GameObject& o) {
     panel = o.component<unlockWeapon>();
     return panel == nullptr;
   });
   if (!panel) return true;
   const Transform& wpisy = panel->transform();
   for (int i = 0; i < wpisy.childCount(); ++i)
-    if (wpisy.child(i)->gameObject().name == bron)
-      return i < World::current().profile().getInt(profil::kLvl);
+    if (wpisy.child(i)->gameObject().name == bron) return i < swiat.profile().getInt(profil::kLvl);
   return true;
 }
 

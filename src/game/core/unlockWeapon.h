@@ -11,10 +11,10 @@ class unlockWeapon : public Component {
  public:
   void started() override;
 
-  // Whether the weapon panel of the current scene lets the player take this weapon (its entry,
+  // Whether the weapon panel of the scene in `swiat` lets the player take this weapon (its entry,
   // the child of that name, is unlocked). A weapon the panel does not list, or a scene without
   // the panel, is not held back.
-  static bool odblokowana(const std::string& bron);
+  static bool odblokowana(World& swiat, const std::string& bron);
 };
 
 }  // namespace kostka::game

@@ -66,7 +66,7 @@ void generator::started() {
 
 Routine generator::create() {
   // The area tests must see what start-up has just moved (the player to the level's start).
-  physics().syncTransforms();
+  physics(world()).syncTransforms();
   for (int pass = 0; pass < objectsToCreate; ++pass)
     for (int p = 0; p < sizeOfGrid.x; ++p)
       for (int q = 0; q < sizeOfGrid.z; ++q) {
@@ -97,7 +97,7 @@ void generator::createObj(int p, int q) {
 bool generator::checkArea(GameObject& obj) const {
   const Vec3 s = obj.transform().position();
   const Vec3 gora = obj.transform().up();
-  PhysicsWorld& fizyka = physics();
+  PhysicsWorld& fizyka = physics(world());
   for (float i : {-10.0f, 0.0f, 10.0f})
     for (float k : {-10.0f, 0.0f, 10.0f})
       if (fizyka.rayCast({s.x + i, s.y - 1, s.z + k}, gora, 10.0f)) return false;

@@ -21,8 +21,8 @@ std::string poziomy::liniaPunktow(int punkty, int cel) {
 }
 
 void poziomy::started() {
-  dane::liczbaPunktow = 0;
-  dane::funkcjaPoziomow = this;
+  dane::of(world()).liczbaPunktow = 0;
+  dane::of(world()).funkcjaPoziomow = this;
   ustawLicznikCeluPoziomu(*this);
   ProfileStore& p = world().profile();
   int cLvl = p.getInt(profil::kCLvl);
@@ -48,12 +48,12 @@ int poziomy::cel() const {
 }
 
 void poziomy::pokazPunkty() {
-  if (Label* l = txt.get()) l->text = liniaPunktow(dane::liczbaPunktow, cel());
+  if (Label* l = txt.get()) l->text = liniaPunktow(dane::of(world()).liczbaPunktow, cel());
 }
 
 void poziomy::dodajPunkt() {
-  dane::liczbaPunktow += 1;
-  if (dane::liczbaPunktow < cel()) {
+  dane::of(world()).liczbaPunktow += 1;
+  if (dane::of(world()).liczbaPunktow < cel()) {
     pokazPunkty();
     return;
   }

@@ -188,7 +188,7 @@ void przeciwnikCtrl::frame(float dt) {
 void przeciwnikCtrl::strzelamWGracza() {
   if (nieZyje_) return;
   // Nobody fires at a fallen player while the screen fades to the menu.
-  if (dane::graczNieZyje()) {
+  if (dane::of(world()).graczNieZyje()) {
     cancelScheduled("strzelajWGracza");
     ustawBool("strzela", false);
     return;
@@ -244,7 +244,7 @@ void przeciwnikCtrl::patrzNaGraczIStrzelaj(float dt) {
 // --- One shot
 
 void przeciwnikCtrl::strzelajWGracza() {
-  if (nieZyje_ || dane::graczNieZyje()) return;
+  if (nieZyje_ || dane::of(world()).graczNieZyje()) return;
   switch (kimJestem) {
     case rodzajPrzeciwnika::CzolgiemLubHelikopterem:
     case rodzajPrzeciwnika::WyrzutniaRakiet:
@@ -276,8 +276,8 @@ void przeciwnikCtrl::strzelajWGracza() {
   float zasieg = model.empty() || jedenZ(model, kOstrza) ? 4.0f : 1000.0f;
   Vec3 poczatek =
       mojPunktWystrzalu ? mojPunktWystrzalu->transform().position() : transform().position();
-  std::optional<RayHit> trafienie = physics().rayCast(poczatek, transform().forward(), zasieg,
-                                                      LayerMask::defaults(), Triggers::Ignore);
+  std::optional<RayHit> trafienie = physics(world()).rayCast(
+      poczatek, transform().forward(), zasieg, LayerMask::defaults(), Triggers::Ignore);
   if (model == "pistolet") zagraj(dzwiek::Pistolet);
   if (model == "shotgun") zagraj(dzwiek::Shotgun);
   if (model == "m16") zagraj(dzwiek::Karabin);
@@ -285,7 +285,7 @@ void przeciwnikCtrl::strzelajWGracza() {
     GameObject& cel = *trafienie->object;
     const std::string tag = cel.tag;
     if (tag == "Player") {
-      dane::hpGracza(-random().rangeInclusive(3, 9));
+      dane::of(world()).hpGracza(-random().rangeInclusive(3, 9));
     } else if (zawiera(tag, "c_") || niszczeKlocki) {
       rozbijKlocek(cel);
     }
@@ -305,7 +305,7 @@ void przeciwnikCtrl::stworzRakiete(float silaWystrzalu) {
 }
 
 void przeciwnikCtrl::rzucWGraczaPrzedmiotem() {
-  if (nieZyje_ || dane::graczNieZyje()) return;
+  if (nieZyje_ || dane::of(world()).graczNieZyje()) return;
   size_t i = size_t(mojaBronRzucana);
   if (i >= mojeRzucaneBronie.size()) return;
   GameObject* wystrzal = mojPunktWystrzalu.get();
@@ -322,7 +322,7 @@ void przeciwnikCtrl::wystrzel(GameObject& pocisk, bool przezMaszyne, Vec3 sila) 
   if (!cialo) return;
   // It leaves from next to the thrower: it must not hit the thrower on the way out.
   if (moj)
-    for (Collider* c : cialo->colliders()) physics().ignoreCollision(*c, *moj);
+    for (Collider* c : cialo->colliders()) physics(world()).ignoreCollision(*c, *moj);
   cialo->addForce(sila, ForceMode::Force);
 }
 
@@ -348,8 +348,8 @@ SkutekTrafienia przeciwnikCtrl::trafiony(const Trafienie& t) {
 void przeciwnikCtrl::dostalZBroni(Vec3 hitPoint, bool opoznijEfektKrwi, bool miotacz,
                                   Ref<GameObject> trafionaPostac) {
   Trafienie t;
-  t.atakujacy = dane::postacGlowna.get();
-  t.bron = dane::nazwaAktualnejBroni;
+  t.atakujacy = dane::of(world()).postacGlowna.get();
+  t.bron = dane::of(world()).nazwaAktualnejBroni;
   t.punkt = hitPoint;
   t.rodzaj = miotacz            ? RodzajTrafienia::Plomien
              : opoznijEfektKrwi ? RodzajTrafienia::Cios
@@ -360,8 +360,8 @@ void przeciwnikCtrl::dostalZBroni(Vec3 hitPoint, bool opoznijEfektKrwi, bool mio
 
 void przeciwnikCtrl::dostalZBroniRzucanej() {
   Trafienie t;
-  t.atakujacy = dane::postacGlowna.get();
-  t.bron = dane::nazwaAktualnejBroni;
+  t.atakujacy = dane::of(world()).postacGlowna.get();
+  t.bron = dane::of(world()).nazwaAktualnejBroni;
   t.punkt = transform().position();
   t.rodzaj = RodzajTrafienia::Wybuch;
   t.obiekt = &gameObject();
@@ -474,11 +474,11 @@ void przeciwnikCtrl::zdrowie() {
   // the enemy standing behind can still be hit.
   if (auto warstwa = world().resources().layer("IgnoreRay")) gameObject().layer = *warstwa;
   scheduleRepeating("zniszcz", 0.2f, 3.0f);
-  punktDoCeluPoziomu();
+  punktDoCeluPoziomu(world());
 
   // Creatures vanish at once.
   if (zawiera(gameObject().name, "pokemon")) {
-    dane::aktualnaIloscZombie -= 1;
+    dane::of(world()).aktualnaIloscZombie -= 1;
     if (spawnPoint* s = sp.get()) s->aktualnaIloscJednostek -= 1;
     world().destroy(gameObject());
   }
@@ -507,6 +507,7 @@ void przeciwnikCtrl::resetujRb() {
 
 void przeciwnikCtrl::zniszcz() {
   const std::string& nazwa = gameObject().name;
+  dane& d = dane::of(world());
   auto obniz = [&](std::initializer_list<std::pair<std::string_view, int*>> liczniki) {
     for (auto [fragment, licznik] : liczniki)
       if (zawiera(nazwa, fragment)) {
@@ -515,17 +516,17 @@ void przeciwnikCtrl::zniszcz() {
       }
   };
   if (!czlowiek()) {
-    obniz({{"czolg", &dane::aktualnaIloscCzolgow},
-           {"helikopter", &dane::aktualnaIloscHelikopterow},
-           {"wyrzutnia", &dane::aktualnaIloscWyrzutni},
-           {"bombowiec", &dane::aktualnaIloscBombowcow}});
+    obniz({{"czolg", &d.aktualnaIloscCzolgow},
+           {"helikopter", &d.aktualnaIloscHelikopterow},
+           {"wyrzutnia", &d.aktualnaIloscWyrzutni},
+           {"bombowiec", &d.aktualnaIloscBombowcow}});
   } else {
     // A body stays while the player can see it.
     if (Renderer* r = mr.get(); r && r->visible()) return;
-    obniz({{"zolnierz", &dane::aktualnaIloscZolnierzy},
-           {"zombie", &dane::aktualnaIloscZombie},
-           {"policjant", &dane::aktualnaIloscPolicji},
-           {"terrorysta", &dane::aktualnaIloscTerrorystow}});
+    obniz({{"zolnierz", &d.aktualnaIloscZolnierzy},
+           {"zombie", &d.aktualnaIloscZombie},
+           {"policjant", &d.aktualnaIloscPolicji},
+           {"terrorysta", &d.aktualnaIloscTerrorystow}});
   }
   if (spawnPoint* s = sp.get()) s->aktualnaIloscJednostek -= 1;
   cancelScheduled("zniszcz");
@@ -539,7 +540,7 @@ void przeciwnikCtrl::dzwiekBolu() {
 }
 
 void przeciwnikCtrl::zagraj(int numerDzwieku) {
-  if (instalujDane* ctrl = dane::gameCtrl.get())
+  if (instalujDane* ctrl = dane::of(world()).gameCtrl.get())
     dzwiek::zagraj(mojeAudio.get(), ctrl->wszystkieDzwieki, numerDzwieku);
 }
 
@@ -571,7 +572,7 @@ Collider* przeciwnikCtrl::mojCollider() const {
 }
 
 GameObject* przeciwnikCtrl::postacGracza() const {
-  return dane::postacGlowna.get();
+  return dane::of(world()).postacGlowna.get();
 }
 
 // --- The navigation agent

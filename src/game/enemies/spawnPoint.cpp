@@ -57,9 +57,10 @@ void spawnPoint::tworzJednostke() {
   odlegoscTworzonejJednostkiOdObiektu = random().range(lo, hi);
   if (aktualnaIloscJednostek >= maxIloscJednostek) return;
   if (const OpisJednostki* opis = opisJednostki(wyborJednostki)) {
-    if (*opis->aktualnie < *opis->maksymalnie) {
+    dane& d = dane::of(world());
+    if (d.*opis->aktualnie < d.*opis->maksymalnie) {
       dodajDoPlanszy(*opis);
-      *opis->aktualnie += 1;
+      d.*opis->aktualnie += 1;
     }
   }
   // Counted even when the kind's cap held the unit back: the count falls only when one of

@@ -10,6 +10,10 @@
 
 namespace kostka::game {
 
+namespace globalData {
+class dane;
+}
+
 enum class rodzajJednostki {
   MCSkins1,
   MCSkins2,
@@ -28,13 +32,14 @@ enum class rodzajJednostki {
 };
 
 // What a unit kind creates: a template index drawn from `od` to `doIndeksu` (both included),
-// whether a person's skin is put on it, and the kind's counter and cap in the global state.
+// whether a person's skin is put on it, and the kind's counter and cap in the game state
+// (fields of the world's dane).
 struct OpisJednostki {
   int od = 0;
   int doIndeksu = 0;
   bool zeSkora = false;
-  int* aktualnie = nullptr;
-  int* maksymalnie = nullptr;
+  int globalData::dane::*aktualnie = nullptr;
+  int globalData::dane::*maksymalnie = nullptr;
 };
 // nullptr for a kind outside the table.
 const OpisJednostki* opisJednostki(rodzajJednostki r);

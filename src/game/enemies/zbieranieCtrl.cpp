@@ -22,8 +22,8 @@ void zbieranieCtrl::triggerEntered(Collider& other) {
   zebrana_ = true;
   ProfileStore& p = world().profile();
   p.setInt(profil::kCoinsEarned, profil::suma(p.getInt(profil::kCoinsEarned), 1));
-  dane::kolekcjaMonet(1);
-  if (instalujDane* c = dane::gameCtrl.get()) c->wlaczDzwiek(kDzwiekMonety);
+  dane::of(world()).kolekcjaMonet(1);
+  if (instalujDane* c = dane::of(world()).gameCtrl.get()) c->wlaczDzwiek(kDzwiekMonety);
   zniszcz();
 }
 

@@ -9,6 +9,7 @@
 #include "engine/ui/rect.h"
 #include "engine/ui/widgets.h"
 #include "engine/world.h"
+#include "game/core/stanSwiata.h"
 
 namespace kostka::game {
 namespace {
@@ -18,15 +19,19 @@ constexpr float kWzrostPanelu = 30;
 
 }  // namespace
 
-chatCtrl::~chatCtrl() {
-  if (Instance == this) Instance = nullptr;
+chatCtrl*& chatCtrl::Instance(World& swiat) {
+  return stanSwiata<chatCtrl, chatCtrl*>(swiat);
 }
 
+// The world's pointer goes in destroyed(), which every created chat passes through.
+chatCtrl::~chatCtrl() = default;
+
 void chatCtrl::created() {
-  if (!Instance) {
-    Instance = this;
+  chatCtrl*& instance = Instance(world());
+  if (!instance) {
+    instance = this;
     world().keepAcrossLoads(gameObject());
-  } else if (Instance != this) {
+  } else if (instance != this) {
     world().destroy(gameObject());
   }
 }
@@ -36,7 +41,7 @@ std::string chatCtrl::nazwaPokoju() const {
 }
 
 void chatCtrl::started() {
-  if (Instance != this) return;
+  if (Instance(world()) != this) return;
   // The game keeps running in the background anyway: nothing to switch on here.
   if (UserName.empty()) UserName = world().profile().getString("nick");
   if (ChatAppId.empty()) ChatAppId = chat::configuredAppId();
@@ -57,14 +62,15 @@ void chatCtrl::frame(float) {
 }
 
 void chatCtrl::destroyed() {
-  if (Instance == this && chatClient) chatClient->disconnect();
-  if (Instance == this) Instance = nullptr;
+  chatCtrl*& instance = Instance(world());
+  if (instance == this && chatClient) chatClient->disconnect();
+  if (instance == this) instance = nullptr;
 }
 
-void chatCtrl::dolaczDoPokoju(Label* tekst, InputField* linia, UiRect* tresc, ScrollView* lista,
-                              Button* wyslij) {
-  if (!Instance) kostka::world().instantiate("chat");
-  chatCtrl* c = Instance;
+void chatCtrl::dolaczDoPokoju(World& swiat, Label* tekst, InputField* linia, UiRect* tresc,
+                              ScrollView* lista, Button* wyslij) {
+  if (!Instance(swiat)) swiat.instantiate("chat");
+  chatCtrl* c = Instance(swiat);
   if (!c) return;
   c->label = Ref<Label>(tekst);
   c->inputFieldChat = Ref<InputField>(linia);

@@ -33,7 +33,8 @@ class chatCtrl : public Component, public chat::ChatListener {
   Ref<UiRect> rt;
   Ref<ScrollView> sr;
 
-  static inline chatCtrl* Instance = nullptr;
+  // The chat of `swiat`: the first chatCtrl made there.
+  static chatCtrl*& Instance(World& swiat);
 
   ~chatCtrl() override;
 
@@ -46,8 +47,8 @@ class chatCtrl : public Component, public chat::ChatListener {
 
   // The local character entered a room: the panel of its display is the chat's from now on,
   // and the chat follows the room's channel. Makes the chat from "chat" the first time.
-  static void dolaczDoPokoju(Label* tekst, InputField* linia, UiRect* tresc, ScrollView* lista,
-                             Button* wyslij);
+  static void dolaczDoPokoju(World& swiat, Label* tekst, InputField* linia, UiRect* tresc,
+                             ScrollView* lista, Button* wyslij);
 
   // Chat-service callbacks.
   void connected() override;

@@ -153,7 +153,7 @@ void mainCharacterCtrlMulti::started() {
     if (GameObject* c = canvas.get()) {
       c->transform().setParent(nullptr);
       chatCtrl::dolaczDoPokoju(
-          skladnik<Label>(c, "Chat/Lista/Tresc"), skladnik<InputField>(c, "Chat/Linia"),
+          world(), skladnik<Label>(c, "Chat/Lista/Tresc"), skladnik<InputField>(c, "Chat/Linia"),
           skladnik<UiRect>(c, "Chat/Lista/Tresc"), skladnik<ScrollView>(c, "Chat/Lista"),
           skladnik<Button>(c, "Chat/Wyslij"));
     }

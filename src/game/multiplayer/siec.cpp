@@ -182,31 +182,25 @@ void zniszcz(Network& net, GameObject& obiekt) {
 
 namespace kostka::game {
 
-namespace {
-
-Network& siecTegoSwiata() {
-  return Network::of(world());
-}
-
-}  // namespace
-
-// The room property writers, for scenario scripts and tools.
+// The room property writers, for scenario scripts and tools, on the room of the world they run.
 KOSTKA_REGISTER_GLOBAL(siec) {
   t.method(
-      "punktDruzyny", +[](int druzyna) { siec::punktDruzyny(siecTegoSwiata(), druzyna); });
+      "punktDruzyny", +[](World& w, int druzyna) { siec::punktDruzyny(Network::of(w), druzyna); });
   t.method(
-      "punktGracza", +[](std::string nazwa) { siec::punktGracza(siecTegoSwiata(), nazwa); });
+      "punktGracza",
+      +[](World& w, std::string nazwa) { siec::punktGracza(Network::of(w), nazwa); });
   t.method(
-      "koniecGry", +[] { siec::koniecGry(siecTegoSwiata()); });
+      "koniecGry", +[](World& w) { siec::koniecGry(Network::of(w)); });
   t.method(
       "utworzWspolneWyniki",
-      +[](std::string nazwa) { siec::utworzWspolneWyniki(siecTegoSwiata(), nazwa); });
-  t.property<int>("oczekujaceZmiany", [] { return int(siecTegoSwiata().pendingRoomUpdates()); });
+      +[](World& w, std::string nazwa) { siec::utworzWspolneWyniki(Network::of(w), nazwa); });
+  t.property<int>("oczekujaceZmiany",
+                  [](World& w) { return int(Network::of(w).pendingRoomUpdates()); });
   // A shot of the local player's weapon striking the replicated object with this view number,
   // through the one hit path, and a creature's bite on it.
   t.method(
-      "trafWidok", +[](int widok) {
-        if (NetworkView* v = siecTegoSwiata().findView(widok)) {
+      "trafWidok", +[](World& w, int widok) {
+        if (NetworkView* v = Network::of(w).findView(widok)) {
           Trafienie strzal;
           strzal.bron = "pistolet";
           strzal.punkt = v->transform().position();
@@ -214,19 +208,21 @@ KOSTKA_REGISTER_GLOBAL(siec) {
         }
       });
   t.method(
-      "ustawStartPrzed", +[](float sekund) {
-        Network& net = siecTegoSwiata();
+      "ustawStartPrzed", +[](World& w, float sekund) {
+        Network& net = Network::of(w);
         siec::ustawStart(net, net.client().time() - double(sekund));
       });
   t.method(
-      "poprosOWidok", +[](int widok) { siecTegoSwiata().client().requestOwnership(widok); });
+      "poprosOWidok",
+      +[](World& w, int widok) { Network::of(w).client().requestOwnership(widok); });
   t.method(
-      "stworzFlage",
-      +[](bool niebieska, Vec3 gdzie) { siec::stworzFlage(siecTegoSwiata(), niebieska, gdzie); });
+      "stworzFlage", +[](World& w, bool niebieska, Vec3 gdzie) {
+        siec::stworzFlage(Network::of(w), niebieska, gdzie);
+      });
   t.method(
-      "ugryzWidok", +[](int widok) {
-        if (NetworkView* v = siecTegoSwiata().findView(widok))
-          siec::graczDostalOdBota.send(siecTegoSwiata(), *v);
+      "ugryzWidok", +[](World& w, int widok) {
+        Network& net = Network::of(w);
+        if (NetworkView* v = net.findView(widok)) siec::graczDostalOdBota.send(net, *v);
       });
 }
 

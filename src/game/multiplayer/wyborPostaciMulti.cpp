@@ -22,7 +22,7 @@ void wyborPostaciMulti::started() {
 }
 
 void wyborPostaciMulti::pointerDown(const PointerEvent& e) {
-  auto hit = budowanie::promienZEkranu(e.position);
+  auto hit = budowanie::promienZEkranu(world(), e.position);
   if (!hit || !hit->object || !hit->object->compareTag("Player")) return;
   GameObject& model = *hit->object;
   world().profile().setString("wyborPostaci", model.name);

@@ -19,8 +19,9 @@ void mainCharacterCtrl::activated() {
 }
 
 void mainCharacterCtrl::physicsStep(float dt) {
-  ruchPostaci::krok(*this, dane::animatorGlownejPostaci.get(), true, dt);
-  if (transform().position().y <= dane::ponizejPowierzchni) dane::hpGracza(-dane::hpWartosc);
+  ruchPostaci::krok(*this, dane::of(world()).animatorGlownejPostaci.get(), true, dt);
+  if (transform().position().y <= dane::of(world()).ponizejPowierzchni)
+    dane::of(world()).hpGracza(-dane::of(world()).hpWartosc);
 }
 
 void mainCharacterCtrl::podskok() {

@@ -276,7 +276,7 @@ Routine carTrigger::robotCtrl() {
       }
       const Vec3 srodek = transform().position() + transform().forward() * 60;
       GameObject* celownik = cs ? cs->celownik.get() : nullptr;
-      for (Collider* c : physics().overlapBox(srodek, {4, 50, 40}, transform().rotation())) {
+      for (Collider* c : physics(world()).overlapBox(srodek, {4, 50, 40}, transform().rotation())) {
         if (celRobota(*c)) {
           GameObject* panel = cs ? cs->strzelanieZrobota.get() : nullptr;
           s = Ref<strzelanieZrobota_multi>(panel ? panel->component<strzelanieZrobota_multi>()
@@ -305,7 +305,8 @@ Routine carTrigger::tankCtrl() {
     if (!v || v->viewNumber == 0 || v->isMine()) {
       const Vec3 srodek = transform().position() + transform().forward() * 60;
       GameObject* celownik = cs ? cs->celownik.get() : nullptr;
-      for (Collider* c : physics().overlapBox(srodek, {0.1f, 50, 40}, transform().rotation())) {
+      for (Collider* c :
+           physics(world()).overlapBox(srodek, {0.1f, 50, 40}, transform().rotation())) {
         (void)c;
         if (s) {
           s->setTargetTank(false, {});

@@ -21,7 +21,7 @@ void AnimControlsInfo::started() {
 }
 
 void AnimControlsInfo::frame(float) {
-  if (zmianaBroni() && !wylaczony) {
+  if (zmianaBroni(world()) && !wylaczony) {
     pokaz(Text01, true);
     pokaz(Text02, true);
     uzbrojony = true;

@@ -31,7 +31,7 @@ void CameraOrbit::afterFrame() {
   // Something between the target and the camera: the camera comes in to it, so the view is
   // never of the far side of a wall.
   if (droga.magnitude() > 0)
-    if (auto hit = physics().rayCast(srodek, droga.normalized(), droga.magnitude()))
+    if (auto hit = physics(world()).rayCast(srodek, droga.normalized(), droga.magnitude()))
       distance = hit->distance;
   transform().setPositionAndRotation(srodek + obrot * Vec3{0, 0, -distance}, obrot);
 }

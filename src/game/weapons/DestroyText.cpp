@@ -7,7 +7,7 @@
 namespace kostka::game {
 
 void DestroyText::frame(float) {
-  if (zmianaBroni()) world().destroy(gameObject());
+  if (zmianaBroni(world())) world().destroy(gameObject());
 }
 
 KOSTKA_REGISTER(DestroyText) {}

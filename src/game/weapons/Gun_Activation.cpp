@@ -22,7 +22,7 @@ std::array<Ref<GameObject>*, 7> Gun_Activation::sloty() {
 
 void Gun_Activation::frame(float) {
   auto wszystkie = sloty();
-  if (dane::zmieniamBron) {
+  if (dane::of(world()).zmieniamBron) {
     for (Ref<GameObject>* slot : wszystkie) {
       GameObject* bron = slot->get();
       if (!bron) continue;
@@ -36,8 +36,9 @@ void Gun_Activation::frame(float) {
   for (const Bron& b : bronie()) {
     const int n = b.slot;
     if (n < 1 || n > int(wszystkie.size())) continue;
-    const bool klawisz = klawiszBroni(n);
-    if (!klawisz && !(dane::zmieniamBron && dane::bronDoAkywacji == n)) continue;
+    const bool klawisz = klawiszBroni(world(), n);
+    if (!klawisz && !(dane::of(world()).zmieniamBron && dane::of(world()).bronDoAkywacji == n))
+      continue;
     bool innaWidoczna = false;
     for (int i = 0; i < int(wszystkie.size()); ++i)
       if (GameObject* o = wszystkie[size_t(i)]->get(); o && i != n - 1 && o->activeSelf())
@@ -52,12 +53,12 @@ void Gun_Activation::frame(float) {
   }
 }
 
-bool Gun_Activation::klawiszBroni(int n) {
+bool Gun_Activation::klawiszBroni(World& swiat, int n) {
   if (!input().keyPressed(std::to_string(n))) return false;
-  Gun_Activation* rig = World::current().findOfType<Gun_Activation>();
+  Gun_Activation* rig = swiat.findOfType<Gun_Activation>();
   if (!rig) return true;
   GameObject* bron = rig->sloty()[size_t(n - 1)]->get();
-  return !bron || unlockWeapon::odblokowana(bron->name);
+  return !bron || unlockWeapon::odblokowana(swiat, bron->name);
 }
 
 void Gun_Activation::pokazSlot(int slot, bool wyposaz) {
@@ -65,12 +66,12 @@ void Gun_Activation::pokazSlot(int slot, bool wyposaz) {
   if (!o) return;
   // A key equips the slot's weapon, so that FIRE shoots what is shown; a weapon button has
   // equipped it already.
-  if (instalujDane* g = dane::gameCtrl.get(); g && wyposaz) g->ustawBron(o->name);
+  if (instalujDane* g = dane::of(world()).gameCtrl.get(); g && wyposaz) g->ustawBron(o->name);
   o->setActive(true);
 }
 
 void Gun_Activation::afterFrame() {
-  dane::zmieniamBron = false;
+  dane::of(world()).zmieniamBron = false;
 }
 
 Routine Gun_Activation::aktywujPoChwili(int slot, bool wyposaz) {

@@ -19,8 +19,8 @@ class Gun_Activation : public Component {
   void afterFrame() override;
 
   // Number key n (1 to 7) pressed this frame for a weapon the player may take: the key of a
-  // weapon still locked in the weapon panel does nothing.
-  static bool klawiszBroni(int n);
+  // weapon still locked in the weapon panel of `swiat` does nothing.
+  static bool klawiszBroni(World& swiat, int n);
 
  private:
   std::array<Ref<GameObject>*, 7> sloty();

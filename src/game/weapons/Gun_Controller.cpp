@@ -42,12 +42,12 @@ void Gun_Controller::started() {
   clip = AmmoQuantity;
   widzianyMagazynek_ = widzianaRezerwa_ = -1;  // the first frame out takes the shots' magazine
   // The weapon the player holds at the level's start stays out.
-  if (gameObject().name != dane::nazwaAktualnejBroni) gameObject().setActive(false);
+  if (gameObject().name != dane::of(world()).nazwaAktualnejBroni) gameObject().setActive(false);
 }
 
 void Gun_Controller::zMagazynuGracza(bool zawsze) {
   const Bron* b = znajdzBron(gameObject().name);
-  if (!b || !b->maMagazynek() || !World::exists()) return;
+  if (!b || !b->maMagazynek()) return;
   const ProfileStore& p = world().profile();
   const int m = p.getInt(profil::kluczMagazynka(b->nazwaAmunicji));
   const int k = b->maRezerwe() ? p.getInt(profil::kluczRezerwy(b->nazwaAmunicji)) : 0;
@@ -64,14 +64,14 @@ void Gun_Controller::zMagazynuGracza(bool zawsze) {
 
 void Gun_Controller::doMagazynuGracza() {
   const Bron* b = znajdzBron(gameObject().name);
-  if (!b || !b->maMagazynek() || !World::exists()) return;
-  if (gameObject().name != dane::nazwaAktualnejBroni) return;
+  if (!b || !b->maMagazynek()) return;
+  if (gameObject().name != dane::of(world()).nazwaAktualnejBroni) return;
   ProfileStore& p = world().profile();
   p.setInt(profil::kluczMagazynka(b->nazwaAmunicji), clip);
   if (b->maRezerwe()) p.setInt(profil::kluczRezerwy(b->nazwaAmunicji), AmmoReserve);
   widzianyMagazynek_ = clip;
   widzianaRezerwa_ = b->maRezerwe() ? AmmoReserve : 0;
-  if (Label* l = dane::ammoCount.get()) l->text = etykietaAmunicji(*b, p);
+  if (Label* l = dane::of(world()).ammoCount.get()) l->text = etykietaAmunicji(*b, p);
 }
 
 // A weapon shown again while it was being put away (a weapon button pressed during the
@@ -126,7 +126,7 @@ void Gun_Controller::stanyKlawiszy() {
     }
   }
 
-  if (zmianaBroni()) {
+  if (zmianaBroni(world())) {
     Idle = Select = Fire = AltFire = false;
     PutAway = true;
   }
@@ -151,7 +151,7 @@ void Gun_Controller::stanyKlawiszy() {
     Reload = true;
   }
 
-  if (ogienPuszczony || !dane::strzela) {
+  if (ogienPuszczony || !dane::of(world()).strzela) {
     DryFire = Fire = Move = AltFire = false;
     Idle = true;
   }
@@ -160,17 +160,17 @@ void Gun_Controller::stanyKlawiszy() {
     Move = true;
   }
 
-  if ((in.mouseHeld(kPrimary) && in.keyPressed("W")) || (joystick && dane::strzela)) {
+  if ((in.mouseHeld(kPrimary) && in.keyPressed("W")) || (joystick && dane::of(world()).strzela)) {
     Idle = Move = false;
     (SwitchToAlt1 ? AltFire : Fire) = true;
     Select = false;
   }
 
-  if (dane::strzela && clip == 0 && AmmoReserve > 0) {
+  if (dane::of(world()).strzela && clip == 0 && AmmoReserve > 0) {
     startRoutine(zatrzymajDzwiekStrzalu(), "zatrzymajDzwiekStrzalu");
     AltFire = Idle = Move = Fire = Select = false;
     EmptyReload = true;
-  } else if (dane::strzela && clip > 0) {
+  } else if (dane::of(world()).strzela && clip > 0) {
     if (!SwitchToAlt1) {
       Fire = true;
       EmptyReload = Select = false;
@@ -181,11 +181,11 @@ void Gun_Controller::stanyKlawiszy() {
     }
   }
 
-  if (dane::strzela && clip == 0 && AmmoReserve == 0) {
+  if (dane::of(world()).strzela && clip == 0 && AmmoReserve == 0) {
     startRoutine(zatrzymajDzwiekStrzalu(), "zatrzymajDzwiekStrzalu");
     AltFire = Fire = EmptyReload = Idle = Move = false;
     DryFire = true;
-  } else if (ogienPuszczony || !dane::strzela) {
+  } else if (ogienPuszczony || !dane::of(world()).strzela) {
     EmptyReload = false;
     Idle = true;
   }

@@ -210,7 +210,7 @@ Routine Gun_Controller::efektyStrzalu() {
 }
 
 void Gun_Controller::AutoFireAmmoCounter() {
-  if (!dane::strzela || clip < 1) return;
+  if (!dane::of(world()).strzela || clip < 1) return;
   CounterSpeed -= 1;
   if (CounterSpeed <= 0) {
     clip -= 1;
@@ -219,7 +219,7 @@ void Gun_Controller::AutoFireAmmoCounter() {
 }
 
 void Gun_Controller::SingleFireAmmoCounter() {
-  if (dane::strzela && clip > 0) clip -= 1;
+  if (dane::of(world()).strzela && clip > 0) clip -= 1;
 }
 
 void Gun_Controller::AddAmmo() {

@@ -16,7 +16,8 @@
 namespace kostka::game {
 void MissileScript::started() {
   layerMask = ~layerMask;
-  if (auto hit = physics().rayCast(transform().position(), transform().forward(), 1000, layerMask))
+  if (auto hit =
+          physics(world()).rayCast(transform().position(), transform().forward(), 1000, layerMask))
     TargetPos = hit->point;
 }
 
@@ -47,8 +48,8 @@ void MissileScript::frame(float dt) {
   // A bullet covers a unit or two a frame, more than a player is wide: between two physics
   // steps it would pass through without touching. What lies on the way counts as flown into.
   if (!zglasza() || droga <= 0) return;
-  for (const RayHit& h :
-       physics().rayCastAll(skad, t.forward(), droga, LayerMask::defaults(), Triggers::Ignore)) {
+  for (const RayHit& h : physics(world()).rayCastAll(skad, t.forward(), droga,
+                                                     LayerMask::defaults(), Triggers::Ignore)) {
     if (koniec_) break;
     if (h.collider) triggerEntered(*h.collider);
   }

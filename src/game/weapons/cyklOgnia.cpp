@@ -83,7 +83,7 @@ void cyklOgnia::strzelaj() {
 void cyklOgnia::przestanStrzelac() {
   ustawStrzela(false);
   if (wybranaBron() != "bazooka") zatrzymajDzwiekPo(kCiszaPo);
-  if (ParticleEffect* e = dane::efektBroni.get()) e->stop(true, true);
+  if (ParticleEffect* e = dane::of(world()).efektBroni.get()) e->stop(true, true);
   schedule("koniecStrzelania", kKoniecPo);
   ogienZatrzymany();
 }
@@ -91,7 +91,7 @@ void cyklOgnia::przestanStrzelac() {
 void cyklOgnia::koniecStrzelania() {
   if (bronReczna) {
     cancelAllScheduled();
-    if (ParticleEffect* e = dane::efektBroni.get()) e->stop();
+    if (ParticleEffect* e = dane::of(world()).efektBroni.get()) e->stop();
     ustawStrzela(false);
   }
   // A swing or a throw keeps the lock while its animation plays; a later stop releases it.
@@ -162,7 +162,7 @@ void cyklOgnia::dzwiekPila() {
 }
 
 void cyklOgnia::wlaczEfektOgnia() {
-  if (ParticleEffect* e = dane::efektBroni.get()) {
+  if (ParticleEffect* e = dane::of(world()).efektBroni.get()) {
     e->stop();
     e->play();
   }
@@ -173,7 +173,8 @@ std::optional<RayHit> cyklOgnia::promien(Triggers triggers) const {
   if (!punkt) return std::nullopt;
   Transform& t = punkt->transform();
   float zasieg = bronTrzymanaWrece ? kZasiegBroniRecznej : kUnlimited;
-  return physics().rayCast(t.position(), t.forward(), zasieg, LayerMask::defaults(), triggers);
+  return physics(world()).rayCast(t.position(), t.forward(), zasieg, LayerMask::defaults(),
+                                  triggers);
 }
 
 Trafienie cyklOgnia::trafienie(const RayHit& hit, RodzajTrafienia rodzaj) const {

@@ -61,7 +61,7 @@ void obiektRzucany::contactBegan(const Contact& c) {
   // never bounce off the thrower again.
   if (rzucanyPrzezWroga && c.ownCollider)
     if (Collider* rzucajacy = collPrzeciwnika.get())
-      physics().ignoreCollision(*c.ownCollider, *rzucajacy);
+      physics(world()).ignoreCollision(*c.ownCollider, *rzucajacy);
   if (wybuch) return;
   // Grenades and charges bounce and go off later, by whichever fuse runs out first.
   const std::string& nazwa = gameObject().name;
@@ -105,11 +105,11 @@ void obiektRzucany::wrogiTrafia(Collider& other) {
   if (!gracz && !zawiera(tag, "c_")) return;
   if (!przezMaszyne) {
     // Thrown objects hurt the player and leave blocks alone.
-    if (gracz) dane::hpGracza(-random().rangeInclusive(3, 9));
+    if (gracz) dane::of(world()).hpGracza(-random().rangeInclusive(3, 9));
     return;
   }
   if (gracz) {
-    dane::hpGracza(-kRakietaWGracza);
+    dane::of(world()).hpGracza(-kRakietaWGracza);
     return;
   }
   // Only solid pieces break. A collectible cube carries its block's tag but is a trigger
@@ -124,8 +124,8 @@ void obiektRzucany::graczTrafia(Collider& other) {
   if (dostal(o)) return;
   // The damage is that of the weapon the player holds when the blast reaches the enemy.
   Trafienie t;
-  t.atakujacy = dane::postacGlowna.get();
-  t.bron = dane::nazwaAktualnejBroni;
+  t.atakujacy = dane::of(world()).postacGlowna.get();
+  t.bron = dane::of(world()).nazwaAktualnejBroni;
   t.punkt = o.transform().position();
   t.rodzaj = RodzajTrafienia::Wybuch;
   t.obiekt = &o;

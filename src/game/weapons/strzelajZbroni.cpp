@@ -14,23 +14,23 @@ namespace kostka::game {
 using globalData::dane;
 
 std::string strzelajZbroni::wybranaBron() const {
-  return dane::nazwaAktualnejBroni;
+  return dane::of(world()).nazwaAktualnejBroni;
 }
 
 AnimationController* strzelajZbroni::animator() const {
-  return dane::animatorGlownejPostaci.get();
+  return dane::of(world()).animatorGlownejPostaci.get();
 }
 
 void strzelajZbroni::zagraj(int numer) {
-  if (instalujDane* g = dane::gameCtrl.get()) g->wlaczDzwiek(numer);
+  if (instalujDane* g = dane::of(world()).gameCtrl.get()) g->wlaczDzwiek(numer);
 }
 
 void strzelajZbroni::zatrzymajDzwiekPo(float sekundy) {
-  if (instalujDane* g = dane::gameCtrl.get()) g->schedule("zatrzymajDzwiek", sekundy);
+  if (instalujDane* g = dane::of(world()).gameCtrl.get()) g->schedule("zatrzymajDzwiek", sekundy);
 }
 
 Label* strzelajZbroni::etykietaAmunicji() const {
-  return dane::ammoCount.get();
+  return dane::of(world()).ammoCount.get();
 }
 
 void strzelajZbroni::strzelil() {
@@ -43,7 +43,7 @@ void strzelajZbroni::strzelil() {
 void strzelajZbroni::ogienZatrzymany() {
   // The first-person model fires while the shots do: when the magazine runs dry under a held
   // FIRE it stops too, rather than count rounds that are never fired.
-  dane::strzela = false;
+  dane::of(world()).strzela = false;
 }
 
 GameObject* strzelajZbroni::stworzRzucany(const RzutBroni& rzut, Vec3 gdzie, Quat obrot) {
@@ -66,7 +66,7 @@ Routine strzelajZbroni::strzelam() {
   co_await seconds(0.05f);
   if (GameObject* punkt = pktWystrzalu.get()) {
     Transform& t = punkt->transform();
-    auto hit = physics().rayCast(t.position(), t.forward());
+    auto hit = physics(world()).rayCast(t.position(), t.forward());
     if (hit && hit->object && hit->object->tag == "enemy") trafRekina(*hit);
   }
   startRoutine("strzelam");
@@ -77,7 +77,7 @@ void strzelajZbroni::trafRekina(const RayHit& hit) {
   // A shark's kill is scored here: its swimming character knows nothing of the campaign.
   if (traf(*hit.object, trafienie(hit, RodzajTrafienia::Strzal)) != SkutekTrafienia::Zabity) return;
   profil::nagrodaZaZabicie(world().profile(), false);
-  punktDoCeluPoziomu();
+  punktDoCeluPoziomu(world());
 }
 
 KOSTKA_REGISTER(strzelajZbroni) {

@@ -5,10 +5,10 @@
 
 namespace kostka::game {
 
-bool zmianaBroni() {
+bool zmianaBroni(World& swiat) {
   for (int n = 1; n <= 7; ++n)
-    if (Gun_Activation::klawiszBroni(n)) return true;
-  return globalData::dane::zmieniamBron;
+    if (Gun_Activation::klawiszBroni(swiat, n)) return true;
+  return globalData::dane::of(swiat).zmieniamBron;
 }
 
 }  // namespace kostka::game

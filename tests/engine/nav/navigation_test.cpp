@@ -132,7 +132,7 @@ TEST_F(NavTest, AgentOffTheMeshReportsNoPath) {
 TEST_F(NavTest, RebuildTakesInNewGroundAndPathsAvoidObstacles) {
   load(kLevel);
   std::vector<Vec3> corners;
-  ASSERT_TRUE(navigation().findPath({0, 0, -10}, {0, 0, 10}, corners));
+  ASSERT_TRUE(navigation(world).findPath({0, 0, -10}, {0, 0, 10}, corners));
   ASSERT_GE(corners.size(), 3u);
   EXPECT_GT(std::fabs(corners[1].x), 15);
   // Ground far away joins the mesh only when it is built again.
@@ -140,9 +140,9 @@ TEST_F(NavTest, RebuildTakesInNewGroundAndPathsAvoidObstacles) {
   island.transform().setPosition({100, -0.5f, 0});
   island.add<BoxCollider>().setSize({10, 1, 10});
   Vec3 out;
-  EXPECT_FALSE(navigation().nearestPoint({100, 0, 0}, out));
-  navigation().rebuild();
-  EXPECT_TRUE(navigation().nearestPoint({100, 0, 0}, out));
+  EXPECT_FALSE(navigation(world).nearestPoint({100, 0, 0}, out));
+  navigation(world).rebuild();
+  EXPECT_TRUE(navigation(world).nearestPoint({100, 0, 0}, out));
   EXPECT_NEAR(out.y, 0, 0.15f);
   // Agents find their place again after a rebuild.
   EXPECT_TRUE(agent("zombie").setDestination({5, 0, -15}));
@@ -170,9 +170,9 @@ TEST_F(NavTest, DisabledAgentStopsAndForgetsItsPath) {
 }
 
 // The length of the shortest way over the mesh, for comparing with an agent's distance left.
-float wayLength(Vec3 from, Vec3 to) {
+float wayLength(World& world, Vec3 from, Vec3 to) {
   std::vector<Vec3> corners;
-  if (!navigation().findPath(from, to, corners)) return -1;
+  if (!navigation(world).findPath(from, to, corners)) return -1;
   float len = 0;
   for (size_t i = 1; i < corners.size(); ++i) len += distance(corners[i - 1], corners[i]);
   return len;
@@ -200,7 +200,7 @@ TEST_F(NavTest, AgentFollowsADestinationThatCreepsRoundTheWall) {
       ASSERT_TRUE(a.hasPath());
       ASSERT_FALSE(a.pathPending());
       if (i % 25 == 0) {
-        float way = wayLength(p, target);
+        float way = wayLength(world, p, target);
         ASSERT_GT(way, 0);
         EXPECT_NEAR(a.remainingDistance(), way, 0.05f * way + 0.3f)
             << "leg " << leg << " step " << i;
@@ -217,7 +217,7 @@ TEST_F(NavTest, AgentFollowsADestinationThatCreepsRoundTheWall) {
   ASSERT_TRUE(a.setDestination(far));
   EXPECT_TRUE(a.pathPending());
   frames(1);
-  float way = wayLength(pos("zombie"), far);
+  float way = wayLength(world, pos("zombie"), far);
   EXPECT_NEAR(a.remainingDistance(), way, 0.05f * way + 0.3f);
   EXPECT_GT(a.remainingDistance(), distance(pos("zombie"), far) + 5);
   frames(60 * 10);
@@ -235,7 +235,7 @@ TEST_F(NavTest, DistanceLeftIsTheLastFramesWhenEverItIsAsked) {
   for (int unasked : {1, 20, 45}) {
     frames(unasked);
     const float left = a.remainingDistance();
-    const float way = wayLength(pos("zombie"), {0, 0, 10});
+    const float way = wayLength(world, pos("zombie"), {0, 0, 10});
     EXPECT_LT(left, before - 0.01f) << unasked;
     before = left;
     EXPECT_NEAR(left, way, 0.05f * way + 0.3f) << unasked;
@@ -267,7 +267,7 @@ TEST_F(NavTest, OnlyFarAgentsOutOfViewSteerWithLessDetail) {
      "components": [{"type": "NavAgent", "speed": 4, "detailRange": 10}]},
     {"name": "plain", "position": [15, 0, -15], "components": [{"type": "NavAgent", "speed": 4}]}
   ]})");
-  NavWorld& nav = navigation();
+  NavWorld& nav = navigation(world);
   for (const char* name : {"near", "far", "plain"}) agent(name).setDestination({-10, 0, -10});
   frames(1);
   EXPECT_EQ(nav.reducedAgents(), 0) << "no focus: all in full detail";
@@ -299,11 +299,11 @@ TEST(StandIns, EachWorldWithoutTheSystemsGetsEmptyOnesOfItsOwn) {
   for (int i = 0; i < 2; ++i) {
     World world;
     world.create("floor").add<BoxCollider>();
-    EXPECT_EQ(&physics().world(), &world);
-    EXPECT_EQ(&physics(world), &physics());
-    EXPECT_FALSE(physics().rayCast({0, 5, 0}, {0, -1, 0}));
+    EXPECT_EQ(&physics(world).world(), &world);
+    EXPECT_EQ(&physics(world), &physics(world));
+    EXPECT_FALSE(physics(world).rayCast({0, 5, 0}, {0, -1, 0}));
     EXPECT_EQ(&navigation(world).world(), &world);
-    EXPECT_FALSE(navigation().hasMesh());
+    EXPECT_FALSE(navigation(world).hasMesh());
   }
 }
 

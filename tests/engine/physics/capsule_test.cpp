@@ -64,7 +64,7 @@ TEST_F(CapsuleTest, StopsAtAWallAndSlidesAlongIt) {
 TEST_F(CapsuleTest, ClimbsALowStepAndFallsOffTheEdge) {
   load(kFloor);
   at("Gracz").transform().setPosition({5, 0, 0});
-  physics().syncTransforms();
+  physics(world).syncTransforms();
   walk({0, 0, 0}, 0.2f);
   walk({0, 0, 3}, 2.5f);  // over the step at z = 6
   EXPECT_NEAR(pos().z, 7.5f, 0.01f);
@@ -107,7 +107,7 @@ TEST_F(CapsuleTest, TriggersAndRaysSeeTheCapsule) {
   walk({0, 0, 2}, 1);
   frames(3);
   EXPECT_EQ(coin.events, std::vector<std::string>{"enter:Gracz"});
-  auto hit = physics().rayCast({-10, 1, pos().z}, {1, 0, 0});
+  auto hit = physics(world).rayCast({-10, 1, pos().z}, {1, 0, 0});
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->object->tag, "Player");
 }

@@ -31,12 +31,12 @@ TEST(SmiercGracza, StopsTheCharacterAndShowsZeroHp) {
   Component* ruch = world.find("Gracz")->component("mainCharacterCtrl");
   ASSERT_TRUE(ruch);
 
-  dane::hpGracza(-499);
+  dane::of(world).hpGracza(-499);
   EXPECT_TRUE(ruch->enabled());
   EXPECT_TRUE(world.find("UIGry")->activeSelf());
 
-  dane::hpGracza(-1);
-  EXPECT_EQ(dane::hpWartosc, 0);
+  dane::of(world).hpGracza(-1);
+  EXPECT_EQ(dane::of(world).hpWartosc, 0);
   EXPECT_FALSE(ruch->enabled());
   EXPECT_TRUE(world.find("Gracz/KameraSmierci")->activeSelf());
   EXPECT_FALSE(world.find("UIGry")->activeSelf());
@@ -48,12 +48,12 @@ TEST(SmiercGracza, DamageWithoutAScenePointsNowhere) {
   ProfileStore profil(":memory:");
   World world;
   world.setProfile(&profil);
-  dane::hp = nullptr;
-  dane::gameCtrl = nullptr;
-  dane::postacGlowna = nullptr;
-  dane::hpWartosc = 10;
-  dane::hpGracza(-20);
-  EXPECT_EQ(dane::hpWartosc, -10);
+  dane::of(world).hp = nullptr;
+  dane::of(world).gameCtrl = nullptr;
+  dane::of(world).postacGlowna = nullptr;
+  dane::of(world).hpWartosc = 10;
+  dane::of(world).hpGracza(-20);
+  EXPECT_EQ(dane::of(world).hpWartosc, -10);
   world.step(3);
   EXPECT_EQ(world.sceneName(), "");
 }

@@ -43,9 +43,9 @@ struct KopiaPostaci : ::testing::Test {
   instalujDaneMulti* ctrl = nullptr;
   KopiaPostaci() {
     world.setProfile(&profil);
-    dane::hpWartosc = 77;
-    dane::nazwaAktualnejBroni = "pila";
-    dane::tabelaItemow2 = nullptr;
+    dane::of(world).hpWartosc = 77;
+    dane::of(world).nazwaAktualnejBroni = "pila";
+    dane::of(world).tabelaItemow2 = nullptr;
   }
   void zaladuj() {
     std::string error;
@@ -62,13 +62,13 @@ TEST_F(KopiaPostaci, StartsTheProfileAndItsOwnInventoryOnly) {
   EXPECT_EQ(profil.getInt("lvl"), 1);
   EXPECT_EQ(profil.getInt("ammoM16_k"), 90);
   EXPECT_EQ(profil.getInt("c_kamien_klocek_count"), 500);
-  EXPECT_EQ(dane::monetyWartosc, 1000);
+  EXPECT_EQ(dane::of(world).monetyWartosc, 1000);
   EXPECT_EQ(tekst("Postac/Monety"), "x1000");
   EXPECT_EQ(world.find("Postac/strona_2/S0/Miejsce")->transform().childCount(), 1);
   // The single-player part of the global state is not touched.
-  EXPECT_EQ(dane::hpWartosc, 77);
-  EXPECT_EQ(dane::nazwaAktualnejBroni, "pila");
-  EXPECT_FALSE(dane::tabelaItemow2);
+  EXPECT_EQ(dane::of(world).hpWartosc, 77);
+  EXPECT_EQ(dane::of(world).nazwaAktualnejBroni, "pila");
+  EXPECT_FALSE(dane::of(world).tabelaItemow2);
 }
 
 TEST_F(KopiaPostaci, EquipsIntoItsOwnWeaponName) {
@@ -78,13 +78,13 @@ TEST_F(KopiaPostaci, EquipsIntoItsOwnWeaponName) {
   zaladuj();
   ctrl->ustawBron("m16");
   EXPECT_EQ(ctrl->nazwaWybranejBroni, "m16");
-  EXPECT_EQ(dane::nazwaAktualnejBroni, "pila");
+  EXPECT_EQ(dane::of(world).nazwaAktualnejBroni, "pila");
   EXPECT_EQ(tekst("Postac/Ammo"), "12/40");
   EXPECT_TRUE(world.find("Postac/Bronie/m16")->activeSelf());
-  EXPECT_EQ(dane::efektBroni.get(),
+  EXPECT_EQ(dane::of(world).efektBroni.get(),
             world.find("Postac/Bronie/m16/Efekt")->component<ParticleEffect>());
   ctrl->ustawBron("noz");
-  EXPECT_FALSE(dane::efektBroni);
+  EXPECT_FALSE(dane::of(world).efektBroni);
   // What another client receives shows that weapon alone and leaves the display.
   ctrl->odebranoBron("m16");
   EXPECT_TRUE(world.find("Postac/Bronie/m16")->activeSelf());
@@ -102,7 +102,7 @@ TEST_F(KopiaPostaci, ShopPaysFromItsOwnLabelAndRefusesAShortBalance) {
   ctrl->kupAmmo();
   EXPECT_EQ(profil.getInt("ammoNoz_m"), 10);
   EXPECT_EQ(profil.getInt("monety"), 20);
-  EXPECT_EQ(dane::monetyWartosc, 20);
+  EXPECT_EQ(dane::of(world).monetyWartosc, 20);
   EXPECT_EQ(tekst("Postac/Monety"), "x20");
   EXPECT_EQ(ctrl->nazwaWybranejBroni, "noz");
   EXPECT_FALSE(world.find("Postac/Kup")->component<Button>()->interactable);

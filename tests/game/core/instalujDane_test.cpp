@@ -67,7 +67,8 @@ TEST_F(StartPoziomu, FullPageLeavesSurplusItemsUnshown) {
   Transform& ikona = *world.find("strona_2/S1/Miejsce")->transform().child(0);
   EXPECT_EQ(ikona.localPosition(), Vec3::zero());
   EXPECT_EQ(ikona.localScale(), Vec3(2, 2, 0));
-  EXPECT_EQ(instalujDane::getInstance.get(), world.find("GameCtrl")->component<instalujDane>());
+  EXPECT_EQ(instalujDane::getInstance(world).get(),
+            world.find("GameCtrl")->component<instalujDane>());
 }
 
 TEST_F(StartPoziomu, OnlyItemsWithACountAreShown) {
@@ -79,8 +80,8 @@ TEST_F(StartPoziomu, OnlyItemsWithACountAreShown) {
   zaladuj(4);
   EXPECT_EQ(ikony(world, "strona_2"), (std::vector<std::string>{"c_lod_klocek"}));
   EXPECT_EQ(ikony(world, "strona_1"), (std::vector<std::string>{"c_lampa_obrot"}));
-  EXPECT_EQ(dane::monetyWartosc, 5);
-  EXPECT_EQ(dane::hpWartosc, 500);
+  EXPECT_EQ(dane::of(world).monetyWartosc, 5);
+  EXPECT_EQ(dane::of(world).hpWartosc, 500);
   EXPECT_TRUE(world.find("enemiesLevels/L1")->activeSelf());
   EXPECT_FALSE(world.find("enemiesLevels/L0")->activeSelf());
   EXPECT_EQ(world.find("Gracz")->transform().position(), Vec3(-4, 1, 9));

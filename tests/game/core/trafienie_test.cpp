@@ -30,7 +30,7 @@ class Trafienia : public ::testing::Test {
     world.step(1.0f / 60);
     wrog = world.find("Wrog")->component<przeciwnikCtrl>();
   }
-  ~Trafienia() override { dane::nazwaAktualnejBroni.clear(); }
+  ~Trafienia() override { dane::of(world).nazwaAktualnejBroni.clear(); }
 
   static Trafienie z(std::string bron, RodzajTrafienia rodzaj) {
     Trafienie t;
@@ -46,7 +46,7 @@ class Trafienia : public ::testing::Test {
 
 TEST_F(Trafienia, DamageComesFromTheWeaponInTheRecord) {
   // Whatever the local player holds, the record names the weapon that struck.
-  dane::nazwaAktualnejBroni = "tesla";
+  dane::of(world).nazwaAktualnejBroni = "tesla";
   struct Przypadek {
     const char* bron;
     RodzajTrafienia rodzaj;
@@ -77,7 +77,8 @@ TEST_F(Trafienia, ReachesTheHittableAboveTheStruckObjectAndReportsTheKillOnce) {
 TEST_F(Trafienia, AMeleeBlowLandsLaterWithTheDamageOfItsOwnWeapon) {
   traf(*world.find("Wrog"), z("katana", RodzajTrafienia::Cios));
   EXPECT_EQ(wrog->mojeZdrowie, 100);
-  dane::nazwaAktualnejBroni = "pila";  // switching weapons does not change a blow under way
+  dane::of(world).nazwaAktualnejBroni =
+      "pila";  // switching weapons does not change a blow under way
   for (int i = 0; i < 40; ++i) world.step(1.0f / 60);
   EXPECT_EQ(wrog->mojeZdrowie, 60);
 }

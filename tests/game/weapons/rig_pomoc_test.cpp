@@ -34,7 +34,7 @@ class RigPomoc : public ::testing::Test {
  protected:
   RigPomoc() {
     input().reset();
-    dane::zmieniamBron = false;
+    dane::of(world).zmieniamBron = false;
     installPhysics(world);
     std::string error;
     EXPECT_TRUE(world.loadSceneFromJson("T", kScena, "test", &error)) << error;
@@ -43,7 +43,7 @@ class RigPomoc : public ::testing::Test {
   ~RigPomoc() override {
     world.clear();
     input().reset();
-    dane::zmieniamBron = false;
+    dane::of(world).zmieniamBron = false;
   }
   void frames(int n) {
     for (int i = 0; i < n; ++i) world.step(1.0f / 60);
@@ -68,7 +68,7 @@ TEST_F(RigPomoc, HelpShowsOnAWeaponChangeAndTabTurnsItOffAndBack) {
   EXPECT_FALSE(widac("Linia1")) << "Tab does nothing before the help was ever shown";
   ASSERT_NE(world.find("Wskazowka"), nullptr);
 
-  dane::zmieniamBron = true;
+  dane::of(world).zmieniamBron = true;
   frames(1);
   EXPECT_TRUE(widac("Linia1"));
   EXPECT_TRUE(widac("Linia2"));

@@ -122,7 +122,7 @@ TEST_F(Strzelam, KillingASharkPaysTheAwardAndScoresOnce) {
   EXPECT_GE(profil.getInt("expGained"), 5);
   EXPECT_LE(profil.getInt("expGained"), 14);
   EXPECT_EQ(profil.getInt("monety"), 0);
-  EXPECT_EQ(dane::liczbaPunktow, 1);
+  EXPECT_EQ(dane::of(world).liczbaPunktow, 1);
 }
 
 TEST_F(Strzelam, OnlyWhatIsTaggedAsASharkIsHit) {
