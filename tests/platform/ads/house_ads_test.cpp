@@ -77,3 +77,27 @@ TEST_F(HouseAds, WithoutClipsTheConnectionFailsWithOneLogLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two games in one process: each world has its own provider, and a clip on one screen holds
+// only that world's time.
+TEST_F(HouseAds, EachWorldHasItsOwnService) {
+  World other;
+  other.create("Odbiorca").add<AdReceiver>();
+  EXPECT_NE(&ads::service(world), &ads::service(other));
+  ads::AdProvider& mine = ads::service(world);
+  ads::ConnectionHandle c = mine.openConnection({}, "Odbiorca");
+  for (int i = 0; i < 150; ++i) {
+    world.step(1.0f / 60);
+    other.step(1.0f / 60);
+  }
+  EXPECT_EQ(AdReceiver::seen, std::vector<std::string>{"connectionReady"})
+      << "the notification reaches the receiver of its own world once";
+  mine.showRewardedVideo(mine.createRewardedVideo(c));
+  run(1.1f);
+  EXPECT_GT(world.clock().timeHolds, 0);
+  EXPECT_EQ(other.clock().timeHolds, 0);
+}
+
+}  // namespace
