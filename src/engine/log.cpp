@@ -3,17 +3,15 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
-#include <deque>
 #include <mutex>
-#include <unordered_set>
 
 namespace kostka::log {
 namespace {
 
 struct State {
   std::mutex mutex;
-  std::deque<std::string> recent;
-  std::unordered_set<std::string> seenOnce;
+  Kept own;
+  Kept* kept = &own;
   bool quiet = false;
   std::shared_ptr<spdlog::logger> logger;
 
@@ -35,8 +33,8 @@ constexpr size_t kMaxRecent = 10000;
 void write(Level level, std::string_view text) {
   State& s = state();
   std::lock_guard lock(s.mutex);
-  s.recent.emplace_back(text);
-  if (s.recent.size() > kMaxRecent) s.recent.pop_front();
+  s.kept->recent.emplace_back(text);
+  if (s.kept->recent.size() > kMaxRecent) s.kept->recent.pop_front();
   if (s.quiet) return;
   switch (level) {
     case Level::Info:
@@ -54,9 +52,15 @@ void write(Level level, std::string_view text) {
 std::vector<std::string> takeRecent() {
   State& s = state();
   std::lock_guard lock(s.mutex);
-  std::vector<std::string> out(s.recent.begin(), s.recent.end());
-  s.recent.clear();
+  std::vector<std::string> out(s.kept->recent.begin(), s.kept->recent.end());
+  s.kept->recent.clear();
   return out;
+}
+
+void keepIn(Kept* kept) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  s.kept = kept ? kept : &s.own;
 }
 
 void setQuiet(bool quiet) {
@@ -69,7 +73,7 @@ void once(Level level, std::string_view text) {
   {
     State& s = state();
     std::lock_guard lock(s.mutex);
-    if (!s.seenOnce.emplace(text).second) return;
+    if (!s.kept->seenOnce.emplace(text).second) return;
   }
   write(level, text);
 }

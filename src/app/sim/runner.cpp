@@ -17,6 +17,7 @@
 #include "app/sim/script.h"
 #include "engine/game_object.h"
 #include "engine/globals.h"
+#include "engine/log.h"
 #include "engine/offscreen.h"
 #include "engine/pointer_ray.h"
 #include "engine/profile_store.h"
@@ -665,8 +666,8 @@ class Runner {
 };
 
 // A client in the coordinator's process. The clients take turns on the one thread, so each
-// command runs with its own world current and its own screen size (a "screen" step is one
-// client's); whatever else a client keeps is in its world.
+// command runs with its own world current, its own screen size (a "screen" step is one
+// client's) and its own log lines; whatever else a client keeps is in its world.
 class InProcessClient : public Client {
  public:
   InProcessClient(const Options& options, const Script& script, DumpSink dump)
@@ -679,22 +680,23 @@ class InProcessClient : public Client {
 
   bool reply(Json& out, const DumpSink&) override {
     if (ended_) return false;
+    enter();
     if (!begun_) {
       begun_ = true;
       out = runner_.begin();
     } else {
-      enter();
       out = runner_.handle(pending_);
     }
-    screen_ = {screenWidth(), screenHeight()};
+    leave();
     return true;
   }
 
   int wait() override {
     if (ended_) return status_;
     ended_ = true;
-    if (begun_) enter();
+    enter();
     status_ = runner_.end();
+    leave();
     return status_;
   }
 
@@ -704,11 +706,17 @@ class InProcessClient : public Client {
   void enter() {
     if (World* w = runner_.world()) w->makeCurrent();
     setScreenSize(screen_.first, screen_.second);
+    log::keepIn(&log_);
+  }
+  void leave() {
+    screen_ = {screenWidth(), screenHeight()};
+    log::keepIn(nullptr);
   }
 
   Options options_;
   Runner runner_;
   LinkCommand pending_;
+  log::Kept log_;  // the lines this client logged, for its "log" queries
   std::pair<float, float> screen_{float(kScreenWidth), float(kScreenHeight)};
   bool begun_ = false, ended_ = false;
   int status_ = kPassed;
