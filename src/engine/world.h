@@ -121,8 +121,9 @@ class World {
     return nullptr;
   }
   // An inert stand-in for a system this world lacks, made on first use and kept as long as the
-  // world: it takes no part in frames, so it answers queries from nothing. The engine keeps its
-  // other per-world parts here too (input, the canvas and camera lists, played sounds).
+  // world: it takes no part in frames, so it answers queries from nothing. Also the way to keep
+  // a piece of state that belongs to one world (T(World&), a System): the engine keeps its
+  // input, canvas and camera lists, played sounds and the like here (engine/world_part.h).
   template <class T>
   T& standIn() {
     for (auto& s : standIns_)

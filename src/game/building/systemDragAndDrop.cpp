@@ -14,31 +14,34 @@ void blokujPromienie(GameObject& ikona, bool blokuj) {
 }
 
 void systemDragAndDrop::dragBegan(const PointerEvent&) {
-  if (!dane::of(world()).moznaPrzeciagac) return;
+  dane& d = dane::of(world());
+  if (!d.moznaPrzeciagac) return;
   Transform* slot = transform().parent();
   mojGameObj = slot ? &slot->gameObject() : nullptr;
-  dane::of(world()).przeciaganyObiekt = &gameObject();
+  d.przeciaganyObiekt = &gameObject();
   // Under the display's root it is drawn above the tables; the slot under it gets the drop.
   transform().setParent(&transform().root());
   blokujPromienie(gameObject(), false);
 }
 
 void systemDragAndDrop::dragged(const PointerEvent& e) {
-  if (!dane::of(world()).moznaPrzeciagac) return;
-  if (GameObject* o = dane::of(world()).przeciaganyObiekt.get())
+  dane& d = dane::of(world());
+  if (!d.moznaPrzeciagac) return;
+  if (GameObject* o = d.przeciaganyObiekt.get())
     o->transform().setPosition({e.position.x, e.position.y, 0});
 }
 
 void systemDragAndDrop::dragEnded(const PointerEvent&) {
-  if (!dane::of(world()).moznaPrzeciagac) return;
-  GameObject* o = dane::of(world()).przeciaganyObiekt.get();
+  dane& d = dane::of(world());
+  if (!d.moznaPrzeciagac) return;
+  GameObject* o = d.przeciaganyObiekt.get();
   if (!o) return;
   if (GameObject* slot = mojGameObj.get()) {
     o->transform().setParent(&slot->transform());
     o->transform().setLocalPosition(Vec3::zero());
   }
   blokujPromienie(*o, true);
-  dane::of(world()).przeciaganyObiekt = nullptr;
+  d.przeciaganyObiekt = nullptr;
 }
 
 KOSTKA_REGISTER(systemDragAndDrop) {

@@ -30,12 +30,13 @@ bool systemDrop::przyjmie(const GameObject& ikona) const {
 }
 
 void systemDrop::dropped(const PointerEvent&) {
-  GameObject* ikona = dane::of(world()).przeciaganyObiekt.get();
+  dane& d = dane::of(world());
+  GameObject* ikona = d.przeciaganyObiekt.get();
   if (!ikona || !przyjmie(*ikona)) return;
   ikona->transform().setParent(&transform());
   ikona->transform().setLocalPosition(Vec3::zero());
   blokujPromienie(*ikona, true);
-  dane::of(world()).przeciaganyObiekt = nullptr;
+  d.przeciaganyObiekt = nullptr;
 }
 
 KOSTKA_REGISTER(systemDrop) {}

@@ -56,29 +56,29 @@ void tworzenieSwiata::powiedz(const char* tekst) {
 }
 
 void tworzenieSwiata::postaw(Vec3 punktEkranu) {
+  dane& d = dane::of(world());
   if (zniszczKlocek) return;
   auto hit = budowanie::promienZEkranu(world(), punktEkranu);
   bool wDrodze = false;  // the piece would have stood where the player is
   if (!hit) {
     powiedz("NOTHING TO BUILD ON THERE");
-  } else if (!budowanie::postawZPaska(world(), toggles, dane::of(world()).obrotItemu,
-                                      nazwaSzescianu, [&]() -> GameObject* {
-                                        const Vec3 miejsce = budowanie::miejsceNowego(*hit);
-                                        if (budowanie::miejsceZajetePrzezGracza(world(), miejsce)) {
-                                          wDrodze = true;
-                                          return nullptr;
-                                        }
-                                        zagraj(0);
-                                        Transform* rodzic = swiat ? &swiat->transform() : nullptr;
-                                        GameObject* nowy = world().instantiate(
-                                            "szesciany/" + nazwaSzescianu, miejsce, Quat{}, rodzic);
-                                        proxy = nowy;
-                                        if (nowy && budowanie::czyObrotowy(nowy->tag))
-                                          dane::of(world()).stworzonyItem = nowy;
-                                        return nowy;
-                                      })) {
+  } else if (!budowanie::postawZPaska(
+                 world(), toggles, d.obrotItemu, nazwaSzescianu, [&]() -> GameObject* {
+                   const Vec3 miejsce = budowanie::miejsceNowego(*hit);
+                   if (budowanie::miejsceZajetePrzezGracza(world(), miejsce)) {
+                     wDrodze = true;
+                     return nullptr;
+                   }
+                   zagraj(0);
+                   Transform* rodzic = swiat ? &swiat->transform() : nullptr;
+                   GameObject* nowy =
+                       world().instantiate("szesciany/" + nazwaSzescianu, miejsce, Quat{}, rodzic);
+                   proxy = nowy;
+                   if (nowy && budowanie::czyObrotowy(nowy->tag)) d.stworzonyItem = nowy;
+                   return nowy;
+                 })) {
     // With the rotation panel open the panel itself is the answer.
-    GameObject* panel = dane::of(world()).obrotItemu.get();
+    GameObject* panel = d.obrotItemu.get();
     if (wDrodze)
       powiedz("NO ROOM: YOU ARE STANDING THERE");
     else if (!panel || !panel->activeInHierarchy())

@@ -20,11 +20,11 @@ void zbierzItem::frame(float dt) {
 }
 
 void zbierzItem::triggerEntered(Collider& other) {
+  dane& d = dane::of(world());
   if (other.gameObject().tag != "Player") return;
   if (AudioSource* s = gameObject().component<AudioSource>()) s->play();
-  if (budowanie::dodajJedenKawalek(world(), gameObject().tag, dane::of(world()).tabelaItemow.get(),
-                                   dane::of(world()).tabelaItemow2.get(),
-                                   dane::of(world()).tabelaItemowDolna.get()))
+  if (budowanie::dodajJedenKawalek(world(), gameObject().tag, d.tabelaItemow.get(),
+                                   d.tabelaItemow2.get(), d.tabelaItemowDolna.get()))
     schedule("zniszcz", kPoZebraniu);
 }
 

@@ -26,7 +26,7 @@ std::string etykietaAmunicji(const Bron& bron, const ProfileStore& p);
 // Equips a weapon on a character's weapon objects (the children of `wszystkieBronie`, each
 // named by its weapon name): hides them all; unless the weapon is the empty hand, shows its
 // ammunition icon and label, shows its object and takes its firing effect (the particle
-// effect of the object's first child, or none) into the global state. An unknown name leaves
+// effect of the object's first child, or none) into the game state. An unknown name leaves
 // the display and the effect as they were. `schowajInne` false leaves the other objects as they
 // are (at a level's start, where the first-person models put themselves away as they start).
 // The profile and the state are those of `swiat`.

@@ -31,7 +31,7 @@ namespace globalData {
 
 class dane : public System {
  public:
-  // Made by the world (see of); the world's own is the one to use.
+  // Made by of() on the world's first ask; game code uses that one.
   explicit dane(World& swiat);
   ~dane() override;
   // The game state of `swiat`.

@@ -27,6 +27,7 @@ void instalujDane::created() {
 
 void instalujDane::started() {
   ProfileStore& p = world().profile();
+  dane& d = dane::of(world());
 
   // The level chosen in the menu: its object holds its enemies and stands where the player
   // starts. An index the scene has no level for leaves the scene as it is.
@@ -41,12 +42,12 @@ void instalujDane::started() {
     }
   }
 
-  dane::of(world()).nazwaAktualnejBroni.clear();
-  dane::of(world()).hpWartosc = 500;
+  d.nazwaAktualnejBroni.clear();
+  d.hpWartosc = 500;
 
-  dane::of(world()).animatorGlownejPostaci = animatorGlownejPostaci;
-  dane::of(world()).glowneZrodloDzwieku = zrodloDzwieku;
-  dane::of(world()).postacGlowna = postacGlowna;
+  d.animatorGlownejPostaci = animatorGlownejPostaci;
+  d.glowneZrodloDzwieku = zrodloDzwieku;
+  d.postacGlowna = postacGlowna;
   // Enemies far from the player and out of the main camera's view steer with less detail.
   if (NavWorld* nav = findNavigation(world()))
     nav->setDetailFocus(postacGlowna.get(), [] {
@@ -57,43 +58,43 @@ void instalujDane::started() {
         };
       return seen;
     });
-  dane::of(world()).hp = hp;
-  dane::of(world()).monety = monety;
-  dane::of(world()).gameCtrl = this;
-  dane::of(world()).buyAmmoBtn = buyAmmoBtn;
-  dane::of(world()).buyText = buyAmmoTxt;
-  dane::of(world()).cenaAmmoText = cenaAmmoText;
-  dane::of(world()).ammoCount = ammoCount;
-  dane::of(world()).efektKrwi = efektKrwiAnim;
-  dane::of(world()).koniecGryAnim = koniecGry;
-  dane::of(world()).tabelaItemow = tabelaItemow1;
-  dane::of(world()).tabelaItemow2 = tabelaItemow2;
-  dane::of(world()).tabelaItemowDolna = tabelaItemowDolna;
-  dane::of(world()).maxIloscZombie = maxIloscMCSkins;
-  dane::of(world()).maxIloscCzolgow = maxIloscCzolgow;
-  dane::of(world()).maxIloscHelikopterow = maxIloscHelikopterow;
-  dane::of(world()).maxIloscBombowcow = maxIloscBombowcow;
-  dane::of(world()).maxIloscWyrzutni = maxIloscWyrzutni;
-  dane::of(world()).aktualnaIloscZolnierzy = 0;
-  dane::of(world()).aktualnaIloscZombie = 0;
-  dane::of(world()).aktualnaIloscPolicji = 0;
-  dane::of(world()).aktualnaIloscTerrorystow = 0;
-  dane::of(world()).aktualnaIloscCzolgow = 0;
-  dane::of(world()).aktualnaIloscHelikopterow = 0;
-  dane::of(world()).aktualnaIloscBombowcow = 0;
-  dane::of(world()).aktualnaIloscWyrzutni = 0;
-  dane::of(world()).ponizejPowierzchni = ponizejPowierchni;
+  d.hp = hp;
+  d.monety = monety;
+  d.gameCtrl = this;
+  d.buyAmmoBtn = buyAmmoBtn;
+  d.buyText = buyAmmoTxt;
+  d.cenaAmmoText = cenaAmmoText;
+  d.ammoCount = ammoCount;
+  d.efektKrwi = efektKrwiAnim;
+  d.koniecGryAnim = koniecGry;
+  d.tabelaItemow = tabelaItemow1;
+  d.tabelaItemow2 = tabelaItemow2;
+  d.tabelaItemowDolna = tabelaItemowDolna;
+  d.maxIloscZombie = maxIloscMCSkins;
+  d.maxIloscCzolgow = maxIloscCzolgow;
+  d.maxIloscHelikopterow = maxIloscHelikopterow;
+  d.maxIloscBombowcow = maxIloscBombowcow;
+  d.maxIloscWyrzutni = maxIloscWyrzutni;
+  d.aktualnaIloscZolnierzy = 0;
+  d.aktualnaIloscZombie = 0;
+  d.aktualnaIloscPolicji = 0;
+  d.aktualnaIloscTerrorystow = 0;
+  d.aktualnaIloscCzolgow = 0;
+  d.aktualnaIloscHelikopterow = 0;
+  d.aktualnaIloscBombowcow = 0;
+  d.aktualnaIloscWyrzutni = 0;
+  d.ponizejPowierzchni = ponizejPowierchni;
 
-  dane::of(world()).monetyWartosc = profil::inicjalizujMonetyIAmunicje(p);
-  if (Label* l = monety.get()) l->text = "x" + std::to_string(dane::of(world()).monetyWartosc);
+  d.monetyWartosc = profil::inicjalizujMonetyIAmunicje(p);
+  if (Label* l = monety.get()) l->text = "x" + std::to_string(d.monetyWartosc);
 
   przygotujInwentarz(world(), itemy, zaladowaneItemy, tabelaItemow1.get(), tabelaItemow2.get());
 
   // FIRE works from the first frame: the weapon last equipped, or the pistol, is in hand. The
   // other weapon models are left to put themselves away as they start.
-  dane::of(world()).nazwaAktualnejBroni = bronNaStart(p);
-  pokazBron(world(), wszystkieBronieGracza.get(), dane::of(world()).nazwaAktualnejBroni,
-            ammoImg.get(), ammoSprite, ammoCount.get(), false);
+  d.nazwaAktualnejBroni = bronNaStart(p);
+  pokazBron(world(), wszystkieBronieGracza.get(), d.nazwaAktualnejBroni, ammoImg.get(), ammoSprite,
+            ammoCount.get(), false);
 }
 
 std::string instalujDane::bronNaStart(const ProfileStore& p) const {
@@ -122,8 +123,9 @@ void instalujDane::wylaczTabeleWyboruBroni2() {
 }
 
 void instalujDane::zmienBron(int i) {
-  dane::of(world()).bronDoAkywacji = i;
-  dane::of(world()).zmieniamBron = true;
+  dane& d = dane::of(world());
+  d.bronDoAkywacji = i;
+  d.zmieniamBron = true;
 }
 
 void instalujDane::strzelaBool(bool x) {

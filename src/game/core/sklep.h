@@ -1,5 +1,5 @@
 #pragma once
-// The ammunition shop's rules, shared by the single-player global state and the multiplayer
+// The ammunition shop's rules, shared by the single-player game state and the multiplayer
 // game controller; each passes its own display and the world whose profile holds the balance.
 #include <functional>
 #include <string>

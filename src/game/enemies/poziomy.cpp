@@ -21,8 +21,9 @@ std::string poziomy::liniaPunktow(int punkty, int cel) {
 }
 
 void poziomy::started() {
-  dane::of(world()).liczbaPunktow = 0;
-  dane::of(world()).funkcjaPoziomow = this;
+  dane& d = dane::of(world());
+  d.liczbaPunktow = 0;
+  d.funkcjaPoziomow = this;
   ustawLicznikCeluPoziomu(*this);
   ProfileStore& p = world().profile();
   int cLvl = p.getInt(profil::kCLvl);
@@ -52,8 +53,9 @@ void poziomy::pokazPunkty() {
 }
 
 void poziomy::dodajPunkt() {
-  dane::of(world()).liczbaPunktow += 1;
-  if (dane::of(world()).liczbaPunktow < cel()) {
+  dane& d = dane::of(world());
+  d.liczbaPunktow += 1;
+  if (d.liczbaPunktow < cel()) {
     pokazPunkty();
     return;
   }
@@ -93,7 +95,7 @@ KOSTKA_REGISTER(poziomy) {
   t.method("restart", &poziomy::restart);
 }
 
-// The global state's handle on this counter, for tools that read it by name.
+// The game state's handle on this counter, for tools that read it by name.
 KOSTKA_REGISTER_GLOBAL_AS(danePoziomy, "dane") {
   t.field("funkcjaPoziomow", &dane::funkcjaPoziomow);
 }

@@ -3,7 +3,7 @@
 // machine (tank, helicopter, rocket launcher, bomber). It shows its weapon, notices the player
 // through a trigger sphere, chases or turns to face the player, fires on a schedule, takes
 // the player's hits, dies with the kill award paid, and finally removes itself, lowering the
-// unit counters of the global state and of the spawner that made it.
+// unit counters of the game state and of the spawner that made it.
 #include <string>
 #include <string_view>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 // A spawner: creates enemies around itself on a repeating timetable (creation phases and
-// pauses), within a cap of its own and a cap per kind kept in the global state.
+// pauses), within a cap of its own and a cap per kind kept in the game state.
 #include <string>
 #include <vector>
 

@@ -19,9 +19,9 @@ void mainCharacterCtrl::activated() {
 }
 
 void mainCharacterCtrl::physicsStep(float dt) {
-  ruchPostaci::krok(*this, dane::of(world()).animatorGlownejPostaci.get(), true, dt);
-  if (transform().position().y <= dane::of(world()).ponizejPowierzchni)
-    dane::of(world()).hpGracza(-dane::of(world()).hpWartosc);
+  dane& d = dane::of(world());
+  ruchPostaci::krok(*this, d.animatorGlownejPostaci.get(), true, dt);
+  if (transform().position().y <= d.ponizejPowierzchni) d.hpGracza(-d.hpWartosc);
 }
 
 void mainCharacterCtrl::podskok() {

@@ -21,8 +21,9 @@ std::array<Ref<GameObject>*, 7> Gun_Activation::sloty() {
 }
 
 void Gun_Activation::frame(float) {
+  dane& d = dane::of(world());
   auto wszystkie = sloty();
-  if (dane::of(world()).zmieniamBron) {
+  if (d.zmieniamBron) {
     for (Ref<GameObject>* slot : wszystkie) {
       GameObject* bron = slot->get();
       if (!bron) continue;
@@ -37,8 +38,7 @@ void Gun_Activation::frame(float) {
     const int n = b.slot;
     if (n < 1 || n > int(wszystkie.size())) continue;
     const bool klawisz = klawiszBroni(world(), n);
-    if (!klawisz && !(dane::of(world()).zmieniamBron && dane::of(world()).bronDoAkywacji == n))
-      continue;
+    if (!klawisz && !(d.zmieniamBron && d.bronDoAkywacji == n)) continue;
     bool innaWidoczna = false;
     for (int i = 0; i < int(wszystkie.size()); ++i)
       if (GameObject* o = wszystkie[size_t(i)]->get(); o && i != n - 1 && o->activeSelf())

@@ -1,6 +1,6 @@
 #pragma once
 // Shows one of the seven first-person weapon models: at once for a change asked through the
-// global state (the on-screen weapon buttons), half a second later for a number key, so the
+// game state (the on-screen weapon buttons), half a second later for a number key, so the
 // weapon in hand has time to be put away. A number key also equips the slot's weapon for firing,
 // once the weapon panel has unlocked it.
 #include <array>

@@ -88,6 +88,7 @@ void Gun_Controller::frame(float) {
 }
 
 void Gun_Controller::stanyKlawiszy() {
+  dane& d = dane::of(world());
   const Input& in = input();
   const float h = in.axis("Horizontal"), v = in.axis("Vertical");
   const bool joystick = h * h + v * v > 0.001f;
@@ -151,7 +152,7 @@ void Gun_Controller::stanyKlawiszy() {
     Reload = true;
   }
 
-  if (ogienPuszczony || !dane::of(world()).strzela) {
+  if (ogienPuszczony || !d.strzela) {
     DryFire = Fire = Move = AltFire = false;
     Idle = true;
   }
@@ -160,17 +161,17 @@ void Gun_Controller::stanyKlawiszy() {
     Move = true;
   }
 
-  if ((in.mouseHeld(kPrimary) && in.keyPressed("W")) || (joystick && dane::of(world()).strzela)) {
+  if ((in.mouseHeld(kPrimary) && in.keyPressed("W")) || (joystick && d.strzela)) {
     Idle = Move = false;
     (SwitchToAlt1 ? AltFire : Fire) = true;
     Select = false;
   }
 
-  if (dane::of(world()).strzela && clip == 0 && AmmoReserve > 0) {
+  if (d.strzela && clip == 0 && AmmoReserve > 0) {
     startRoutine(zatrzymajDzwiekStrzalu(), "zatrzymajDzwiekStrzalu");
     AltFire = Idle = Move = Fire = Select = false;
     EmptyReload = true;
-  } else if (dane::of(world()).strzela && clip > 0) {
+  } else if (d.strzela && clip > 0) {
     if (!SwitchToAlt1) {
       Fire = true;
       EmptyReload = Select = false;
@@ -181,11 +182,11 @@ void Gun_Controller::stanyKlawiszy() {
     }
   }
 
-  if (dane::of(world()).strzela && clip == 0 && AmmoReserve == 0) {
+  if (d.strzela && clip == 0 && AmmoReserve == 0) {
     startRoutine(zatrzymajDzwiekStrzalu(), "zatrzymajDzwiekStrzalu");
     AltFire = Fire = EmptyReload = Idle = Move = false;
     DryFire = true;
-  } else if (ogienPuszczony || !dane::of(world()).strzela) {
+  } else if (ogienPuszczony || !d.strzela) {
     EmptyReload = false;
     Idle = true;
   }

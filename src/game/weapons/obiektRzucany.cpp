@@ -98,6 +98,7 @@ bool obiektRzucany::dostal(const GameObject& o) const {
 
 // An enemy's grenade, bottle, charge, axe, arrow or rocket.
 void obiektRzucany::wrogiTrafia(Collider& other) {
+  dane& d = dane::of(world());
   GameObject& o = other.gameObject();
   if (o.destroyed() || dostal(o)) return;
   const std::string& tag = o.tag;
@@ -105,11 +106,11 @@ void obiektRzucany::wrogiTrafia(Collider& other) {
   if (!gracz && !zawiera(tag, "c_")) return;
   if (!przezMaszyne) {
     // Thrown objects hurt the player and leave blocks alone.
-    if (gracz) dane::of(world()).hpGracza(-random().rangeInclusive(3, 9));
+    if (gracz) d.hpGracza(-random().rangeInclusive(3, 9));
     return;
   }
   if (gracz) {
-    dane::of(world()).hpGracza(-kRakietaWGracza);
+    d.hpGracza(-kRakietaWGracza);
     return;
   }
   // Only solid pieces break. A collectible cube carries its block's tag but is a trigger
@@ -119,13 +120,14 @@ void obiektRzucany::wrogiTrafia(Collider& other) {
 
 // The player's own object hits each armed enemy in its blast once.
 void obiektRzucany::graczTrafia(Collider& other) {
+  dane& d = dane::of(world());
   GameObject& o = other.gameObject();
   if (o.tag != "przeciwnik" || other.isTrigger() || o.destroyed()) return;
   if (dostal(o)) return;
   // The damage is that of the weapon the player holds when the blast reaches the enemy.
   Trafienie t;
-  t.atakujacy = dane::of(world()).postacGlowna.get();
-  t.bron = dane::of(world()).nazwaAktualnejBroni;
+  t.atakujacy = d.postacGlowna.get();
+  t.bron = d.nazwaAktualnejBroni;
   t.punkt = o.transform().position();
   t.rodzaj = RodzajTrafienia::Wybuch;
   t.obiekt = &o;

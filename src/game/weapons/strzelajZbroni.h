@@ -1,6 +1,6 @@
 #pragma once
 // The player's firing controller in the campaign: the shared fire cycle (cyklOgnia) with the
-// collaborators of the global state, hits delivered to armed enemies, and a separate pair of
+// collaborators of the game state, hits delivered to armed enemies, and a separate pair of
 // operations that runs a continuous-fire routine against sharks.
 #include <string>
 
