@@ -8,10 +8,12 @@
 namespace kostka::log {
 namespace {
 
+// The keeper of the thread's lines (nullptr: the process's own).
+thread_local Kept* tKept = nullptr;
+
 struct State {
   std::mutex mutex;
   Kept own;
-  Kept* kept = &own;
   bool quiet = false;
   std::shared_ptr<spdlog::logger> logger;
 
@@ -26,6 +28,10 @@ State& state() {
   return s;
 }
 
+Kept& kept(State& s) {
+  return tKept ? *tKept : s.own;
+}
+
 constexpr size_t kMaxRecent = 10000;
 
 }  // namespace
@@ -33,8 +39,8 @@ constexpr size_t kMaxRecent = 10000;
 void write(Level level, std::string_view text) {
   State& s = state();
   std::lock_guard lock(s.mutex);
-  s.kept->recent.emplace_back(text);
-  if (s.kept->recent.size() > kMaxRecent) s.kept->recent.pop_front();
+  kept(s).recent.emplace_back(text);
+  if (kept(s).recent.size() > kMaxRecent) kept(s).recent.pop_front();
   if (s.quiet) return;
   switch (level) {
     case Level::Info:
@@ -52,15 +58,15 @@ void write(Level level, std::string_view text) {
 std::vector<std::string> takeRecent() {
   State& s = state();
   std::lock_guard lock(s.mutex);
-  std::vector<std::string> out(s.kept->recent.begin(), s.kept->recent.end());
-  s.kept->recent.clear();
+  std::vector<std::string> out(kept(s).recent.begin(), kept(s).recent.end());
+  kept(s).recent.clear();
   return out;
 }
 
-void keepIn(Kept* kept) {
+void keepIn(Kept* k) {
   State& s = state();
   std::lock_guard lock(s.mutex);
-  s.kept = kept ? kept : &s.own;
+  tKept = k;
 }
 
 void setQuiet(bool quiet) {
@@ -73,7 +79,7 @@ void once(Level level, std::string_view text) {
   {
     State& s = state();
     std::lock_guard lock(s.mutex);
-    if (!s.kept->seenOnce.emplace(text).second) return;
+    if (!kept(s).seenOnce.emplace(text).second) return;
   }
   write(level, text);
 }

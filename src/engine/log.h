@@ -14,13 +14,13 @@ namespace kostka::log {
 enum class Level { Info, Warning, Error };
 
 // What the log keeps for tools: the lines not yet taken and the texts logged once. A process
-// keeps one; a tool that runs several games in turn gives each its own (keepIn), so each one
-// reads its own lines.
+// keeps one; a tool that runs several games on threads of their own gives each its own
+// (keepIn), so each one reads its own lines.
 struct Kept {
   std::deque<std::string> recent;
   std::unordered_set<std::string> seenOnce;
 };
-// Keeps what is logged from now on in `kept` (nullptr: the process's own).
+// Keeps what this thread logs from now on in `kept` (nullptr: the process's own).
 void keepIn(Kept* kept);
 
 void write(Level level, std::string_view text);

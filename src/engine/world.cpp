@@ -10,7 +10,9 @@
 
 namespace kostka {
 namespace {
-World* g_current = nullptr;
+// Each thread's own: a process may run games on threads of their own (the scenario runner's
+// clients).
+thread_local World* g_current = nullptr;
 }
 
 World::World() {
@@ -33,10 +35,6 @@ World& World::current() {
 
 bool World::exists() {
   return g_current != nullptr;
-}
-
-void World::makeCurrent() {
-  g_current = this;
 }
 
 ProfileStore& World::profile() {

@@ -28,11 +28,10 @@ class World {
   World(const World&) = delete;
   World& operator=(const World&) = delete;
 
-  // The world the game runs in; set by the executable or a test (the last World made).
+  // The world the game runs in; set by the executable or a test (the last World made on this
+  // thread).
   static World& current();
   static bool exists();
-  // Makes this world the current one again (a process that runs several, one at a time).
-  void makeCurrent();
 
   Clock& clock() { return clock_; }
   Scheduler& scheduler() { return scheduler_; }

@@ -143,7 +143,7 @@ class Coordinator {
         o.seed = options_.seed + uint64_t(i);
         o.seedGiven = true;
         if (i > 0) o.profile.clear();
-        clients_[size_t(i)] = startClientInProcess(o, script_, print_);
+        clients_[size_t(i)] = startClientInProcess(o, script_);
       }
       for (int i = 0; i < script_.clients; ++i) answer(i);
       return;
@@ -352,7 +352,7 @@ class Coordinator {
   const Script& script_;
   const std::function<void(const std::string&)>& print_;
   // Drawing stays with client processes: each has its own offscreen context.
-  bool inProcess() const { return options_.clientsInProcess && options_.renderDir.empty(); }
+  bool inProcess() const { return !options_.clientProcesses && options_.renderDir.empty(); }
 
   std::vector<std::unique_ptr<Client>> clients_;
   std::vector<ClientCounters> counters_;

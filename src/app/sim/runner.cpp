@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "app/sim/client_link.h"
 #include "app/sim/coordinator.h"
@@ -665,68 +668,111 @@ class Runner {
   uint64_t framesRun_ = 0;
 };
 
-// A client in the coordinator's process. The clients take turns on the one thread, so each
-// command runs with its own world current, its own screen size (a "screen" step is one
-// client's) and its own log lines; whatever else a client keeps is in its world.
+// A client in the coordinator's process: a thread of its own runs its runner, so the clients
+// of a frame run side by side as processes would. The current world, the screen size and the
+// log's keeper are the thread's; everything else a client keeps is in its world. Dump lines
+// wait for the reply they come before, so they print in the order of client processes.
 class InProcessClient : public Client {
  public:
-  InProcessClient(const Options& options, const Script& script, DumpSink dump)
-      : options_(options), runner_(options_, script, std::move(dump)) {}
+  InProcessClient(const Options& options, const Script& script)
+      : options_(options),
+        runner_(options_, script, [this](const std::string& l) { dumps_.push_back(l); }),
+        thread_([this] { serve(); }) {}
+
+  ~InProcessClient() override { wait(); }
 
   bool send(const Json& command) override {
+    std::lock_guard lock(mutex_);
+    if (finishing_) return false;
     pending_ = parseLinkCommand(command.dump());
-    return !ended_;
+    if (pending_.kind == LinkCommand::Kind::Finish)
+      finishing_ = true;
+    else
+      hasCommand_ = true;
+    changed_.notify_all();
+    return true;
   }
 
-  bool reply(Json& out, const DumpSink&) override {
-    if (ended_) return false;
-    enter();
-    if (!begun_) {
-      begun_ = true;
-      out = runner_.begin();
-    } else {
-      out = runner_.handle(pending_);
+  bool reply(Json& out, const DumpSink& dump) override {
+    std::vector<std::string> lines;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return hasReply_ || ended_; });
+      if (!hasReply_) return false;
+      hasReply_ = false;
+      out = std::move(reply_);
+      lines = std::move(lines_);
+      lines_.clear();
     }
-    leave();
+    for (const std::string& l : lines) dump(l);
     return true;
   }
 
   int wait() override {
-    if (ended_) return status_;
-    ended_ = true;
-    enter();
-    status_ = runner_.end();
-    leave();
+    {
+      std::lock_guard lock(mutex_);
+      finishing_ = true;
+      changed_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
     return status_;
   }
 
-  ~InProcessClient() override { wait(); }
-
  private:
-  void enter() {
-    if (World* w = runner_.world()) w->makeCurrent();
-    setScreenSize(screen_.first, screen_.second);
+  // The client's thread: its start, then one command at a time until finish.
+  void serve() {
     log::keepIn(&log_);
-  }
-  void leave() {
-    screen_ = {screenWidth(), screenHeight()};
+    answer(runner_.begin());
+    while (true) {
+      LinkCommand cmd;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return hasCommand_ || finishing_; });
+        if (!hasCommand_) break;
+        hasCommand_ = false;
+        cmd = pending_;
+      }
+      answer(runner_.handle(cmd));
+    }
+    const int status = runner_.end();
     log::keepIn(nullptr);
+    std::lock_guard lock(mutex_);
+    status_ = status;
+    ended_ = true;
+    changed_.notify_all();
+  }
+
+  void answer(Json r) {
+    std::lock_guard lock(mutex_);
+    reply_ = std::move(r);
+    lines_.insert(lines_.end(), std::make_move_iterator(dumps_.begin()),
+                  std::make_move_iterator(dumps_.end()));
+    dumps_.clear();
+    hasReply_ = true;
+    changed_.notify_all();
   }
 
   Options options_;
+  std::vector<std::string> dumps_;  // written by the client's thread alone
   Runner runner_;
-  LinkCommand pending_;
   log::Kept log_;  // the lines this client logged, for its "log" queries
-  std::pair<float, float> screen_{float(kScreenWidth), float(kScreenHeight)};
-  bool begun_ = false, ended_ = false;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  LinkCommand pending_;
+  bool hasCommand_ = false, finishing_ = false;
+  Json reply_;
+  std::vector<std::string> lines_;
+  bool hasReply_ = false, ended_ = false;
   int status_ = kPassed;
+
+  std::thread thread_;  // last: starts once the rest is made
 };
 
 }  // namespace
 
-std::unique_ptr<Client> startClientInProcess(const Options& options, const Script& script,
-                                             DumpSink dump) {
-  return std::make_unique<InProcessClient>(options, script, std::move(dump));
+std::unique_ptr<Client> startClientInProcess(const Options& options, const Script& script) {
+  return std::make_unique<InProcessClient>(options, script);
 }
 
 int run(const Options& options) {

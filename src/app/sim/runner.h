@@ -19,9 +19,9 @@ struct Options {
   // >= 0: this process is that client of a script with several clients, driven by the
   // coordinator over its standard input and output.
   int clientIndex = -1;
-  // A script with several clients runs them in this process, each with a world of its own,
-  // rather than a process each (headless only: not with --render).
-  bool clientsInProcess = false;
+  // A script with several clients runs them as a process each, rather than on threads of this
+  // process with a world each (which finishes sooner; with --render they are processes anyway).
+  bool clientProcesses = false;
 };
 
 // Exit statuses.
@@ -33,9 +33,9 @@ constexpr int kProfileLost = 3;  // the run ended, but the profile could not be 
 int run(const Options& options);
 
 struct Script;
-// Client `options.clientIndex` of a script with several, run in this process: a world, profile,
-// input and network clients of its own, made at its first reply. Its dump lines go to `dump`.
-std::unique_ptr<Client> startClientInProcess(const Options& options, const Script& script,
-                                             DumpSink dump);
+// Client `options.clientIndex` of a script with several, run in this process on a thread of its
+// own: a world, profile, input and network clients of its own. Its dump lines come with its
+// replies, as a client process's do.
+std::unique_ptr<Client> startClientInProcess(const Options& options, const Script& script);
 
 }  // namespace kostka::sim

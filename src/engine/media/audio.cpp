@@ -1,7 +1,9 @@
 #include "engine/media/audio.h"
 
+#include <atomic>
 #include <fstream>
 #include <map>
+#include <mutex>
 
 #include "engine/game_object.h"
 #include "engine/reflection.h"
@@ -14,7 +16,7 @@ namespace kostka {
 namespace {
 
 AudioOutput* gOutput = nullptr;
-uint64_t gNextVoice = 1;
+std::atomic<uint64_t> gNextVoice = 1;
 // Kept bounded: in the window nobody reads them.
 constexpr size_t kMaxRecorded = 1000;
 struct PlayedSoundList {
@@ -72,9 +74,12 @@ std::filesystem::path soundFile(const std::filesystem::path& root, std::string_v
 }
 
 float clipLength(const std::filesystem::path& root, std::string_view clip) {
-  // The content's files do not change while the game runs.
+  // The content's files do not change while the game runs; worlds on threads of their own
+  // share the lengths read.
+  static std::mutex mutex;
   static std::map<std::string, float, std::less<>> cache;
   std::string key = root.string() + '\n' + std::string(clip);
+  std::lock_guard lock(mutex);
   if (auto it = cache.find(key); it != cache.end()) return it->second;
   std::filesystem::path f = soundFile(root, clip);
   float len = f.empty() ? 0 : wavLength(f);

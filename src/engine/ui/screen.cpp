@@ -4,7 +4,9 @@
 namespace kostka {
 
 namespace {
-float gScreenWidth = 1280, gScreenHeight = 720;
+// Each thread's own, as the current world is: a game run on a thread of its own has its own
+// screen.
+thread_local float gScreenWidth = 1280, gScreenHeight = 720;
 }
 
 float screenWidth() {
