@@ -13,7 +13,7 @@ namespace {
 // Each thread's own: a process may run games on threads of their own (the scenario runner's
 // clients).
 thread_local World* g_current = nullptr;
-}
+}  // namespace
 
 World::World() {
   g_current = this;

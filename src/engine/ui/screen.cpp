@@ -7,7 +7,7 @@ namespace {
 // Each thread's own, as the current world is: a game run on a thread of its own has its own
 // screen.
 thread_local float gScreenWidth = 1280, gScreenHeight = 720;
-}
+}  // namespace
 
 float screenWidth() {
   return gScreenWidth;
