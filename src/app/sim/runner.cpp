@@ -719,22 +719,33 @@ class InProcessClient : public Client {
   }
 
  private:
-  // The client's thread: its start, then one command at a time until finish.
+  // The client's thread: its start, then one command at a time until finish. What would end a
+  // client process ends the client alone: the coordinator sees it stop.
   void serve() {
     log::keepIn(&log_);
-    answer(runner_.begin());
-    while (true) {
-      LinkCommand cmd;
-      {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return hasCommand_ || finishing_; });
-        if (!hasCommand_) break;
-        hasCommand_ = false;
-        cmd = pending_;
+    int status = kScriptFault;
+    try {
+      answer(runner_.begin());
+      while (true) {
+        LinkCommand cmd;
+        {
+          std::unique_lock lock(mutex_);
+          changed_.wait(lock, [this] { return hasCommand_ || finishing_; });
+          if (!hasCommand_) break;
+          hasCommand_ = false;
+          cmd = pending_;
+        }
+        answer(runner_.handle(cmd));
       }
-      answer(runner_.handle(cmd));
+      status = runner_.end();
+    } catch (const std::exception& e) {
+      report(fmt::format("client {}: {}", options_.clientIndex, e.what()));
+      // Its world goes on its own thread, where its current world is.
+      try {
+        runner_.end();
+      } catch (const std::exception&) {
+      }
     }
-    const int status = runner_.end();
     log::keepIn(nullptr);
     std::lock_guard lock(mutex_);
     status_ = status;
