@@ -143,7 +143,7 @@ struct Lvl1 {
   float czas = 0;
 
   Lvl1(int enemies, int pieces, bool detail) {
-    kostka::random().setSeed(1);
+    world.random().setSeed(1);
     std::vector<game::zapisSwiata::Rekord> built;
     for (int i = 0; i < pieces; ++i) {
       int x = i % 80, z = (i / 80) % 18, y = i / (80 * 18);

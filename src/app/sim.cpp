@@ -23,6 +23,9 @@ void configure(CLI::App& cmd) {
                  "Draw offscreen; screenshot steps write PNG files into this folder");
   cmd.add_option("--server", options.server,
                  "HOST:PORT of the room service instead of the embedded one");
+  cmd.add_flag("--client-processes", options.clientProcesses,
+               "Run the clients of a script with several as a process each, rather than on "
+               "threads of this process with a world each");
   // Set by the coordinator of a script with several clients for each client it starts.
   cmd.add_option("--client-index", options.clientIndex)->group("");
 }

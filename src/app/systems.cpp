@@ -34,7 +34,7 @@ void installEngineSystems(World& world) {
   installUi(world);
   installRendering(world);
   Network::of(world);
-  setTapFeedback(click);
+  setTapFeedback(world, click);
 }
 
 }  // namespace kostka::app

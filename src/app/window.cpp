@@ -150,10 +150,10 @@ int runWindow(const WindowOptions& opt) {
     installEngineSystems(world);
     SdlInputFeed feed(window.window(), world);
     feed.resized();
-    input().reset();
+    input(world).reset();
     // Seeded and recorded, so that a replay draws the same numbers.
     const uint64_t seed = opt.seedGiven ? opt.seed : std::random_device{}();
-    random().setSeed(seed);
+    world.random().setSeed(seed);
     recorder.start(seed, profile, screenWidth(), screenHeight());
 
     if (status == 0) {
@@ -161,7 +161,8 @@ int runWindow(const WindowOptions& opt) {
       if (!loaded) status = 1;
       recorder.startScene(world.sceneName());
     }
-    if (recorder.active()) input().watchFeed([&recorder](const FedInput& e) { recorder.fed(e); });
+    if (recorder.active())
+      input(world).watchFeed([&recorder](const FedInput& e) { recorder.fed(e); });
 
     Uint64 last = SDL_GetPerformanceCounter();
     const double tick = double(SDL_GetPerformanceFrequency());
@@ -220,7 +221,7 @@ int runWindow(const WindowOptions& opt) {
       if (frames > 0 && frame >= frames) break;
     }
 
-    input().watchFeed({});
+    input(world).watchFeed({});
     if (recorder.active() && recorder.recorded()) {
       std::string recordError;
       if (recorder.write(recordError)) {

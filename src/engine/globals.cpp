@@ -1,6 +1,6 @@
 #include "engine/globals.h"
 
-#include <mutex>
+#include "engine/world_part.h"
 
 namespace kostka {
 
@@ -43,29 +43,26 @@ std::vector<const GlobalTarget*> GlobalTargets::all() const {
 }
 
 namespace {
-struct PlayedSounds {
-  std::mutex mutex;
+struct GameSounds {
   std::vector<int> sounds;
 };
-PlayedSounds& played() {
-  static PlayedSounds p;
-  return p;
-}
 // A run that never reads them keeps at most this many.
 constexpr size_t kMaxPlayedSounds = 10000;
 }  // namespace
 
-void noteGameSound(int sound) {
-  auto& p = played();
-  std::lock_guard lock(p.mutex);
-  if (p.sounds.size() >= kMaxPlayedSounds) p.sounds.erase(p.sounds.begin());
-  p.sounds.push_back(sound);
+void noteGameSound(World& world, int sound) {
+  auto& sounds = worldPart<GameSounds>(world).sounds;
+  if (sounds.size() >= kMaxPlayedSounds) sounds.erase(sounds.begin());
+  sounds.push_back(sound);
 }
 
-std::vector<int> takeGameSounds() {
-  auto& p = played();
-  std::lock_guard lock(p.mutex);
-  return std::exchange(p.sounds, {});
+std::vector<int> takeGameSounds(World& world) {
+  return std::exchange(worldPart<GameSounds>(world).sounds, {});
+}
+
+// Game code that does not pass its world yet; goes with World::current().
+void noteGameSound(int sound) {
+  noteGameSound(World::current(), sound);
 }
 
 }  // namespace kostka

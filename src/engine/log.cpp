@@ -3,17 +3,17 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
-#include <deque>
 #include <mutex>
-#include <unordered_set>
 
 namespace kostka::log {
 namespace {
 
+// The keeper of the thread's lines (nullptr: the process's own).
+thread_local Kept* tKept = nullptr;
+
 struct State {
   std::mutex mutex;
-  std::deque<std::string> recent;
-  std::unordered_set<std::string> seenOnce;
+  Kept own;
   bool quiet = false;
   std::shared_ptr<spdlog::logger> logger;
 
@@ -28,6 +28,10 @@ State& state() {
   return s;
 }
 
+Kept& kept(State& s) {
+  return tKept ? *tKept : s.own;
+}
+
 constexpr size_t kMaxRecent = 10000;
 
 }  // namespace
@@ -35,8 +39,8 @@ constexpr size_t kMaxRecent = 10000;
 void write(Level level, std::string_view text) {
   State& s = state();
   std::lock_guard lock(s.mutex);
-  s.recent.emplace_back(text);
-  if (s.recent.size() > kMaxRecent) s.recent.pop_front();
+  kept(s).recent.emplace_back(text);
+  if (kept(s).recent.size() > kMaxRecent) kept(s).recent.pop_front();
   if (s.quiet) return;
   switch (level) {
     case Level::Info:
@@ -54,9 +58,15 @@ void write(Level level, std::string_view text) {
 std::vector<std::string> takeRecent() {
   State& s = state();
   std::lock_guard lock(s.mutex);
-  std::vector<std::string> out(s.recent.begin(), s.recent.end());
-  s.recent.clear();
+  std::vector<std::string> out(kept(s).recent.begin(), kept(s).recent.end());
+  kept(s).recent.clear();
   return out;
+}
+
+void keepIn(Kept* k) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  tKept = k;
 }
 
 void setQuiet(bool quiet) {
@@ -69,7 +79,7 @@ void once(Level level, std::string_view text) {
   {
     State& s = state();
     std::lock_guard lock(s.mutex);
-    if (!s.seenOnce.emplace(text).second) return;
+    if (!kept(s).seenOnce.emplace(text).second) return;
   }
   write(level, text);
 }

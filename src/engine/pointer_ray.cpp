@@ -2,26 +2,31 @@
 
 #include <cmath>
 
+#include "engine/world_part.h"
+
 namespace kostka {
 namespace {
-std::optional<PointerRay>& slot() {
-  static std::optional<PointerRay> r;
-  return r;
+struct PointerRaySlot {
+  std::optional<PointerRay> ray;
+};
+
+std::optional<PointerRay>& slot(World& world) {
+  return worldPart<PointerRaySlot>(world).ray;
 }
 }  // namespace
 
-void setPointerRay(const PointerRay& ray) {
+void setPointerRay(World& world, const PointerRay& ray) {
   PointerRay r = ray;
   r.direction = r.direction.normalized();
-  slot() = r;
+  slot(world) = r;
 }
 
-void clearPointerRay() {
-  slot().reset();
+void clearPointerRay(World& world) {
+  slot(world).reset();
 }
 
-std::optional<PointerRay> pointerRayAt(Vec3 screen) {
-  const auto& r = slot();
+std::optional<PointerRay> pointerRayAt(World& world, Vec3 screen) {
+  const auto& r = slot(world);
   if (!r || std::fabs(r->screen.x - screen.x) > 0.5f || std::fabs(r->screen.y - screen.y) > 0.5f)
     return std::nullopt;
   return r;

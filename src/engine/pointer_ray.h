@@ -16,9 +16,12 @@ struct PointerRay {
   Vec3 direction;  // unit length
 };
 
-void setPointerRay(const PointerRay& ray);
-void clearPointerRay();
+class World;
+
+// Each world has its own override.
+void setPointerRay(World& world, const PointerRay& ray);
+void clearPointerRay(World& world);
 // The override when `screen` is its screen point (within half a pixel), else nothing.
-std::optional<PointerRay> pointerRayAt(Vec3 screen);
+std::optional<PointerRay> pointerRayAt(World& world, Vec3 screen);
 
 }  // namespace kostka

@@ -1,5 +1,7 @@
 #include "engine/random.h"
 
+#include "engine/world.h"
+
 namespace kostka {
 
 int Random::rangeInclusive(int lo, int hi) {
@@ -18,9 +20,12 @@ float Random::range(float lo, float hi) {
   return float(lo + (hi - lo) * u);
 }
 
+// Game code that does not pass its world yet; goes with World::current(). Code that runs
+// outside any world (unit tests of game rules) draws from a generator of its own.
 Random& random() {
-  static Random r;
-  return r;
+  if (World::exists()) return World::current().random();
+  static Random outside;
+  return outside;
 }
 
 }  // namespace kostka

@@ -1,5 +1,6 @@
 #pragma once
-// The engine-wide random generator. One seed gives one sequence, so scripted runs repeat.
+// The random generator; each world has its own (World::random). One seed gives one sequence,
+// so scripted runs repeat.
 #include <cstdint>
 #include <random>
 
@@ -25,6 +26,7 @@ class Random {
   std::mt19937_64 gen_;
 };
 
+// Game code's shorthand: the current world's generator.
 Random& random();
 
 }  // namespace kostka

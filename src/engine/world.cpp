@@ -10,8 +10,10 @@
 
 namespace kostka {
 namespace {
-World* g_current = nullptr;
-}
+// Each thread's own: a process may run games on threads of their own (the scenario runner's
+// clients).
+thread_local World* g_current = nullptr;
+}  // namespace
 
 World::World() {
   g_current = this;
@@ -37,9 +39,11 @@ bool World::exists() {
 
 ProfileStore& World::profile() {
   if (!profile_) {
-    static ProfileStore fallback(":memory:");
-    log::once(log::Level::Warning, "no profile store set: using a store in memory");
-    return fallback;
+    if (!fallbackProfile_) {
+      log::once(log::Level::Warning, "no profile store set: using a store in memory");
+      fallbackProfile_ = std::make_unique<ProfileStore>(":memory:");
+    }
+    return *fallbackProfile_;
   }
   return *profile_;
 }

@@ -10,6 +10,7 @@
 
 #include "engine/clock.h"
 #include "engine/game_object.h"
+#include "engine/random.h"
 #include "engine/resources.h"
 #include "engine/routines.h"
 #include "engine/scheduler.h"
@@ -27,7 +28,8 @@ class World {
   World(const World&) = delete;
   World& operator=(const World&) = delete;
 
-  // The world the game runs in; set by the executable or a test (the last World made).
+  // The world the game runs in; set by the executable or a test (the last World made on this
+  // thread).
   static World& current();
   static bool exists();
 
@@ -35,6 +37,7 @@ class World {
   Scheduler& scheduler() { return scheduler_; }
   Routines& routines() { return routines_; }
   Resources& resources() { return resources_; }
+  Random& random() { return random_; }
   ProfileStore& profile();
   void setProfile(ProfileStore* store) { profile_ = store; }
 
@@ -118,7 +121,8 @@ class World {
   }
   // An inert stand-in for a system this world lacks, made on first use and kept as long as the
   // world: it takes no part in frames, so it answers queries from nothing. Also the way to keep
-  // a piece of state that belongs to one world (T(World&), a System).
+  // a piece of state that belongs to one world (T(World&), a System): the engine keeps its
+  // input, canvas and camera lists, played sounds and the like here (engine/world_part.h).
   template <class T>
   T& standIn() {
     for (auto& s : standIns_)
@@ -158,7 +162,9 @@ class World {
   Scheduler scheduler_;
   Routines routines_;
   Resources resources_;
+  Random random_;
   ProfileStore* profile_ = nullptr;
+  std::unique_ptr<ProfileStore> fallbackProfile_;  // in memory, when no store was set
   std::vector<std::unique_ptr<System>> systems_;
   std::vector<std::unique_ptr<System>> standIns_;
 

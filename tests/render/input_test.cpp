@@ -19,7 +19,7 @@ class SdlInput : public ::testing::Test {
  protected:
   void SetUp() override {
     setScreenSize(1000, 500);
-    input().reset();
+    input(world).reset();
     installUi(world);
     GameObject& canvas = world.create("Canvas");
     canvas.add<UiRect>();
@@ -46,7 +46,7 @@ class SdlInput : public ::testing::Test {
     touchpad = &pad.add<Touchpad>();
     frame();
   }
-  void TearDown() override { input().reset(); }
+  void TearDown() override { input(world).reset(); }
   void frame() { world.step(1.0f / 60.0f); }
 
   static SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y) {
@@ -113,20 +113,20 @@ TEST_F(SdlInput, KeysMoveTheAxesAndRepeatsAreNotPresses) {
   feed.handle(key(SDL_KEYDOWN, SDLK_w));
   feed.handle(key(SDL_KEYDOWN, SDLK_a));
   frame();
-  EXPECT_EQ(input().axis("Vertical"), 1);
-  EXPECT_EQ(input().axis("Horizontal"), -1);
-  EXPECT_TRUE(input().keyPressed("W"));
+  EXPECT_EQ(input(world).axis("Vertical"), 1);
+  EXPECT_EQ(input(world).axis("Horizontal"), -1);
+  EXPECT_TRUE(input(world).keyPressed("W"));
   feed.handle(key(SDL_KEYDOWN, SDLK_w, true));
   feed.handle(key(SDL_KEYDOWN, SDLK_LSHIFT));
   frame();
-  EXPECT_FALSE(input().keyPressed("W"));
-  EXPECT_TRUE(input().key("W"));
-  EXPECT_TRUE(input().keyPressed("LeftShift"));
+  EXPECT_FALSE(input(world).keyPressed("W"));
+  EXPECT_TRUE(input(world).key("W"));
+  EXPECT_TRUE(input(world).keyPressed("LeftShift"));
   feed.handle(key(SDL_KEYUP, SDLK_w));
   feed.handle(key(SDL_KEYDOWN, SDLK_7));
   frame();
-  EXPECT_EQ(input().axis("Vertical"), 0);
-  EXPECT_TRUE(input().keyPressed("7"));
+  EXPECT_EQ(input(world).axis("Vertical"), 0);
+  EXPECT_TRUE(input(world).keyPressed("7"));
 }
 
 TEST_F(SdlInput, TheRightMouseButtonTurnsTheTouchpad) {
@@ -134,7 +134,7 @@ TEST_F(SdlInput, TheRightMouseButtonTurnsTheTouchpad) {
   feed.handle(mouse(SDL_MOUSEBUTTONDOWN, 800, 400, SDL_BUTTON_RIGHT));
   frame();
   feed.afterFrame();
-  EXPECT_TRUE(input().cursorLocked) << "relative mouse mode while looking";
+  EXPECT_TRUE(input(world).cursorLocked) << "relative mouse mode while looking";
   SDL_Event move{};
   move.type = SDL_MOUSEMOTION;
   move.motion.x = 640;
@@ -147,7 +147,7 @@ TEST_F(SdlInput, TheRightMouseButtonTurnsTheTouchpad) {
   feed.handle(mouse(SDL_MOUSEBUTTONUP, 800, 400, SDL_BUTTON_RIGHT));
   frame();
   EXPECT_FALSE(touchpad->touched());
-  EXPECT_FALSE(input().cursorLocked);
+  EXPECT_FALSE(input(world).cursorLocked);
   EXPECT_EQ(clicks, 0);
 }
 

@@ -217,8 +217,8 @@ int start() {
   installEngineSystems(g.world);
   g.feed = std::make_unique<SdlInputFeed>(g.window.window(), g.world);
   g.feed->resized();
-  input().reset();
-  random().setSeed(std::random_device{}());
+  input(g.world).reset();
+  g.world.random().setSeed(std::random_device{}());
   if (!g.world.loadScene(0)) return 1;
   g.last = emscripten_get_now() / 1000.0;
   g.figures = figuresWanted() > 0;

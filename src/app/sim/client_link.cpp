@@ -102,6 +102,19 @@ bool ClientProcess::send(const Json& command) {
   return true;
 }
 
+bool ClientProcess::reply(Json& out, const DumpSink& dump) {
+  std::string line;
+  while (readLine(line)) {
+    Json j = Json::parse(line, nullptr, false);
+    if (j.is_object() && j.contains("reply")) {
+      out = j["reply"];
+      return true;
+    }
+    dump(line);
+  }
+  return false;
+}
+
 bool ClientProcess::readLine(std::string& line) {
   while (true) {
     size_t nl = buffer_.find('\n');

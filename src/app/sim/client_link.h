@@ -14,6 +14,7 @@
 // RoomClient::messagesSent).
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,31 +37,32 @@ LinkCommand parseLinkCommand(const std::string& line);
 std::string linkReply(const Json& reply);
 Json linkCounters(World& world);
 
-// A client process seen from the coordinator.
-class ClientProcess {
+using DumpSink = std::function<void(const std::string&)>;
+
+// A client seen from the coordinator: a process of its own (ClientProcess) or a world in the
+// coordinator's process (startClientInProcess in runner.h). Its first reply answers its start.
+class Client {
+ public:
+  virtual ~Client() = default;
+  // False when the client is gone.
+  virtual bool send(const Json& command) = 0;
+  // The reply to the last command; dump lines before it go to `dump`. False when the client
+  // is gone.
+  virtual bool reply(Json& out, const DumpSink& dump) = 0;
+  // Ends the client after {"finish": true}; its exit status.
+  virtual int wait() = 0;
+};
+
+class ClientProcess : public Client {
  public:
   // Starts this program again as client `index` with `arguments` after the program name.
   bool start(int index, const std::vector<std::string>& arguments, std::string& error);
-  ~ClientProcess();
+  ~ClientProcess() override;
 
-  bool send(const Json& command);
-  // The reply to the last command; dump lines before it go to `dump`. False when the client
-  // is gone.
-  template <class F>
-  bool reply(Json& out, F&& dump) {
-    std::string line;
-    while (readLine(line)) {
-      Json j = Json::parse(line, nullptr, false);
-      if (j.is_object() && j.contains("reply")) {
-        out = j["reply"];
-        return true;
-      }
-      dump(line);
-    }
-    return false;
-  }
+  bool send(const Json& command) override;
+  bool reply(Json& out, const DumpSink& dump) override;
   // Waits for the process to end; its exit status (2 when it did not end normally).
-  int wait();
+  int wait() override;
   int index() const { return index_; }
 
  private:

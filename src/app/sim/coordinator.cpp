@@ -136,6 +136,18 @@ class Coordinator {
   // ---- clients
 
   void startClients() {
+    if (inProcess()) {
+      for (int i = 0; i < script_.clients; ++i) {
+        Options o = options_;
+        o.clientIndex = i;
+        o.seed = options_.seed + uint64_t(i);
+        o.seedGiven = true;
+        if (i > 0) o.profile.clear();
+        clients_[size_t(i)] = startClientInProcess(o, script_);
+      }
+      for (int i = 0; i < script_.clients; ++i) answer(i);
+      return;
+    }
     for (int i = 0; i < script_.clients; ++i) {
       std::vector<std::string> args = {"sim",
                                        options_.script,
@@ -146,11 +158,11 @@ class Coordinator {
       if (i == 0 && !options_.profile.empty())
         args.insert(args.end(), {"--profile", options_.profile});
       if (!options_.renderDir.empty()) args.insert(args.end(), {"--render", options_.renderDir});
-      auto& c = clients_[size_t(i)];
-      c = std::make_unique<ClientProcess>();
+      auto c = std::make_unique<ClientProcess>();
       std::string error;
       if (!c->start(i, args, error))
         throw Stop{kScriptFault, fmt::format("client {} did not start: {}", i, error)};
+      clients_[size_t(i)] = std::move(c);
     }
     for (int i = 0; i < script_.clients; ++i) answer(i);
   }
@@ -339,7 +351,10 @@ class Coordinator {
   const Options& options_;
   const Script& script_;
   const std::function<void(const std::string&)>& print_;
-  std::vector<std::unique_ptr<ClientProcess>> clients_;
+  // Drawing stays with client processes: each has its own offscreen context.
+  bool inProcess() const { return !options_.clientProcesses && options_.renderDir.empty(); }
+
+  std::vector<std::unique_ptr<Client>> clients_;
   std::vector<ClientCounters> counters_;
   std::unique_ptr<room::RoomServer> room_;
   std::unique_ptr<chat::ChatServer> chat_;

@@ -1,11 +1,10 @@
 #pragma once
 // Scripts with several clients: every client is a process of its own (the single-client runner,
-// driven step by step over a pipe, see client_link.h), because the game's process-wide state
-// (the global game state, the current world, input) exists once per process. The coordinator
-// owns the room and chat services on loopback (unless --server names a room service), routes
-// each step to its client and advances all clients together, frame by frame, stepping the room
-// service between frames so that what one client sends in a frame is handled by the others in
-// the next.
+// driven step by step over a pipe, see client_link.h), or with --in-process a world in this
+// process driven through the same commands. The coordinator owns the room and chat services on
+// loopback (unless --server names a room service), routes each step to its client and advances
+// all clients together, frame by frame, stepping the room service between frames so that what
+// one client sends in a frame is handled by the others in the next.
 #include <functional>
 #include <string>
 

@@ -42,8 +42,8 @@ std::optional<Vec3> elementCentre(GameObject& o, std::string& error) {
   return Vec3{c.x, c.y, 0};
 }
 
-Vec3 rayScreenPoint(Vec3 origin, Vec3 direction) {
-  Camera* cam = Camera::main();
+Vec3 rayScreenPoint(World& world, Vec3 origin, Vec3 direction) {
+  Camera* cam = Camera::main(world);
   if (!cam) return {float(kScreenWidth) / 2, float(kScreenHeight) / 2, 0};
   Vec3 dir = direction.normalized();
   // A point one unit along the ray, or further out when that one is not in front of the

@@ -23,7 +23,7 @@ void layoutUi(World& world);
 // no UI element.
 std::optional<Vec3> elementCentre(GameObject& o, std::string& error);
 // Where the main camera sees a ray: the screen point to touch for it.
-Vec3 rayScreenPoint(Vec3 origin, Vec3 direction);
+Vec3 rayScreenPoint(World& world, Vec3 origin, Vec3 direction);
 QueryHooks queryHooks();
 
 }  // namespace kostka::sim

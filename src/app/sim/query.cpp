@@ -531,7 +531,7 @@ Result Evaluator::evaluate(const Query& q) {
     }
     case Query::Kind::Sounds: {
       Json a = Json::array();
-      for (int s : takeGameSounds()) a.push_back(s);
+      for (int s : takeGameSounds(world_)) a.push_back(s);
       return a;
     }
     case Query::Kind::Log: {

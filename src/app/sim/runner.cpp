@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "app/sim/client_link.h"
 #include "app/sim/coordinator.h"
@@ -17,6 +20,7 @@
 #include "app/sim/script.h"
 #include "engine/game_object.h"
 #include "engine/globals.h"
+#include "engine/log.h"
 #include "engine/offscreen.h"
 #include "engine/pointer_ray.h"
 #include "engine/profile_store.h"
@@ -126,10 +130,15 @@ struct Failure {
   std::string message;
 };
 
+using LineSink = std::function<void(const std::string&)>;
+
 class Runner {
  public:
-  Runner(const Options& options, Script script, DumpOutput& out)
-      : options_(options), script_(std::move(script)), out_(out), client_(options.clientIndex) {}
+  Runner(const Options& options, Script script, LineSink line)
+      : options_(options),
+        script_(std::move(script)),
+        line_(std::move(line)),
+        client_(options.clientIndex) {}
 
   int run() {
     int status = kPassed;
@@ -152,53 +161,67 @@ class Runner {
   // ({"frames": N}, {"step": INDEX}, {"finish": true}); each gets one reply line on the dump
   // output, after the dump lines the command wrote.
   int serve() {
-    int status = kPassed;
-    bool ready = prepare(status);
-    Json r = ready ? linkCounters(*world_) : Json::object();
-    if (!ready) r["status"] = status;
-    out_.line(linkReply(r));
-    if (!ready) return finish(status);
+    Json r = begin();
+    line_(linkReply(r));
+    if (r.contains("status")) return end();
     std::string line;
     while (std::getline(std::cin, line)) {
       LinkCommand cmd = parseLinkCommand(line);
       if (cmd.kind == LinkCommand::Kind::Finish) break;
-      uint64_t before = framesRun_;
-      Json reply = Json::object();
-      if (cmd.kind == LinkCommand::Kind::Frames) {
-        runFrames(cmd.count);
-      } else if (cmd.kind == LinkCommand::Kind::Read) {
-        Json values = Json::array();
-        for (const std::string& q : cmd.queries) {
-          Result v = evaluator_->evaluate(parseQuery(q));
-          values.push_back(v ? *v : Json(nullptr));
-        }
-        reply["values"] = std::move(values);
-      } else {
-        const Step& step = script_.steps.at(size_t(cmd.count));
-        given_ = cmd.given;
-        same_ = cmd.same;
-        try {
-          runStep(step);
-        } catch (const ScriptError& e) {
-          reply["status"] = kScriptFault;
-          reply["message"] = e.what();
-        } catch (const Failure& f) {
-          reply["status"] = f.status;
-          reply["message"] = f.message;
-        }
-      }
-      reply.update(linkCounters(*world_));
-      reply["frames"] = framesRun_ - before;
-      out_.line(linkReply(reply));
+      line_(linkReply(handle(cmd)));
     }
-    return finish(kPassed);
+    return end();
   }
+
+  // The client's start: its counters, or the status it could not start with.
+  Json begin() {
+    int status = kPassed;
+    if (prepare(status)) return linkCounters(*world_);
+    started_ = status;
+    Json r = Json::object();
+    r["status"] = status;
+    return r;
+  }
+
+  // One command of the coordinator (not Finish), answered with its reply.
+  Json handle(const LinkCommand& cmd) {
+    uint64_t before = framesRun_;
+    Json reply = Json::object();
+    if (cmd.kind == LinkCommand::Kind::Frames) {
+      runFrames(cmd.count);
+    } else if (cmd.kind == LinkCommand::Kind::Read) {
+      Json values = Json::array();
+      for (const std::string& q : cmd.queries) {
+        Result v = evaluator_->evaluate(parseQuery(q));
+        values.push_back(v ? *v : Json(nullptr));
+      }
+      reply["values"] = std::move(values);
+    } else {
+      const Step& step = script_.steps.at(size_t(cmd.count));
+      given_ = cmd.given;
+      same_ = cmd.same;
+      try {
+        runStep(step);
+      } catch (const ScriptError& e) {
+        reply["status"] = kScriptFault;
+        reply["message"] = e.what();
+      } catch (const Failure& f) {
+        reply["status"] = f.status;
+        reply["message"] = f.message;
+      }
+    }
+    reply.update(linkCounters(*world_));
+    reply["frames"] = framesRun_ - before;
+    return reply;
+  }
+
+  // The client's end: its exit status.
+  int end() { return finish(started_); }
+
+  World* world() const { return world_.get(); }
 
  private:
   bool prepare(int& status) {
-    random().setSeed(options_.seedGiven || !script_.seed ? options_.seed : *script_.seed);
-    input().reset();
-    clearPointerRay();
     if (!options_.profile.empty()) {
       profile_ = std::make_unique<ProfileStore>(options_.profile);
       if (!profile_->persistent()) {
@@ -213,6 +236,7 @@ class Runner {
                                                                            : temporary_->path());
     }
     world_ = std::make_unique<World>();
+    world_->random().setSeed(options_.seedGiven || !script_.seed ? options_.seed : *script_.seed);
     world_->setProfile(profile_.get());
     installSystems(*world_);
     if (script_.screen) setScreenSize(float(script_.screen->first), float(script_.screen->second));
@@ -244,8 +268,6 @@ class Runner {
 
   int finish(int status) {
     if (world_) world_->clear();
-    clearPointerRay();
-    input().reset();
     if (profile_ && !profile_->flush()) {
       report(profile_->lossReport());
       if (status == kPassed) status = kProfileLost;
@@ -256,6 +278,8 @@ class Runner {
     offscreen_.reset();
     return status;
   }
+
+  Input& in() { return input(*world_); }
 
   // --- Frames
 
@@ -268,13 +292,13 @@ class Runner {
       for (const Release& r : releases) {
         switch (r.kind) {
           case Release::Kind::Key:
-            input().keyUp(r.key);
+            in().keyUp(r.key);
             break;
           case Release::Kind::Mouse:
-            input().mouseButton(r.button, false);
+            in().mouseButton(r.button, false);
             break;
           case Release::Kind::Pointer:
-            input().pointerUp(r.at.x, r.at.y, r.pointerId, r.button);
+            in().pointerUp(r.at.x, r.at.y, r.pointerId, r.button);
             break;
         }
       }
@@ -410,7 +434,7 @@ class Runner {
       case Step::Where::On:
         return centreOf(s.on);
       case Step::Where::Ray:
-        return rayScreenPoint(s.origin, s.direction);
+        return rayScreenPoint(*world_, s.origin, s.direction);
     }
     return {};
   }
@@ -427,21 +451,21 @@ class Runner {
   void pointer(const Step& s) {
     Vec3 p = pointAt(s);
     if (s.where == Step::Where::Ray)
-      setPointerRay({p, s.origin, s.direction});
+      setPointerRay(*world_, {p, s.origin, s.direction});
     else
-      clearPointerRay();
+      clearPointerRay(*world_);
     switch (s.press) {
       case Press::Down:
-        input().pointerDown(p.x, p.y, s.pointerId, s.button);
+        in().pointerDown(p.x, p.y, s.pointerId, s.button);
         break;
       case Press::Up:
-        input().pointerUp(p.x, p.y, s.pointerId, s.button);
+        in().pointerUp(p.x, p.y, s.pointerId, s.button);
         break;
       case Press::Move:
-        input().pointerMove(p.x, p.y, s.pointerId);
+        in().pointerMove(p.x, p.y, s.pointerId);
         break;
       case Press::Tap:
-        input().pointerDown(p.x, p.y, s.pointerId, s.button);
+        in().pointerDown(p.x, p.y, s.pointerId, s.button);
         releases_.push_back({Release::Kind::Pointer, {}, s.button, p, s.pointerId});
         break;
     }
@@ -449,17 +473,17 @@ class Runner {
 
   void drag(const Step& s) {
     Vec3 from = centreOf(s.on), to = centreOf(s.to);
-    clearPointerRay();
+    clearPointerRay(*world_);
     // Down, a few moves (the first one past the drag threshold), then up over the target.
     constexpr int kMoves = 5;
-    input().pointerDown(from.x, from.y, 0, 0);
+    in().pointerDown(from.x, from.y, 0, 0);
     runFrames(1);
     for (int i = 1; i <= kMoves; ++i) {
       Vec3 p = lerp(from, to, float(i) / kMoves);
-      input().pointerMove(p.x, p.y, 0);
+      in().pointerMove(p.x, p.y, 0);
       runFrames(1);
     }
-    input().pointerUp(to.x, to.y, 0, 0);
+    in().pointerUp(to.x, to.y, 0, 0);
     runFrames(1);
   }
 
@@ -536,7 +560,7 @@ class Runner {
       values[q.text] = r ? *r : Json(nullptr);
     }
     line["values"] = std::move(values);
-    out_.line(line.dump(-1, ' ', false, Json::error_handler_t::replace));
+    line_(line.dump(-1, ' ', false, Json::error_handler_t::replace));
   }
 
   void screenshot(const Step& s) {
@@ -579,28 +603,28 @@ class Runner {
         set(s);
         break;
       case Step::Verb::Axis:
-        for (auto& [name, value] : s.axes) input().setAxis(name, value);
+        for (auto& [name, value] : s.axes) in().setAxis(name, value);
         break;
       case Step::Verb::Key:
-        if (s.press != Press::Up) input().keyDown(s.text);
-        if (s.press == Press::Up) input().keyUp(s.text);
+        if (s.press != Press::Up) in().keyDown(s.text);
+        if (s.press == Press::Up) in().keyUp(s.text);
         if (s.press == Press::Tap) releases_.push_back({Release::Kind::Key, s.text, 0, {}});
         break;
       case Step::Verb::Mouse:
-        input().mouseButton(s.index, s.press != Press::Up);
+        in().mouseButton(s.index, s.press != Press::Up);
         if (s.press == Press::Tap) releases_.push_back({Release::Kind::Mouse, {}, s.index, {}});
         break;
       case Step::Verb::MouseMove:
-        input().mouseMove(s.delta.x, s.delta.y);
+        in().mouseMove(s.delta.x, s.delta.y);
         break;
       case Step::Verb::Pointer:
         pointer(s);
         break;
       case Step::Verb::Text:
-        input().text(s.text);
+        in().text(s.text);
         break;
       case Step::Verb::Scroll:
-        input().scroll(s.x);
+        in().scroll(s.x);
         break;
       case Step::Verb::Screen:
         setScreenSize(s.x, s.y);
@@ -631,7 +655,8 @@ class Runner {
 
   const Options& options_;
   Script script_;
-  DumpOutput& out_;
+  LineSink line_;
+  int started_ = kPassed;  // not kPassed: the client could not start
   std::unique_ptr<TemporaryProfile> temporary_;
   std::unique_ptr<ProfileStore> profile_;
   std::unique_ptr<World> world_;
@@ -643,7 +668,123 @@ class Runner {
   uint64_t framesRun_ = 0;
 };
 
+// A client in the coordinator's process: a thread of its own runs its runner, so the clients
+// of a frame run side by side as processes would. The current world, the screen size and the
+// log's keeper are the thread's; everything else a client keeps is in its world. Dump lines
+// wait for the reply they come before, so they print in the order of client processes.
+class InProcessClient : public Client {
+ public:
+  InProcessClient(const Options& options, const Script& script)
+      : options_(options),
+        runner_(options_, script, [this](const std::string& l) { dumps_.push_back(l); }),
+        thread_([this] { serve(); }) {}
+
+  ~InProcessClient() override { wait(); }
+
+  bool send(const Json& command) override {
+    std::lock_guard lock(mutex_);
+    if (finishing_) return false;
+    pending_ = parseLinkCommand(command.dump());
+    if (pending_.kind == LinkCommand::Kind::Finish)
+      finishing_ = true;
+    else
+      hasCommand_ = true;
+    changed_.notify_all();
+    return true;
+  }
+
+  bool reply(Json& out, const DumpSink& dump) override {
+    std::vector<std::string> lines;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return hasReply_ || ended_; });
+      if (!hasReply_) return false;
+      hasReply_ = false;
+      out = std::move(reply_);
+      lines = std::move(lines_);
+      lines_.clear();
+    }
+    for (const std::string& l : lines) dump(l);
+    return true;
+  }
+
+  int wait() override {
+    {
+      std::lock_guard lock(mutex_);
+      finishing_ = true;
+      changed_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+    return status_;
+  }
+
+ private:
+  // The client's thread: its start, then one command at a time until finish. What would end a
+  // client process ends the client alone: the coordinator sees it stop.
+  void serve() {
+    log::keepIn(&log_);
+    int status = kScriptFault;
+    try {
+      answer(runner_.begin());
+      while (true) {
+        LinkCommand cmd;
+        {
+          std::unique_lock lock(mutex_);
+          changed_.wait(lock, [this] { return hasCommand_ || finishing_; });
+          if (!hasCommand_) break;
+          hasCommand_ = false;
+          cmd = pending_;
+        }
+        answer(runner_.handle(cmd));
+      }
+      status = runner_.end();
+    } catch (const std::exception& e) {
+      report(fmt::format("client {}: {}", options_.clientIndex, e.what()));
+      // Its world goes on its own thread, where its current world is.
+      try {
+        runner_.end();
+      } catch (const std::exception&) {
+      }
+    }
+    log::keepIn(nullptr);
+    std::lock_guard lock(mutex_);
+    status_ = status;
+    ended_ = true;
+    changed_.notify_all();
+  }
+
+  void answer(Json r) {
+    std::lock_guard lock(mutex_);
+    reply_ = std::move(r);
+    lines_.insert(lines_.end(), std::make_move_iterator(dumps_.begin()),
+                  std::make_move_iterator(dumps_.end()));
+    dumps_.clear();
+    hasReply_ = true;
+    changed_.notify_all();
+  }
+
+  Options options_;
+  std::vector<std::string> dumps_;  // written by the client's thread alone
+  Runner runner_;
+  log::Kept log_;  // the lines this client logged, for its "log" queries
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  LinkCommand pending_;
+  bool hasCommand_ = false, finishing_ = false;
+  Json reply_;
+  std::vector<std::string> lines_;
+  bool hasReply_ = false, ended_ = false;
+  int status_ = kPassed;
+
+  std::thread thread_;  // last: starts once the rest is made
+};
+
 }  // namespace
+
+std::unique_ptr<Client> startClientInProcess(const Options& options, const Script& script) {
+  return std::make_unique<InProcessClient>(options, script);
+}
 
 int run(const Options& options) {
   DumpOutput out;
@@ -674,7 +815,7 @@ int run(const Options& options) {
     ::setenv("KOSTKA_ROOM_PORT", "0", 1);
   if (script.clients && options.clientIndex < 0)
     return coordinate(options, script, [&out](const std::string& l) { out.line(l); });
-  Runner runner(options, std::move(script), out);
+  Runner runner(options, std::move(script), [&out](const std::string& l) { out.line(l); });
   return options.clientIndex >= 0 ? runner.serve() : runner.run();
 }
 

@@ -2,7 +2,10 @@
 // The scenario runner: plays a script against the game, headless, at exactly 60 frames per
 // second of game time, and reports through its exit status and the dump lines on stdout.
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "app/sim/client_link.h"
 
 namespace kostka::sim {
 
@@ -16,6 +19,9 @@ struct Options {
   // >= 0: this process is that client of a script with several clients, driven by the
   // coordinator over its standard input and output.
   int clientIndex = -1;
+  // A script with several clients runs them as a process each, rather than on threads of this
+  // process with a world each (which finishes sooner; with --render they are processes anyway).
+  bool clientProcesses = false;
 };
 
 // Exit statuses.
@@ -25,5 +31,11 @@ constexpr int kScriptFault = 2;
 constexpr int kProfileLost = 3;  // the run ended, but the profile could not be saved at exit
 
 int run(const Options& options);
+
+struct Script;
+// Client `options.clientIndex` of a script with several, run in this process on a thread of its
+// own: a world, profile, input and network clients of its own. Its dump lines come with its
+// replies, as a client process's do.
+std::unique_ptr<Client> startClientInProcess(const Options& options, const Script& script);
 
 }  // namespace kostka::sim

@@ -347,7 +347,7 @@ void AnimationController::activated() {
 }
 
 void AnimationController::afterFrame() {
-  if (World::exists()) advance(world().clock().frameDelta);
+  advance(world().clock().frameDelta);
 }
 
 KOSTKA_REGISTER(AnimationController) {

@@ -1,28 +1,30 @@
 #include "engine/media/audio.h"
 
+#include <atomic>
 #include <fstream>
 #include <map>
+#include <mutex>
 
 #include "engine/game_object.h"
 #include "engine/reflection.h"
 #include "engine/scene_builder.h"
 #include "engine/world.h"
+#include "engine/world_part.h"
 
 namespace kostka {
 
 namespace {
 
 AudioOutput* gOutput = nullptr;
-uint64_t gNextVoice = 1;
+std::atomic<uint64_t> gNextVoice = 1;
 // Kept bounded: in the window nobody reads them.
 constexpr size_t kMaxRecorded = 1000;
-std::vector<PlayedSound>& recorded() {
-  static std::vector<PlayedSound> list;
-  return list;
-}
+struct PlayedSoundList {
+  std::vector<PlayedSound> sounds;
+};
 
-double now() {
-  return World::exists() ? World::current().clock().time : 0.0;
+std::vector<PlayedSound>& recorded(World& world) {
+  return worldPart<PlayedSoundList>(world).sounds;
 }
 
 uint32_t readU32(const unsigned char* p) {
@@ -59,25 +61,29 @@ float wavLength(const std::filesystem::path& file) {
 
 }  // namespace
 
-std::filesystem::path soundFile(std::string_view clip) {
+std::filesystem::path soundFile(const std::filesystem::path& root, std::string_view clip) {
   if (clip.empty()) return {};
   // Clip names come from scene files: keep them inside the sounds folder.
   std::filesystem::path rel(clip);
   for (auto& part : rel)
     if (part == ".." || part.is_absolute() || part == "/") return {};
-  std::filesystem::path root = World::exists() ? World::current().resources().root() : contentDir();
   std::filesystem::path p = root / "sounds" / rel;
   if (!p.has_extension()) p += ".wav";
   std::error_code ec;
   return std::filesystem::is_regular_file(p, ec) ? p : std::filesystem::path();
 }
 
-float clipLength(std::string_view clip) {
+float clipLength(const std::filesystem::path& root, std::string_view clip) {
+  // The content's files do not change while the game runs; worlds on threads of their own
+  // share the lengths read.
+  static std::mutex mutex;
   static std::map<std::string, float, std::less<>> cache;
-  if (auto it = cache.find(clip); it != cache.end()) return it->second;
-  std::filesystem::path f = soundFile(clip);
+  std::string key = root.string() + '\n' + std::string(clip);
+  std::lock_guard lock(mutex);
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  std::filesystem::path f = soundFile(root, clip);
   float len = f.empty() ? 0 : wavLength(f);
-  cache.emplace(std::string(clip), len);
+  cache.emplace(std::move(key), len);
   return len;
 }
 
@@ -88,17 +94,15 @@ AudioOutput* audioOutput() {
   return gOutput;
 }
 
-std::vector<PlayedSound> takePlayedSounds() {
-  std::vector<PlayedSound> out = std::move(recorded());
-  recorded().clear();
-  return out;
+std::vector<PlayedSound> takePlayedSounds(World& world) {
+  return std::exchange(recorded(world), {});
 }
 
 void AudioSource::record(const AudioClip& c, float vol, bool looped, bool once) {
-  PlayedSound s{c.name, objectPath(gameObject()), vol, looped, once, now()};
+  PlayedSound s{c.name, objectPath(gameObject()), vol, looped, once, world().clock().time};
   if (played_.size() >= kMaxRecorded) played_.erase(played_.begin());
   played_.push_back(s);
-  auto& all = recorded();
+  auto& all = recorded(world());
   if (all.size() >= kMaxRecorded) all.erase(all.begin());
   all.push_back(std::move(s));
 }
@@ -109,11 +113,12 @@ void AudioSource::play() {
   startedAt_ = -1;
   if (clip.empty()) return;
   voice_ = gNextVoice++;
-  startedAt_ = now();
-  length_ = clipLength(clip.name);
+  startedAt_ = world().clock().time;
+  length_ = clipLength(world().resources().root(), clip.name);
   record(clip, volume, loop, false);
   if (gOutput && !mute)
-    if (auto f = soundFile(clip.name); !f.empty()) gOutput->play(voice_, f, volume, loop);
+    if (auto f = soundFile(world().resources().root(), clip.name); !f.empty())
+      gOutput->play(voice_, f, volume, loop);
 }
 
 void AudioSource::stop() {
@@ -131,7 +136,7 @@ void AudioSource::playOnce(const AudioClip& c, float volumeScale) {
   float vol = volume * volumeScale;
   record(c, vol, false, true);
   if (!gOutput || mute) return;
-  auto f = soundFile(c.name);
+  auto f = soundFile(world().resources().root(), c.name);
   if (f.empty()) return;
   uint64_t v = gNextVoice++;
   // Forget voices long finished; a source rarely has more than a few at once.
@@ -142,7 +147,7 @@ void AudioSource::playOnce(const AudioClip& c, float volumeScale) {
 
 bool AudioSource::isPlaying() const {
   if (startedAt_ < 0) return false;
-  return loop || now() - startedAt_ < double(length_);
+  return loop || world().clock().time - startedAt_ < double(length_);
 }
 
 void AudioSource::setVolume(float v) {

@@ -31,11 +31,11 @@ struct ValueCodec<AudioClip> {
   }
 };
 
-// The file of a clip: content/sounds/<name>, with ".wav" added when the name has no
+// The file of a clip: <content root>/sounds/<name>, with ".wav" added when the name has no
 // extension. Empty when there is no such file.
-std::filesystem::path soundFile(std::string_view clip);
+std::filesystem::path soundFile(const std::filesystem::path& root, std::string_view clip);
 // The length of a clip in seconds, read from its file (0 when unknown).
-float clipLength(std::string_view clip);
+float clipLength(const std::filesystem::path& root, std::string_view clip);
 
 struct PlayedSound {
   std::string clip;
@@ -59,8 +59,8 @@ class AudioOutput {
 void setAudioOutput(AudioOutput* output);
 AudioOutput* audioOutput();
 
-// Every sound played since the last call, by any source, in order.
-std::vector<PlayedSound> takePlayedSounds();
+// Every sound played in that world since the last call, by any of its sources, in order.
+std::vector<PlayedSound> takePlayedSounds(World& world);
 
 class AudioSource : public Component {
  public:

@@ -113,7 +113,7 @@ void ParticleEffect::activated() {
 }
 
 void ParticleEffect::afterFrame() {
-  if (World::exists()) simulate(world().clock().frameDelta);
+  simulate(world().clock().frameDelta);
 }
 
 KOSTKA_REGISTER(ParticleEffect) {

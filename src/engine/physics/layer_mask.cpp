@@ -1,18 +1,13 @@
 #include "engine/physics/layer_mask.h"
 
 #include "engine/log.h"
-#include "engine/world.h"
+#include "engine/resources.h"
 
 namespace kostka {
 
 LayerMask LayerMask::layer(int index) {
   if (index < 0 || index >= 32) return nothing();
   return fromBits(1u << index);
-}
-
-LayerMask LayerMask::fromNames(std::initializer_list<std::string_view> names) {
-  if (!World::exists()) return nothing();
-  return fromNames(names, World::current().resources());
 }
 
 LayerMask LayerMask::fromNames(std::initializer_list<std::string_view> names,
@@ -34,7 +29,12 @@ uint32_t LayerMask::defaultBits(Resources& resources) {
 
 uint32_t LayerMask::bits() const {
   if (!isDefault_) return bits_;
-  return World::exists() ? defaultBits(World::current().resources()) : 0xffffffffu;
+  // Layer names are the content's, the same for every world of the process.
+  static const uint32_t contentDefault = [] {
+    Resources content;
+    return defaultBits(content);
+  }();
+  return contentDefault;
 }
 
 }  // namespace kostka

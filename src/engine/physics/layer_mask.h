@@ -25,13 +25,13 @@ class LayerMask {
     return m;
   }
   static LayerMask layer(int index);
-  // Layers by name, looked up in the current world's layer list; unknown names are logged once
-  // and left out.
-  static LayerMask fromNames(std::initializer_list<std::string_view> names);
+  // Layers by name, looked up in a world's layer list; unknown names are logged once and left
+  // out.
   static LayerMask fromNames(std::initializer_list<std::string_view> names, Resources& resources);
 
   bool contains(int layer) const { return layer >= 0 && layer < 32 && (bits() >> layer) & 1u; }
-  // The layer bits; the default mask is worked out from the current world's layer names.
+  // The layer bits; the default mask is worked out from the content's layer names (queries
+  // resolve it with their own world's, see bits(uint32_t)).
   uint32_t bits() const;
   uint32_t bits(uint32_t defaultBits) const { return isDefault_ ? defaultBits : bits_; }
   bool isDefault() const { return isDefault_; }

@@ -7,14 +7,18 @@
 #include "engine/pointer_ray.h"
 #include "engine/reflection.h"
 #include "engine/ui/ui_types.h"
+#include "engine/world_part.h"
 
 namespace kostka {
 
 namespace {
 
-std::vector<Camera*>& cameraList() {
-  static std::vector<Camera*> list;
-  return list;
+struct CameraList {
+  std::vector<Camera*> cameras;  // in activation order
+};
+
+std::vector<Camera*>& cameraList(World& world) {
+  return worldPart<CameraList>(world).cameras;
 }
 
 float focal(float fovDegrees) {
@@ -67,8 +71,8 @@ Vec3 Camera::screenToWorld(Vec3 s) const {
 
 ScreenRay Camera::screenPointToRay(Vec3 s) const {
   // A tool's touch that stands for an exact world ray (see pointer_ray.h).
-  if (this == Camera::main())
-    if (auto r = pointerRayAt(s)) return {r->origin, r->direction};
+  if (this == Camera::main(world()))
+    if (auto r = pointerRayAt(world(), s)) return {r->origin, r->direction};
   Vec3 start = screenToWorld({s.x, s.y, nearPlane});
   Vec3 dir = (start - transform().position()).normalized();
   return {start, dir};
@@ -125,32 +129,32 @@ Matrix4 Camera::projectionMatrix() const {
 }
 
 void Camera::activated() {
-  auto& list = cameraList();
+  auto& list = cameraList(world());
   if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
 }
 
 void Camera::deactivated() {
-  std::erase(cameraList(), this);
+  std::erase(cameraList(world()), this);
 }
 
-std::vector<Camera*> Camera::all() {
+std::vector<Camera*> Camera::all(World& world) {
   std::vector<Camera*> out;
-  for (Camera* c : cameraList())
+  for (Camera* c : cameraList(world))
     if (c->isActiveAndEnabled()) out.push_back(c);
   std::stable_sort(out.begin(), out.end(),
                    [](Camera* a, Camera* b) { return a->depth < b->depth; });
   return out;
 }
 
-Camera* Camera::main() {
-  auto list = all();
+Camera* Camera::main(World& world) {
+  auto list = all(world);
   for (Camera* c : list)
     if (c->gameObject().compareTag("MainCamera")) return c;
   return list.empty() ? nullptr : list.front();
 }
 
-bool seenByAnyCamera(const WorldBox& box) {
-  for (Camera* c : Camera::all())
+bool seenByAnyCamera(World& world, const WorldBox& box) {
+  for (Camera* c : Camera::all(world))
     if (c->sees(box)) return true;
   return false;
 }
@@ -162,6 +166,14 @@ KOSTKA_REGISTER(Camera) {
   t.field("background", &Camera::background);
   t.field("depth", &Camera::depth);
   t.field("cullingMask", &Camera::cullingMask);
+}
+
+// Game code that does not pass its world yet; goes with World::current().
+Camera* Camera::main() {
+  return main(World::current());
+}
+bool seenByAnyCamera(const WorldBox& box) {
+  return seenByAnyCamera(World::current(), box);
 }
 
 }  // namespace kostka

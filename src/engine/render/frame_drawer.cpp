@@ -36,7 +36,7 @@ bool FrameDrawer::init(std::string* error) {
 
 void FrameDrawer::draw(World& world, int width, int height, double time, bool runOverlays) {
   glBindVertexArray(0);
-  std::vector<Camera*> cameras = Camera::all();
+  std::vector<Camera*> cameras = Camera::all(world);
   sprites_.clear();
   const Camera* eye = cameras.empty() ? nullptr : cameras.front();
   for (ParticleEffect* effect : world.findAllOfType<ParticleEffect>())

@@ -293,7 +293,7 @@ void UiDrawer::drawTree(World& world, GameObject& o, const Camera* camera, bool 
       float cx = 0, cy = 0;
       drawText(l->text, l->fontSize * scale, l->align, true, box, c, &cx, &cy);
       // The caret of the field being typed into, blinking.
-      if (InputField* f = InputField::focusedField();
+      if (InputField* f = InputField::focusedField(world);
           f && f->textLabel.get() == l && std::fmod(time, 1.0) < 0.6) {
         float h = l->fontSize * scale * 1.1f;
         list_->AddRectFilled(ImVec2(cx + 1, cy),
@@ -370,8 +370,8 @@ void UiDrawer::draw(World& world, const Gui* overlay, int width, int height, dou
   list_ = ImGui::GetForegroundDrawList();
   height_ = screenHeight();
 
-  const Camera* camera = Camera::main();
-  for (Canvas* canvas : Canvas::all()) {
+  const Camera* camera = Camera::main(world);
+  for (Canvas* canvas : Canvas::all(world)) {
     if (!canvas->isActiveAndEnabled()) continue;
     drawTree(world, canvas->gameObject(), camera, canvas->worldSpace, time, true);
   }

@@ -1,7 +1,9 @@
 #include "engine/render/material.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "engine/game_object.h"
 #include "engine/log.h"
@@ -17,8 +19,14 @@ std::map<std::string, std::unique_ptr<Material>, std::less<>>& cache() {
   return materials;
 }
 
-uint64_t& generation() {
-  static uint64_t g = 0;
+// Worlds on threads of their own share the cache.
+std::mutex& cacheMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::atomic<uint64_t>& generation() {
+  static std::atomic<uint64_t> g = 0;
   return g;
 }
 
@@ -88,6 +96,7 @@ bool load(Resources& resources, std::string_view path, Material& m, std::string&
 
 const Material& findMaterial(Resources& resources, std::string_view path) {
   std::string key = resources.root().string() + '\n' + std::string(path);
+  std::lock_guard lock(cacheMutex());
   auto& materials = cache();
   if (auto it = materials.find(key); it != materials.end()) return *it->second;
   auto m = std::make_unique<Material>();
@@ -99,6 +108,7 @@ const Material& findMaterial(Resources& resources, std::string_view path) {
 }
 
 void forgetMaterials() {
+  std::lock_guard lock(cacheMutex());
   cache().clear();
   ++generation();
 }

@@ -183,7 +183,7 @@ void RendererList::updateVisibility() {
   left_.clear();
   // The cameras' view volumes once per pass, not once per renderer.
   frustums_.clear();
-  for (Camera* c : Camera::all()) frustums_.push_back(c->frustum());
+  for (Camera* c : Camera::all(*world_)) frustums_.push_back(c->frustum());
   const size_t n = list_.size();
   for (size_t g = 0; g * kGroup < n; ++g) {
     const size_t begin = g * kGroup, end = std::min(n, begin + kGroup);

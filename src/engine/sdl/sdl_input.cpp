@@ -73,7 +73,7 @@ const char* engineKeyName(SDL_Keycode k) {
 }
 
 bool SdlInputFeed::handle(const SDL_Event& e) {
-  Input& in = input();
+  Input& in = input(world_);
   switch (e.type) {
     case SDL_QUIT:
       return false;
@@ -160,13 +160,13 @@ void SdlInputFeed::resized() {
 }
 
 void SdlInputFeed::afterFrame() {
-  bool typing = InputField::focusedField() != nullptr;
+  bool typing = InputField::focusedField(world_) != nullptr;
   if (typing != bool(SDL_IsTextInputActive())) typing ? SDL_StartTextInput() : SDL_StopTextInput();
-  if (input().cursorLocked != cursorLocked_) {
-    cursorLocked_ = input().cursorLocked;
+  if (input(world_).cursorLocked != cursorLocked_) {
+    cursorLocked_ = input(world_).cursorLocked;
     SDL_SetRelativeMouseMode(cursorLocked_ ? SDL_TRUE : SDL_FALSE);
   }
-  SDL_ShowCursor(input().cursorVisible && !cursorLocked_ ? SDL_ENABLE : SDL_DISABLE);
+  SDL_ShowCursor(input(world_).cursorVisible && !cursorLocked_ ? SDL_ENABLE : SDL_DISABLE);
 }
 
 float SdlInputFeed::pixelScale() const {

@@ -261,8 +261,6 @@ bool UiEventBase::fromValue(const Value& v, std::span<const TypeDesc> eventParam
     if (!parts || parts->size() < 3 || parts->size() > 4) return false;
     GameObject* target = nullptr;
     if (auto o = (*parts)[0].as<Ref<GameObject>>()) target = o->get();
-    if (auto s = (*parts)[0].as<std::string>())
-      if (World::exists()) target = World::current().find(*s);
     auto type = (*parts)[1].as<std::string>();
     auto method = (*parts)[2].as<std::string>();
     if (!target || !type || !method) return false;

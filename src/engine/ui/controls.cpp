@@ -9,18 +9,18 @@
 #include "engine/ui/input.h"
 #include "engine/ui/rect.h"
 #include "engine/world.h"
+#include "engine/world_part.h"
 
 namespace kostka {
 
 namespace {
 
-uint64_t currentFrame() {
-  return World::exists() ? World::current().clock().frameCount : 0;
-}
+struct TouchpadList {
+  std::vector<Ref<Touchpad>> touchpads;  // in the order they were made
+};
 
-std::vector<Ref<Touchpad>>& touchpads() {
-  static std::vector<Ref<Touchpad>> all;
-  return all;
+std::vector<Ref<Touchpad>>& touchpads(World& world) {
+  return worldPart<TouchpadList>(world).touchpads;
 }
 
 }  // namespace
@@ -71,8 +71,8 @@ void VirtualJoystick::moveTo(Vec3 p) {
   if (m < deadZone) v = {};
   value_ = v;
   std::string source = fmt::format("joystick#{}", gameObject().id());
-  input().setAxis(horizontalAxis, v.x, source);
-  input().setAxis(verticalAxis, v.y, source);
+  input(world()).setAxis(horizontalAxis, v.x, source);
+  input(world()).setAxis(verticalAxis, v.y, source);
   placeHandle(v, ownRadius);
 }
 
@@ -99,36 +99,36 @@ void VirtualJoystick::release() {
   pointer_ = kNone;
   value_ = {};
   std::string source = fmt::format("joystick#{}", gameObject().id());
-  input().setAxis(horizontalAxis, 0, source);
-  input().setAxis(verticalAxis, 0, source);
+  input(world()).setAxis(horizontalAxis, 0, source);
+  input(world()).setAxis(verticalAxis, 0, source);
   placeHandle({}, 0);
 }
 
 // --- Touchpad
 
 Vec2f Touchpad::delta() const {
-  Vec2f d = frame_ == currentFrame() ? gathered_ : Vec2f{};
+  Vec2f d = frame_ == world().clock().frameCount ? gathered_ : Vec2f{};
   if (mouseLooking()) {
-    Vec3 m = input().mouseDelta();
+    Vec3 m = input(world()).mouseDelta();
     d = d + Vec2f{m.x, m.y} * sensitivity;
   }
   return d;
 }
 
 bool Touchpad::mouseLooking() const {
-  if (!mouseLook || !isActiveAndEnabled() || !input().mouseHeld(int(MouseButton::Secondary)))
+  if (!mouseLook || !isActiveAndEnabled() || !input(world()).mouseHeld(int(MouseButton::Secondary)))
     return false;
   // A paused game keeps its view, and the cursor stays free for the pause menu.
   if (world().clock().stopped()) return false;
   // One touchpad follows the mouse: the first one made that takes it.
-  for (const Ref<Touchpad>& r : touchpads())
+  for (const Ref<Touchpad>& r : touchpads(world()))
     if (Touchpad* t = r.get(); t && t->mouseLook && t->isActiveAndEnabled()) return t == this;
   return false;
 }
 
 void Touchpad::created() {
-  std::erase_if(touchpads(), [](const Ref<Touchpad>& r) { return !r.get(); });
-  touchpads().emplace_back(this);
+  std::erase_if(touchpads(world()), [](const Ref<Touchpad>& r) { return !r.get(); });
+  touchpads(world()).emplace_back(this);
 }
 
 void Touchpad::pointerDown(const PointerEvent& e) {
@@ -150,7 +150,7 @@ void Touchpad::dragEnded(const PointerEvent& e) {
 
 void Touchpad::dragged(const PointerEvent& e) {
   if (e.pointerId != pointer_) return;
-  uint64_t f = currentFrame();
+  uint64_t f = world().clock().frameCount;
   if (frame_ != f) {
     frame_ = f;
     gathered_ = {};
@@ -171,9 +171,9 @@ void Touchpad::deactivated() {
 void Touchpad::lockCursor(bool lock) {
   if (lock == lockedCursor_) return;
   // A cursor someone else locked stays locked when the look ends.
-  if (lock && input().cursorLocked) return;
+  if (lock && input(world()).cursorLocked) return;
   lockedCursor_ = lock;
-  input().cursorLocked = lock;
+  input(world()).cursorLocked = lock;
 }
 
 // --- TouchpadRotator

@@ -6,9 +6,10 @@
 
 namespace kostka {
 
-void Gui::begin(float screenWidth, float screenHeight) {
+void Gui::begin(float screenWidth, float screenHeight, std::vector<PointerRelease> releases) {
   width_ = screenWidth;
   height_ = screenHeight;
+  releases_ = std::move(releases);
   commands_.clear();
 }
 
@@ -58,7 +59,7 @@ bool Gui::button(GuiRect r, std::string_view caption, const GuiStyle& style) {
   c.color = style.background;
   commands_.push_back(std::move(c));
   // Input positions are from the bottom left; the overlay's from the top left.
-  for (const PointerRelease& rel : input().pointerReleases())
+  for (const PointerRelease& rel : releases_)
     if (r.contains(rel.position.x, height_ - rel.position.y) &&
         r.contains(rel.pressPosition.x, height_ - rel.pressPosition.y))
       return true;
@@ -66,7 +67,7 @@ bool Gui::button(GuiRect r, std::string_view caption, const GuiStyle& style) {
 }
 
 void drawOverlays(World& world, Gui& gui) {
-  gui.begin(screenWidth(), screenHeight());
+  gui.begin(screenWidth(), screenHeight(), input(world).pointerReleases());
   // Nothing of the game draws over a full-screen interruption that holds its time.
   if (world.clock().timeHolds > 0) return;
   std::vector<Ref<Component>> list;

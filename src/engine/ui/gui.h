@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/math.h"
+#include "engine/ui/input.h"
 #include "engine/ui/ui_types.h"
 
 namespace kostka {
@@ -40,8 +41,9 @@ struct GuiCommand {
 
 class Gui {
  public:
-  // Starts a pass over a screen of this size: forgets the previous commands.
-  void begin(float screenWidth, float screenHeight);
+  // Starts a pass over a screen of this size: forgets the previous commands. `releases` are
+  // the pointers that went up this frame, which buttons answer.
+  void begin(float screenWidth, float screenHeight, std::vector<PointerRelease> releases = {});
   float width() const { return width_; }
   float height() const { return height_; }
 
@@ -57,6 +59,7 @@ class Gui {
 
  private:
   float width_ = 1280, height_ = 720;
+  std::vector<PointerRelease> releases_;
   std::vector<GuiCommand> commands_;
 };
 

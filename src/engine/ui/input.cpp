@@ -20,24 +20,16 @@ constexpr float kMouseAxisScale = 0.1f;
 
 }  // namespace
 
-Input& Input::instance() {
-  static Input input;
-  return input;
+Input& Input::of(World& world) {
+  return world.standIn<Input>();
 }
 
 void Input::sync() const {
-  if (!World::exists()) return;
-  World& w = World::current();
-  uint64_t frame = w.clock().frameCount;
-  if (frame == frame_ && world_ == &w) return;
+  uint64_t frame = world_.clock().frameCount;
+  if (frame == frame_) return;
   auto* self = const_cast<Input*>(this);
   self->frame_ = frame;
-  self->world_ = &w;
   self->applyFrame();
-}
-
-void Input::advanceFrame() {
-  applyFrame();
 }
 
 void Input::applyFrame() {
@@ -260,6 +252,11 @@ std::vector<PointerInput> Input::takePointerEvents() {
   std::vector<PointerInput> out = std::move(pointerQueue_);
   pointerQueue_.clear();
   return out;
+}
+
+// Game code that does not pass its world yet; goes with World::current().
+Input& input() {
+  return Input::of(World::current());
 }
 
 }  // namespace kostka

@@ -19,8 +19,11 @@
 #include <vector>
 
 #include "engine/math.h"
+#include "engine/system.h"
 
 namespace kostka {
+
+class World;
 
 enum class MouseButton { Primary = 0, Secondary = 1, Middle = 2 };
 
@@ -62,9 +65,11 @@ struct FedInput {
   float x = 0, y = 0;  // position, movement; x alone: scroll amount, axis value
 };
 
-class Input {
+// Each world has its own (made on first use): two games in one process do not share keys.
+class Input : public System {
  public:
-  static Input& instance();
+  explicit Input(World& world) : world_(world) {}
+  static Input& of(World& world);
 
   // --- Feeding (window, tools). Positions are screen pixels, origin bottom left.
   void keyDown(std::string_view key);
@@ -116,11 +121,8 @@ class Input {
   // Applies events fed so far as a new frame when the world's frame counter moved on. Every
   // read does this, so callers need not.
   void sync() const;
-  // Starts a new frame now (for code that runs input without a world).
-  void advanceFrame();
 
  private:
-  Input() = default;
   struct KeyEvent {
     std::string key;
     bool down;
@@ -150,12 +152,14 @@ class Input {
   std::vector<PointerRelease> queuedReleases_, releases_;
   std::map<std::string, std::map<std::string, float, std::less<>>, std::less<>> axes_;
   uint64_t frame_ = ~uint64_t(0);
-  const void* world_ = nullptr;
+  World& world_;
   std::function<void(const FedInput&)> watcher_;
 };
 
-inline Input& input() {
-  return Input::instance();
+inline Input& input(World& world) {
+  return Input::of(world);
 }
+// Game code's shorthand: the input of the current world.
+Input& input();
 
 }  // namespace kostka

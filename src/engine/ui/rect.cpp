@@ -7,6 +7,7 @@
 #include "engine/reflection.h"
 #include "engine/ui/widgets.h"
 #include "engine/world.h"
+#include "engine/world_part.h"
 
 namespace kostka {
 
@@ -33,9 +34,12 @@ ParentFrame parentFrame(const Transform& t) {
   return {};
 }
 
-std::vector<Canvas*>& canvasList() {
-  static std::vector<Canvas*> list;
-  return list;
+struct CanvasList {
+  std::vector<Canvas*> canvases;  // in activation order
+};
+
+std::vector<Canvas*>& canvasList(World& world) {
+  return worldPart<CanvasList>(world).canvases;
 }
 
 void setXY(Transform& t, Vec2f p) {
@@ -232,18 +236,18 @@ void Canvas::layout() {
 }
 
 void Canvas::activated() {
-  auto& list = canvasList();
+  auto& list = canvasList(world());
   if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
   layout();
 }
 
 void Canvas::deactivated() {
-  std::erase(canvasList(), this);
+  std::erase(canvasList(world()), this);
 }
 
-std::vector<Canvas*> Canvas::all() {
+std::vector<Canvas*> Canvas::all(World& world) {
   std::vector<Canvas*> out;
-  for (Canvas* c : canvasList())
+  for (Canvas* c : canvasList(world))
     if (c->isActiveAndEnabled()) out.push_back(c);
   std::stable_sort(out.begin(), out.end(),
                    [](Canvas* a, Canvas* b) { return a->sortOrder < b->sortOrder; });

@@ -85,7 +85,7 @@ class Canvas : public Component {
   void activated() override;
   void deactivated() override;
   // Live canvases, lowest sortOrder first, then in activation order.
-  static std::vector<Canvas*> all();
+  static std::vector<Canvas*> all(World& world);
 
  private:
   UiRect* rect() const;

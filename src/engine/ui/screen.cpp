@@ -4,8 +4,10 @@
 namespace kostka {
 
 namespace {
-float gScreenWidth = 1280, gScreenHeight = 720;
-}
+// Each thread's own, as the current world is: a game run on a thread of its own has its own
+// screen.
+thread_local float gScreenWidth = 1280, gScreenHeight = 720;
+}  // namespace
 
 float screenWidth() {
   return gScreenWidth;

@@ -71,12 +71,13 @@ void refreshTree(GameObject& o) {
 }  // namespace
 
 void UiSystem::beforeFrame(float) {
-  input().sync();
+  Input& in = input(world_);
+  in.sync();
   layout();
-  if (InputField* f = InputField::focusedField()) {
-    f->type(input().typedText());
-    if (input().keyPressed("Backspace")) f->backspace();
-    if (input().keyPressed("Return")) {
+  if (InputField* f = InputField::focusedField(world_)) {
+    f->type(in.typedText());
+    if (in.keyPressed("Backspace")) f->backspace();
+    if (in.keyPressed("Return")) {
       f->unfocus();
       f->submit();
     }
@@ -90,7 +91,7 @@ void UiSystem::sceneLoaded() {
 }
 
 void UiSystem::layout() {
-  for (Canvas* c : Canvas::all()) {
+  for (Canvas* c : Canvas::all(world_)) {
     c->layout();
     refreshTree(c->gameObject());
   }
@@ -98,7 +99,7 @@ void UiSystem::layout() {
 
 std::vector<GameObject*> UiSystem::hitAll(Vec3 p) const {
   std::vector<GameObject*> out;
-  auto canvases = Canvas::all();
+  auto canvases = Canvas::all(world_);
   // Highest sort order first; among equals the later canvas is on top.
   for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
     if ((*it)->worldSpace) continue;
@@ -117,11 +118,11 @@ GameObject* UiSystem::hitTest(Vec3 p) const {
 bool UiSystem::pointerOverUi(int pointerId) const {
   auto it = pointers_.find(pointerId);
   if (it != pointers_.end() && it->second.down) return it->second.under.get() != nullptr;
-  return hitTest(input().pointerPosition()) != nullptr;
+  return hitTest(input(world_).pointerPosition()) != nullptr;
 }
 
 void UiSystem::processPointers() {
-  for (const PointerInput& in : input().takePointerEvents()) {
+  for (const PointerInput& in : input(world_).takePointerEvents()) {
     switch (in.kind) {
       case PointerInput::Kind::Down:
         down(in);
@@ -158,7 +159,7 @@ void UiSystem::down(const PointerInput& in) {
   GameObject* hit = hitTest(in.position);
   s.under = hit;
   // A press elsewhere ends typing in a field.
-  if (InputField* f = InputField::focusedField();
+  if (InputField* f = InputField::focusedField(world_);
       f && (!hit || !hit->transform().isChildOf(f->transform())) && hit != &f->gameObject())
     f->unfocus();
   if (!hit) return;
@@ -215,7 +216,7 @@ void UiSystem::up(const PointerInput& in) {
 
 UiSystem& installUi(World& world) {
   if (UiSystem* s = world.system<UiSystem>()) return *s;
-  return world.addSystem(std::make_unique<UiSystem>());
+  return world.addSystem(std::make_unique<UiSystem>(world));
 }
 
 }  // namespace kostka

@@ -29,6 +29,7 @@ class UiSystem : public System {
  public:
   static constexpr float kDragThreshold = 5;
 
+  explicit UiSystem(World& world) : world_(world) {}
   void beforeFrame(float dt) override;
   void sceneLoaded() override;
 
@@ -58,6 +59,7 @@ class UiSystem : public System {
   void move(const PointerInput& in);
   void up(const PointerInput& in);
   PointerEvent eventFor(const PointerState& s, int id, Vec3 delta) const;
+  World& world_;
   std::map<int, PointerState> pointers_;
 };
 

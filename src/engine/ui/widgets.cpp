@@ -6,22 +6,22 @@
 #include "engine/reflection.h"
 #include "engine/ui/rect.h"
 #include "engine/world.h"
+#include "engine/world_part.h"
 
 namespace kostka {
 
 namespace {
-std::function<void(GameObject&)>& tapHook() {
-  static std::function<void(GameObject&)> hook;
-  return hook;
-}
+struct TapHook {
+  std::function<void(GameObject&)> feedback;
+};
 }  // namespace
 
-void setTapFeedback(std::function<void(GameObject&)> feedback) {
-  tapHook() = std::move(feedback);
+void setTapFeedback(World& world, std::function<void(GameObject&)> feedback) {
+  worldPart<TapHook>(world).feedback = std::move(feedback);
 }
 
 void tapFeedback(GameObject& tapped) {
-  if (tapHook()) tapHook()(tapped);
+  if (auto& f = worldPart<TapHook>(tapped.world()).feedback) f(tapped);
 }
 
 UiRect* Label::rect() const {
@@ -166,9 +166,12 @@ void ToggleGroup::started() {
 
 namespace {
 
-Ref<InputField>& focusedRef() {
-  static Ref<InputField> focused;
-  return focused;
+struct FocusedField {
+  Ref<InputField> field;
+};
+
+Ref<InputField>& focusedRef(World& world) {
+  return worldPart<FocusedField>(world).field;
 }
 
 size_t codePoints(std::string_view s) {
@@ -218,19 +221,19 @@ void InputField::submit() {
 }
 
 void InputField::focus() {
-  if (interactable) focusedRef() = this;
+  if (interactable) focusedRef(world()) = this;
 }
 
 void InputField::unfocus() {
-  if (focusedRef().get() == this) focusedRef().reset();
+  if (focusedRef(world()).get() == this) focusedRef(world()).reset();
 }
 
 bool InputField::focused() const {
-  return focusedRef().get() == this;
+  return focusedRef(world()).get() == this;
 }
 
-InputField* InputField::focusedField() {
-  InputField* f = focusedRef().get();
+InputField* InputField::focusedField(World& world) {
+  InputField* f = focusedRef(world).get();
   return f && f->isActiveAndEnabled() ? f : nullptr;
 }
 

@@ -15,8 +15,8 @@ namespace kostka {
 class UiRect;
 
 // What a user's tap on an interactable button or toggle does besides its work (the game's
-// click sound). One for the process; empty: nothing.
-void setTapFeedback(std::function<void(GameObject&)> feedback);
+// click sound), for the taps in that world; empty: nothing.
+void setTapFeedback(World& world, std::function<void(GameObject&)> feedback);
 void tapFeedback(GameObject& tapped);
 
 class Label : public Component {
@@ -134,7 +134,7 @@ class InputField : public Component {
   void focus();
   void unfocus();
   bool focused() const;
-  static InputField* focusedField();
+  static InputField* focusedField(World& world);
   // Copies the text into its labels (the UI system does it every frame).
   void refreshLabels();
 

@@ -3,6 +3,7 @@
 #include "engine/reflection.h"
 #include "engine/settings.h"
 #include "engine/world.h"
+#include "engine/world_part.h"
 #include "platform/ads/house_ads.h"
 
 namespace kostka::ads {
@@ -42,19 +43,27 @@ const char* notificationMethod(Notification n) {
 }
 
 namespace {
-std::unique_ptr<AdProvider>& provider() {
-  static std::unique_ptr<AdProvider> p;
-  return p;
+struct ServiceSlot {
+  std::unique_ptr<AdProvider> provider;
+};
+std::unique_ptr<AdProvider>& provider(World& world) {
+  return worldPart<ServiceSlot>(world).provider;
 }
 }  // namespace
 
-AdProvider& service() {
-  if (!provider()) provider() = std::make_unique<HouseAdProvider>();
-  return *provider();
+AdProvider& service(World& world) {
+  auto& p = provider(world);
+  if (!p) p = std::make_unique<HouseAdProvider>(world);
+  return *p;
 }
 
-void installService(std::unique_ptr<AdProvider> p) {
-  provider() = std::move(p);
+AdProvider& service() {
+  // Game code that does not pass its world yet; goes with World::current().
+  return service(World::current());
+}
+
+void installService(World& world, std::unique_ptr<AdProvider> p) {
+  provider(world) = std::move(p);
 }
 
 bool deliver(World& world, const std::string& receiver, Notification n) {

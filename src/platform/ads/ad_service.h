@@ -51,9 +51,11 @@ class AdProvider {
   virtual void showRewardedVideo(AdHandle ad) = 0;
 };
 
-// The provider of the running game: the house ads unless one was installed.
+// The provider of a world's game: the house ads unless one was installed.
+AdProvider& service(World& world);
+// Game code's shorthand: the current world's.
 AdProvider& service();
-void installService(std::unique_ptr<AdProvider> provider);
+void installService(World& world, std::unique_ptr<AdProvider> provider);
 
 // Delivers a notification to the object named `receiver` (see above). False when no live
 // object has that name.

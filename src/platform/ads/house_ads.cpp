@@ -36,12 +36,13 @@ float secondsSetting(const char* name, float fallback) {
 }
 }  // namespace
 
-HouseAdProvider::HouseAdProvider()
-    : connectSeconds_(secondsSetting("ads.house.connectSeconds", 2)),
+HouseAdProvider::HouseAdProvider(World& world)
+    : world_(world),
+      connectSeconds_(secondsSetting("ads.house.connectSeconds", 2)),
       prepareSeconds_(secondsSetting("ads.house.prepareSeconds", 1)) {}
 
 HouseAdProvider::~HouseAdProvider() {
-  if (World::exists()) holdTime(World::current(), false);
+  holdTime(world_, false);
   if (GameObject* d = driver_.get())
     if (auto* c = d->component<HouseAdDriver>()) c->provider = nullptr;
 }
@@ -71,7 +72,7 @@ void HouseAdProvider::notify(ConnectionHandle id, Notification n) {
 }
 
 ConnectionHandle HouseAdProvider::openConnection(const AppIds&, const std::string& receiver) {
-  World& world = World::current();
+  World& world = world_;
   ensureDriver(world);
   Connection c;
   c.id = nextHandle_++;
@@ -89,7 +90,7 @@ ConnectionHandle HouseAdProvider::openConnection(const AppIds&, const std::strin
 AdHandle HouseAdProvider::createRewardedVideo(ConnectionHandle id) {
   Connection* c = connection(id);
   if (!c) return 0;
-  World& world = World::current();
+  World& world = world_;
   ensureDriver(world);
   Ad a;
   a.id = nextHandle_++;
@@ -115,7 +116,7 @@ void HouseAdProvider::showRewardedVideo(AdHandle id) {
     a->showWhenPrepared = true;
     return;
   }
-  putOnScreen(World::current(), *a);
+  putOnScreen(world_, *a);
 }
 
 void HouseAdProvider::putOnScreen(World& world, Ad& a) {
@@ -148,8 +149,8 @@ void HouseAdProvider::holdTime(World& world, bool hold) {
 void HouseAdProvider::clipClosed() {
   Ad* a = ad(onScreen_);
   onScreen_ = 0;
-  holdTime(World::current(), false);
-  if (GameObject* s = screen_.get()) World::current().destroy(*s);
+  holdTime(world_, false);
+  if (GameObject* s = screen_.get()) world_.destroy(*s);
   screen_ = nullptr;
   if (!a) return;
   a->completed = true;

@@ -20,7 +20,7 @@ class HouseAdProvider : public AdProvider {
  public:
   static constexpr const char* kClipFolder = "reklamy";
 
-  HouseAdProvider();
+  explicit HouseAdProvider(World& world);
   ~HouseAdProvider() override;
 
   ConnectionHandle openConnection(const AppIds& ids, const std::string& receiver) override;
@@ -64,6 +64,7 @@ class HouseAdProvider : public AdProvider {
   // A clip on screen holds the game's time still (enemies do not shoot the player meanwhile).
   void holdTime(World& world, bool hold);
 
+  World& world_;
   float connectSeconds_;
   float prepareSeconds_;
   std::vector<Connection> connections_;

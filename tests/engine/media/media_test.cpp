@@ -197,7 +197,7 @@ struct AudioTest : ::testing::Test {
     std::filesystem::create_directories(dir / "sounds");
     writeWav(dir / "sounds" / "strzal.wav", 0.5f);
     world.resources().setRoot(dir);
-    takePlayedSounds();
+    takePlayedSounds(world);
   }
   ~AudioTest() override {
     world.clear();
@@ -234,15 +234,15 @@ TEST_F(AudioTest, SourcesRecordWhatTheyPlayAndForHowLong) {
   GameObject& o = world.create("Gracz");
   AudioSource& src = o.add<AudioSource>();
   src.clip = {"strzal"};
-  EXPECT_NEAR(clipLength("strzal"), 0.5f, 1e-4f);
-  EXPECT_TRUE(soundFile("../strzal").empty()) << "clip names stay inside the sounds folder";
+  EXPECT_NEAR(clipLength(dir, "strzal"), 0.5f, 1e-4f);
+  EXPECT_TRUE(soundFile(dir, "../strzal").empty()) << "clip names stay inside the sounds folder";
   src.play();
   src.playOnce({"wybuch"}, 0.5f);
   src.playOnce({"wybuch"}, 0.5f);
   EXPECT_TRUE(src.isPlaying());
   for (int i = 0; i < 40; ++i) world.step(kFrame);
   EXPECT_FALSE(src.isPlaying()) << "a half-second clip has ended";
-  auto played = takePlayedSounds();
+  auto played = takePlayedSounds(world);
   ASSERT_EQ(played.size(), 3u);
   EXPECT_EQ(played[0].clip, "strzal");
   EXPECT_FALSE(played[0].once);
@@ -250,7 +250,7 @@ TEST_F(AudioTest, SourcesRecordWhatTheyPlayAndForHowLong) {
   EXPECT_TRUE(played[2].once);
   EXPECT_FLOAT_EQ(played[2].volume, 0.5f);
   EXPECT_EQ(played[0].object, "Gracz");
-  EXPECT_TRUE(takePlayedSounds().empty());
+  EXPECT_TRUE(takePlayedSounds(world).empty());
   EXPECT_EQ(src.takePlayed().size(), 3u);
   // Looping plays on until stopped.
   src.loop = true;

@@ -74,7 +74,9 @@ TEST_F(PhysicsTest, RayLengthLayersAndTriggersDecideWhatIsHit) {
   EXPECT_EQ(name(phys().rayCast(o, d, 8.9f)), "nothing");
   EXPECT_EQ(name(phys().rayCast(o, d, 9.0f)), "zone");
   EXPECT_EQ(name(phys().rayCast(o, -d)), "nothing");
-  EXPECT_EQ(name(phys().rayCast(o, d, kUnlimited, ~LayerMask::fromNames({"Default"}))), "near");
+  EXPECT_EQ(
+      name(phys().rayCast(o, d, kUnlimited, ~LayerMask::fromNames({"Default"}, world.resources()))),
+      "near");
   // A ray from inside a collider passes out of it.
   EXPECT_EQ(name(phys().rayCast({0, 0, 20}, d)), "nothing");
   EXPECT_EQ(name(phys().rayCast({0, 0, 10}, d, kUnlimited, LayerMask::everything())), "far");

@@ -75,12 +75,12 @@ struct UiTest : ::testing::Test {
   UiSystem& ui = installUi(world);
   UiTest() {
     setScreenSize(1280, 720);
-    input().reset();
+    input(world).reset();
     events().clear();
   }
   ~UiTest() override {
     world.clear();
-    input().reset();
+    input(world).reset();
   }
   std::string load(const std::string& objects) {
     std::string err;
@@ -90,9 +90,9 @@ struct UiTest : ::testing::Test {
     return {};
   }
   void tap(float x, float y) {
-    input().pointerDown(x, y);
+    input(world).pointerDown(x, y);
     world.step(1.0f / 60);
-    input().pointerUp(x, y);
+    input(world).pointerUp(x, y);
     world.step(1.0f / 60);
   }
   GameObject* obj(const char* path) { return world.find(path); }
@@ -155,9 +155,9 @@ TEST_F(UiTest, ButtonCallsItsBindingWithArgumentsUnlessLocked) {
   EXPECT_EQ(events(), (std::vector<std::string>{"press", "release", "hit 3 abc"}));
   // Pressed on the button but released elsewhere: no click.
   events().clear();
-  input().pointerDown(100, 100);
+  input(world).pointerDown(100, 100);
   world.step(1.0f / 60);
-  input().pointerUp(600, 600);
+  input(world).pointerUp(600, 600);
   world.step(1.0f / 60);
   EXPECT_EQ(events(), (std::vector<std::string>{"press", "release"}));
   // A locked panel: the button is not interactable and calls nothing.
@@ -211,12 +211,12 @@ TEST_F(UiTest, IconDraggedToAnotherSlotIsDroppedBeforeTheDragEnds) {
   GameObject* icon = obj("Canvas/Slot1/Icon");
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(ui.hitTest({240, 360, 0}), icon);
-  input().pointerDown(240, 360);
+  input(world).pointerDown(240, 360);
   world.step(1.0f / 60);
-  input().pointerMove(400, 360);
+  input(world).pointerMove(400, 360);
   world.step(1.0f / 60);
-  input().pointerMove(640, 360);
-  input().pointerUp(640, 360);
+  input(world).pointerMove(640, 360);
+  input(world).pointerUp(640, 360);
   world.step(1.0f / 60);
   EXPECT_EQ(events(), (std::vector<std::string>{"begin", "drop Slot2", "end"}));
   EXPECT_EQ(&icon->transform().parent()->gameObject(), obj("Canvas/Slot2"));
@@ -225,11 +225,11 @@ TEST_F(UiTest, IconDraggedToAnotherSlotIsDroppedBeforeTheDragEnds) {
   // Dropped on an occupied slot: refused, the icon goes back.
   events().clear();
   world.create("Taken", &obj("Canvas/Slot3")->transform());
-  input().pointerDown(640, 360);
+  input(world).pointerDown(640, 360);
   world.step(1.0f / 60);
-  input().pointerMove(1000, 360);
+  input(world).pointerMove(1000, 360);
   world.step(1.0f / 60);
-  input().pointerUp(1000, 360);
+  input(world).pointerUp(1000, 360);
   world.step(1.0f / 60);
   EXPECT_EQ(events(), (std::vector<std::string>{"begin", "drop Slot3", "end"}));
   EXPECT_EQ(&icon->transform().parent()->gameObject(), obj("Canvas/Slot2"));
@@ -303,33 +303,33 @@ TEST_F(UiTest, JoystickDragFeedsTheMovementAxesAndKeysAddToThem) {
                     {"type": "Image", "raycastTarget": false}]}]}]})"),
             "");
   GameObject* knob = obj("Canvas/Stick/Knob");
-  input().pointerDown(200, 200, 1);
+  input(world).pointerDown(200, 200, 1);
   world.step(1.0f / 60);
-  input().pointerMove(300, 200, 1);
+  input(world).pointerMove(300, 200, 1);
   world.step(1.0f / 60);
-  EXPECT_FLOAT_EQ(input().axis("Horizontal"), 1);
-  input().pointerMove(200, 150, 1);
+  EXPECT_FLOAT_EQ(input(world).axis("Horizontal"), 1);
+  input(world).pointerMove(200, 150, 1);
   world.step(1.0f / 60);
-  EXPECT_FLOAT_EQ(input().axis("Horizontal"), 0);
-  EXPECT_FLOAT_EQ(input().axis("Vertical"), -0.5f);
+  EXPECT_FLOAT_EQ(input(world).axis("Horizontal"), 0);
+  EXPECT_FLOAT_EQ(input(world).axis("Vertical"), -0.5f);
   EXPECT_NEAR(knob->transform().localPosition().y, -50, 1e-3f);
-  input().pointerUp(200, 150, 1);
+  input(world).pointerUp(200, 150, 1);
   world.step(1.0f / 60);
-  EXPECT_FLOAT_EQ(input().axis("Vertical"), 0);
+  EXPECT_FLOAT_EQ(input(world).axis("Vertical"), 0);
   EXPECT_NEAR(knob->transform().localPosition().y, 0, 1e-3f);
   // The corner of the square is outside the stick's circle.
-  input().pointerDown(105, 105, 1);
+  input(world).pointerDown(105, 105, 1);
   world.step(1.0f / 60);
-  input().pointerMove(300, 200, 1);
+  input(world).pointerMove(300, 200, 1);
   world.step(1.0f / 60);
-  EXPECT_FLOAT_EQ(input().axis("Horizontal"), 0);
-  input().pointerUp(300, 200, 1);
+  EXPECT_FLOAT_EQ(input(world).axis("Horizontal"), 0);
+  input(world).pointerUp(300, 200, 1);
   // Keys and tools add to the same axes, within -1 to 1.
-  input().keyDown("W");
-  input().setAxis("Horizontal", -0.25f);
+  input(world).keyDown("W");
+  input(world).setAxis("Horizontal", -0.25f);
   world.step(1.0f / 60);
-  EXPECT_FLOAT_EQ(input().axis("Vertical"), 1);
-  EXPECT_FLOAT_EQ(input().axis("Horizontal"), -0.25f);
+  EXPECT_FLOAT_EQ(input(world).axis("Vertical"), 1);
+  EXPECT_FLOAT_EQ(input(world).axis("Horizontal"), -0.25f);
 }
 
 // A surface inside the touchpad that keeps taps (as the building surface does).
@@ -355,58 +355,58 @@ TEST_F(UiTest, TouchpadLooksWithDragsThatStartOnItsSurfaceAndWithTheHeldRightMou
   auto* other = obj("Canvas/Other")->component<Touchpad>();
   auto step = [&] { world.step(1.0f / 60); };
   // A still press keeps to the surface: down and up, and no look.
-  input().pointerDown(900, 300, 1);
+  input(world).pointerDown(900, 300, 1);
   step();
-  input().pointerMove(903, 300, 1);
+  input(world).pointerMove(903, 300, 1);
   step();
   EXPECT_EQ(pad->delta(), (Vec2f{}));
-  input().pointerUp(903, 300, 1);
+  input(world).pointerUp(903, 300, 1);
   step();
   EXPECT_EQ(events(), (std::vector<std::string>{"down", "up"}));
   // Past the drag threshold the press is the touchpad's: the surface hears its end as a drag.
   events().clear();
-  input().pointerDown(900, 300, 2);
+  input(world).pointerDown(900, 300, 2);
   step();
-  input().pointerMove(910, 296, 2);
+  input(world).pointerMove(910, 296, 2);
   step();
   EXPECT_EQ(pad->delta(), (Vec2f{10, -4})) << "the first step carries the way from the press";
   EXPECT_TRUE(pad->touched());
-  input().pointerMove(930, 296, 2);
+  input(world).pointerMove(930, 296, 2);
   step();
   EXPECT_EQ(pad->delta(), (Vec2f{20, 0}));
-  input().pointerUp(930, 296, 2);
+  input(world).pointerUp(930, 296, 2);
   step();
   EXPECT_FALSE(pad->touched());
   EXPECT_EQ(events(), (std::vector<std::string>{"down", "up (dragged)"}));
   // The mouse: only while the right button is held, on the first touchpad only, with the
   // cursor locked so the turn does not stop at the window's edge.
-  input().mouseMove(50, 0);
+  input(world).mouseMove(50, 0);
   step();
   EXPECT_EQ(pad->delta(), (Vec2f{}));
-  input().mouseButton(int(MouseButton::Secondary), true);
-  input().mouseMove(-30, 12);
+  input(world).mouseButton(int(MouseButton::Secondary), true);
+  input(world).mouseMove(-30, 12);
   step();
   EXPECT_EQ(pad->delta(), (Vec2f{-30, 12}));
   EXPECT_EQ(other->delta(), (Vec2f{}));
-  EXPECT_TRUE(input().cursorLocked);
-  input().mouseButton(int(MouseButton::Secondary), false);
+  EXPECT_TRUE(input(world).cursorLocked);
+  input(world).mouseButton(int(MouseButton::Secondary), false);
   step();
-  EXPECT_FALSE(input().cursorLocked);
+  EXPECT_FALSE(input(world).cursorLocked);
   // A cursor locked by someone else stays locked after a look.
-  input().cursorLocked = true;
-  input().mouseButton(int(MouseButton::Secondary), true);
+  input(world).cursorLocked = true;
+  input(world).mouseButton(int(MouseButton::Secondary), true);
   step();
-  input().mouseButton(int(MouseButton::Secondary), false);
+  input(world).mouseButton(int(MouseButton::Secondary), false);
   step();
-  EXPECT_TRUE(input().cursorLocked);
-  input().cursorLocked = false;
+  EXPECT_TRUE(input(world).cursorLocked);
+  input(world).cursorLocked = false;
   // With the first touchpad switched off the next one follows the mouse.
   obj("Canvas/Pad")->setActive(false);
-  input().mouseButton(int(MouseButton::Secondary), true);
-  input().mouseMove(5, 0);
+  input(world).mouseButton(int(MouseButton::Secondary), true);
+  input(world).mouseMove(5, 0);
   step();
   EXPECT_EQ(other->delta(), (Vec2f{5, 0}));
-  input().mouseButton(int(MouseButton::Secondary), false);
+  input(world).mouseButton(int(MouseButton::Secondary), false);
   step();
 }
 
@@ -436,47 +436,47 @@ TEST_F(UiTest, JoystickKnobStaysInsideItsBaseWhereverTheBasePivotIs) {
       {{600, 150}, {150 + 65, 150}},   // far right: at the rim, 110 - 45 from the centre
       {{150, -300}, {150, 150 - 65}},  // off the bottom of the screen: the rim again
   };
-  input().pointerDown(150, 150, 2);
+  input(world).pointerDown(150, 150, 2);
   world.step(1.0f / 60);
   for (auto& c : cases) {
-    input().pointerMove(c.at.x, c.at.y, 2);
+    input(world).pointerMove(c.at.x, c.at.y, 2);
     world.step(1.0f / 60);
     EXPECT_NEAR(knobCentre().x, c.knob.x, 0.5f) << c.at.x << "," << c.at.y;
     EXPECT_NEAR(knobCentre().y, c.knob.y, 0.5f) << c.at.x << "," << c.at.y;
   }
-  input().pointerUp(150, -300, 2);
+  input(world).pointerUp(150, -300, 2);
   world.step(1.0f / 60);
   EXPECT_NEAR(knobCentre().x, 150, 1e-3f) << "back at the centre on release";
   EXPECT_NEAR(knobCentre().y, 150, 1e-3f);
-  EXPECT_FLOAT_EQ(input().axis("Vertical"), 0);
+  EXPECT_FLOAT_EQ(input(world).axis("Vertical"), 0);
 }
 
 TEST_F(UiTest, KeysArePressedHeldAndReleasedFrameByFrame) {
-  input().keyDown("R");
-  input().mouseButton(0, true);
+  input(world).keyDown("R");
+  input(world).mouseButton(0, true);
   world.step(1.0f / 60);
-  EXPECT_TRUE(input().keyPressed("R"));
-  EXPECT_TRUE(input().key("R"));
-  EXPECT_TRUE(input().mousePressed(0));
+  EXPECT_TRUE(input(world).keyPressed("R"));
+  EXPECT_TRUE(input(world).key("R"));
+  EXPECT_TRUE(input(world).mousePressed(0));
   world.step(1.0f / 60);
-  EXPECT_FALSE(input().keyPressed("R"));
-  EXPECT_TRUE(input().key("R"));
-  EXPECT_TRUE(input().mouseHeld(0));
-  input().keyUp("R");
-  input().mouseButton(0, false);
+  EXPECT_FALSE(input(world).keyPressed("R"));
+  EXPECT_TRUE(input(world).key("R"));
+  EXPECT_TRUE(input(world).mouseHeld(0));
+  input(world).keyUp("R");
+  input(world).mouseButton(0, false);
   world.step(1.0f / 60);
-  EXPECT_TRUE(input().keyReleased("R"));
-  EXPECT_FALSE(input().key("R"));
-  EXPECT_TRUE(input().mouseReleased(0));
+  EXPECT_TRUE(input(world).keyReleased("R"));
+  EXPECT_FALSE(input(world).key("R"));
+  EXPECT_TRUE(input(world).mouseReleased(0));
   world.step(1.0f / 60);
-  EXPECT_FALSE(input().keyReleased("R"));
+  EXPECT_FALSE(input(world).keyReleased("R"));
   // A tap between two frames is both pressed and released in the next one.
-  input().keyDown("Space");
-  input().keyUp("Space");
+  input(world).keyDown("Space");
+  input(world).keyUp("Space");
   world.step(1.0f / 60);
-  EXPECT_TRUE(input().keyPressed("Space"));
-  EXPECT_TRUE(input().keyReleased("Space"));
-  EXPECT_FALSE(input().key("Space"));
+  EXPECT_TRUE(input(world).keyPressed("Space"));
+  EXPECT_TRUE(input(world).keyReleased("Space"));
+  EXPECT_FALSE(input(world).key("Space"));
 }
 
 TEST_F(UiTest, InputFieldTakesTypedTextWithinItsLimitAndSubmits) {
@@ -488,15 +488,15 @@ TEST_F(UiTest, InputFieldTakesTypedTextWithinItsLimitAndSubmits) {
          "children": [{"name": "Text", "components": [{"type": "UiRect"}, {"type": "Label"}]}]}]})"),
             "");
   tap(640, 360);
-  input().text("żółwik");
+  input(world).text("żółwik");
   world.step(1.0f / 60);
   auto* field = obj("Canvas/Line")->component<InputField>();
   EXPECT_EQ(field->text, "żółwi");
   EXPECT_EQ(obj("Canvas/Line/Text")->component<Label>()->text, "żółwi");
-  input().keyDown("Backspace");
+  input(world).keyDown("Backspace");
   world.step(1.0f / 60);
-  input().keyUp("Backspace");
-  input().keyDown("Return");
+  input(world).keyUp("Backspace");
+  input(world).keyDown("Return");
   world.step(1.0f / 60);
   EXPECT_EQ(events(), (std::vector<std::string>{"sent żółw"}));
   EXPECT_FALSE(field->focused());
@@ -519,11 +519,11 @@ TEST_F(UiTest, ScrollViewShowsTheBottomOrTheTopOfItsContent) {
   view->setVerticalPosition(0.5f);
   EXPECT_NEAR(text().maxY(), 660, 1e-3f);
   // Dragging moves the content, never past its ends.
-  input().pointerDown(640, 300);
+  input(world).pointerDown(640, 300);
   world.step(1.0f / 60);
-  input().pointerMove(640, 0);
+  input(world).pointerMove(640, 0);
   world.step(1.0f / 60);
-  input().pointerUp(640, 0);
+  input(world).pointerUp(640, 0);
   world.step(1.0f / 60);
   EXPECT_NEAR(text().maxY(), 460, 1e-3f);
   EXPECT_NEAR(view->normalizedPosition().y, 1, 1e-5f);
@@ -537,7 +537,7 @@ TEST(Camera, WorldToScreenAndBack) {
   Camera& cam = o.add<Camera>();
   o.transform().setPosition({1, 2, -5});
   o.transform().setEuler({10, 30, 0});
-  EXPECT_EQ(Camera::main(), &cam);
+  EXPECT_EQ(Camera::main(world), &cam);
   // The point straight ahead is at the screen's centre.
   Vec3 ahead = o.transform().position() + o.transform().forward() * 7;
   Vec3 s = cam.worldToScreen(ahead);
@@ -583,9 +583,9 @@ TEST(Camera, BoxesInAndOutOfView) {
   };
   for (auto& c : cases)
     EXPECT_EQ(cam.sees(c.box), c.seen) << c.box.center.x << " " << c.box.center.z;
-  EXPECT_TRUE(seenByAnyCamera({{0, 0, 10}, {1, 1, 1}}));
+  EXPECT_TRUE(seenByAnyCamera(world, {{0, 0, 10}, {1, 1, 1}}));
   o.setActive(false);
-  EXPECT_FALSE(seenByAnyCamera({{0, 0, 10}, {1, 1, 1}}));
+  EXPECT_FALSE(seenByAnyCamera(world, {{0, 0, 10}, {1, 1, 1}}));
 }
 
 // The view volume taken once in world space answers as the corners of each box taken into the
@@ -649,7 +649,7 @@ KOSTKA_REGISTER(Hud) {}
 TEST(Gui, OverlayRecordsCommandsAndButtonsAnswerTaps) {
   World world;
   setScreenSize(1280, 720);
-  input().reset();
+  input(world).reset();
   Hud& hud = world.create("Hud").add<Hud>();
   world.step(1.0f / 60);
   Gui gui;
@@ -660,15 +660,15 @@ TEST(Gui, OverlayRecordsCommandsAndButtonsAnswerTaps) {
   EXPECT_FLOAT_EQ(gui.commands()[0].rect.y, 630);
   EXPECT_EQ(hud.clicks, 0);
   // The overlay's (50, 25) from the top left is (50, 695) from the bottom left.
-  input().pointerDown(50, 695);
-  input().pointerUp(50, 695);
+  input(world).pointerDown(50, 695);
+  input(world).pointerUp(50, 695);
   world.step(1.0f / 60);
   drawOverlays(world, gui);
   EXPECT_EQ(hud.clicks, 1);
   world.step(1.0f / 60);
   drawOverlays(world, gui);
   EXPECT_EQ(hud.clicks, 1);
-  input().reset();
+  input(world).reset();
 }
 
 }  // namespace

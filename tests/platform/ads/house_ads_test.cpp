@@ -41,7 +41,7 @@ struct HouseAds : ::testing::Test {
 };
 
 TEST_F(HouseAds, ConnectsAfterADelayAndPreparesAVideo) {
-  ads::HouseAdProvider provider;
+  ads::HouseAdProvider provider(world);
   ads::ConnectionHandle c = provider.openConnection({}, "Odbiorca");
   EXPECT_NE(c, 0);
   run(1.9f);
@@ -65,7 +65,7 @@ TEST_F(HouseAds, WithoutClipsTheConnectionFailsWithOneLogLine) {
   std::filesystem::create_directories(empty / "resources");
   world.resources().setRoot(empty);
   log::takeRecent();
-  ads::HouseAdProvider provider;
+  ads::HouseAdProvider provider(world);
   ads::ConnectionHandle c = provider.openConnection({}, "Odbiorca");
   run(3);
   EXPECT_EQ(AdReceiver::seen, std::vector<std::string>{"connectionFailed"});
@@ -74,6 +74,30 @@ TEST_F(HouseAds, WithoutClipsTheConnectionFailsWithOneLogLine) {
   provider.showRewardedVideo(provider.createRewardedVideo(c));
   run(2);
   EXPECT_EQ(provider.clipOnScreen(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Two games in one process: each world has its own provider, and a clip on one screen holds
+// only that world's time.
+TEST_F(HouseAds, EachWorldHasItsOwnService) {
+  World other;
+  other.create("Odbiorca").add<AdReceiver>();
+  EXPECT_NE(&ads::service(world), &ads::service(other));
+  ads::AdProvider& mine = ads::service(world);
+  ads::ConnectionHandle c = mine.openConnection({}, "Odbiorca");
+  for (int i = 0; i < 150; ++i) {
+    world.step(1.0f / 60);
+    other.step(1.0f / 60);
+  }
+  EXPECT_EQ(AdReceiver::seen, std::vector<std::string>{"connectionReady"})
+      << "the notification reaches the receiver of its own world once";
+  mine.showRewardedVideo(mine.createRewardedVideo(c));
+  run(1.1f);
+  EXPECT_GT(world.clock().timeHolds, 0);
+  EXPECT_EQ(other.clock().timeHolds, 0);
 }
 
 }  // namespace

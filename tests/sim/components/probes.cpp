@@ -47,15 +47,15 @@ void simProbe::started() {
 
 void simProbe::frame(float) {
   ++klatki;
-  if (input().keyPressed("R")) ++wcisniecia;
-  if (input().key("R")) ++trzymane;
-  if (input().mousePressed(0)) ++myszy;
-  ruchX += input().axis("Mouse X");
-  poziomo = input().axis("Horizontal");
-  bool touching = input().touchCount() > 0;
+  if (input(world()).keyPressed("R")) ++wcisniecia;
+  if (input(world()).key("R")) ++trzymane;
+  if (input(world()).mousePressed(0)) ++myszy;
+  ruchX += input(world()).axis("Mouse X");
+  poziomo = input(world()).axis("Horizontal");
+  bool touching = input(world()).touchCount() > 0;
   if (touching && !touching_)
-    if (Camera* cam = Camera::main()) {
-      ScreenRay r = cam->screenPointToRay(input().pointerPosition());
+    if (Camera* cam = Camera::main(world())) {
+      ScreenRay r = cam->screenPointToRay(input(world()).pointerPosition());
       promienStart = r.origin;
       promienKierunek = r.direction;
     }
@@ -70,7 +70,7 @@ void simProbe::ustaw(std::string s, float f, bool b, Vec3 v) {
 }
 
 void simProbe::losuj() {
-  licznik = random().rangeInclusive(0, 1000000);
+  licznik = world().random().rangeInclusive(0, 1000000);
 }
 
 void simProbe::zapisz(std::string key, int value) {
@@ -78,7 +78,7 @@ void simProbe::zapisz(std::string key, int value) {
 }
 
 void simProbe::zagraj(int sound) {
-  noteGameSound(sound);
+  noteGameSound(world(), sound);
 }
 
 void simProbe::loguj(std::string line) {
