@@ -60,9 +60,4 @@ std::vector<int> takeGameSounds(World& world) {
   return std::exchange(worldPart<GameSounds>(world).sounds, {});
 }
 
-// Game code that does not pass its world yet; goes with World::current().
-void noteGameSound(int sound) {
-  noteGameSound(World::current(), sound);
-}
-
 }  // namespace kostka

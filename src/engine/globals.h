@@ -165,8 +165,6 @@ inline bool registerGlobal(std::string name, void (*describe)(GlobalBuilder&)) {
 // Sound numbers the game played in a world, oldest first, kept until a tool takes them. The
 // game's sound player notes each one-shot sound here as it plays it.
 void noteGameSound(World& world, int sound);
-// Game code's shorthand: notes it in the current world.
-void noteGameSound(int sound);
 // The sounds noted in that world since the last call.
 std::vector<int> takeGameSounds(World& world);
 

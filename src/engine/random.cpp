@@ -20,12 +20,4 @@ float Random::range(float lo, float hi) {
   return float(lo + (hi - lo) * u);
 }
 
-// Game code that does not pass its world yet; goes with World::current(). Code that runs
-// outside any world (unit tests of game rules) draws from a generator of its own.
-Random& random() {
-  if (World::exists()) return World::current().random();
-  static Random outside;
-  return outside;
-}
-
 }  // namespace kostka

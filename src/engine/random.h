@@ -26,7 +26,4 @@ class Random {
   std::mt19937_64 gen_;
 };
 
-// Game code's shorthand: the current world's generator.
-Random& random();
-
 }  // namespace kostka

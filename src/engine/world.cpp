@@ -9,32 +9,10 @@
 #include "engine/scene_builder.h"
 
 namespace kostka {
-namespace {
-// Each thread's own: a process may run games on threads of their own (the scenario runner's
-// clients).
-thread_local World* g_current = nullptr;
-}  // namespace
-
-World::World() {
-  g_current = this;
-}
+World::World() = default;
 
 World::~World() {
   clear();
-  if (g_current == this) g_current = nullptr;
-}
-
-World& World::current() {
-  if (!g_current) {
-    // Game code always runs inside a world; reaching here is a programming error.
-    log::error("no world exists");
-    std::abort();
-  }
-  return *g_current;
-}
-
-bool World::exists() {
-  return g_current != nullptr;
 }
 
 ProfileStore& World::profile() {

@@ -28,11 +28,6 @@ class World {
   World(const World&) = delete;
   World& operator=(const World&) = delete;
 
-  // The world the game runs in; set by the executable or a test (the last World made on this
-  // thread).
-  static World& current();
-  static bool exists();
-
   Clock& clock() { return clock_; }
   Scheduler& scheduler() { return scheduler_; }
   Routines& routines() { return routines_; }

@@ -168,12 +168,4 @@ KOSTKA_REGISTER(Camera) {
   t.field("cullingMask", &Camera::cullingMask);
 }
 
-// Game code that does not pass its world yet; goes with World::current().
-Camera* Camera::main() {
-  return main(World::current());
-}
-bool seenByAnyCamera(const WorldBox& box) {
-  return seenByAnyCamera(World::current(), box);
-}
-
 }  // namespace kostka

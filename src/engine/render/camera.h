@@ -93,15 +93,11 @@ class Camera : public Component {
   void deactivated() override;
   // The camera tagged "MainCamera" if enabled and active, else the first live camera.
   static Camera* main(World& world);
-  // Game code's shorthand: the current world's.
-  static Camera* main();
   // Live, enabled cameras in depth order.
   static std::vector<Camera*> all(World& world);
 };
 
 // Whether any live camera sees the box.
 bool seenByAnyCamera(World& world, const WorldBox& box);
-// Game code's shorthand: by a camera of the current world.
-bool seenByAnyCamera(const WorldBox& box);
 
 }  // namespace kostka

@@ -254,9 +254,4 @@ std::vector<PointerInput> Input::takePointerEvents() {
   return out;
 }
 
-// Game code that does not pass its world yet; goes with World::current().
-Input& input() {
-  return Input::of(World::current());
-}
-
 }  // namespace kostka

@@ -159,7 +159,5 @@ class Input : public System {
 inline Input& input(World& world) {
   return Input::of(world);
 }
-// Game code's shorthand: the input of the current world.
-Input& input();
 
 }  // namespace kostka

@@ -53,7 +53,7 @@ bool czyKompozyt(std::string_view tag) {
 }
 
 std::optional<RayHit> promienZEkranu(World& swiat, Vec3 punktEkranu) {
-  Camera* cam = Camera::main();
+  Camera* cam = Camera::main(swiat);
   if (!cam) return std::nullopt;
   ScreenRay ray = cam->screenPointToRay(punktEkranu);
   return physics(swiat).rayCast(ray.origin, ray.direction, kUnlimited, LayerMask::defaults(),

@@ -20,7 +20,7 @@ void obroc(GameObject* item, float stopnie) {
 }
 
 void podazaj(GameObject& panel, GameObject* item) {
-  Camera* cam = Camera::main();
+  Camera* cam = Camera::main(panel.world());
   if (!item || !cam) return;
   Vec3 ekran = cam->worldToScreen(item->transform().position());
   panel.transform().setPosition({ekran.x, ekran.y, 0});

@@ -55,7 +55,7 @@ void pokazTylkoObiektBroni(GameObject* wszystkieBronie, std::string_view bron) {
 void dzwiek::zagraj(AudioSource* zrodlo, std::span<const AudioClip> tabela, int numer) {
   if (!zrodlo || numer < 0 || numer >= int(tabela.size())) return;
   zrodlo->playOnce(tabela[size_t(numer)], 1);
-  noteGameSound(numer);
+  noteGameSound(zrodlo->world(), numer);
 }
 
 }  // namespace kostka::game

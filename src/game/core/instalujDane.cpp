@@ -50,9 +50,9 @@ void instalujDane::started() {
   d.postacGlowna = postacGlowna;
   // Enemies far from the player and out of the main camera's view steer with less detail.
   if (NavWorld* nav = findNavigation(world()))
-    nav->setDetailFocus(postacGlowna.get(), [] {
+    nav->setDetailFocus(postacGlowna.get(), [&swiat = world()] {
       NavWorld::SeenTest seen;
-      if (const Camera* c = Camera::main())
+      if (const Camera* c = Camera::main(swiat))
         seen = [view = c->frustum()](Vec3 centre, float radius) {
           return view.sees(WorldBox{centre, {radius, radius, radius}});
         };

@@ -39,7 +39,7 @@ void pauza::started() {
 }
 
 void pauza::frame(float) {
-  if (input().keyPressed("Escape") || input().keyPressed("P")) przelacz();
+  if (input(world()).keyPressed("Escape") || input(world()).keyPressed("P")) przelacz();
 }
 
 void pauza::destroyed() {

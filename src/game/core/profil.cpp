@@ -90,9 +90,9 @@ static void dodajDoKlucza(ProfileStore& p, const char* klucz, int ile) {
   p.setInt(klucz, suma(p.getInt(klucz), ile));
 }
 
-Nagroda nagrodaZaZabicie(ProfileStore& p, bool multiplayer) {
+Nagroda nagrodaZaZabicie(ProfileStore& p, Random& los, bool multiplayer) {
   Nagroda n;
-  n.exp = kostka::random().rangeInclusive(5, 14);
+  n.exp = los.rangeInclusive(5, 14);
   dodajDoKlucza(p, kExpGained, n.exp);
   // A kill that finds the bar full starts the next level and does not count towards it.
   int exp = p.getInt(kExp);
@@ -104,7 +104,7 @@ Nagroda nagrodaZaZabicie(ProfileStore& p, bool multiplayer) {
     p.setInt(kExp, suma(exp, n.exp));
   }
   if (multiplayer) {
-    n.monety = kostka::random().rangeInclusive(1, 9);
+    n.monety = los.rangeInclusive(1, 9);
     dodajDoKlucza(p, kCoinsEarned, n.monety);
     dodajDoKlucza(p, kMonety, n.monety);
   }

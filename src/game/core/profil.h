@@ -7,8 +7,9 @@
 #include <string_view>
 
 namespace kostka {
+class Random;
 class ProfileStore;
-}
+}  // namespace kostka
 
 namespace kostka::game::profil {
 
@@ -75,7 +76,7 @@ struct Nagroda {
   int monety = 0;  // drawn coins, 1 to 9 (multiplayer only, else 0)
   bool nowyPoziom = false;
 };
-// The kill award. In a match the killer also earns coins.
-Nagroda nagrodaZaZabicie(ProfileStore& p, bool multiplayer);
+// The kill award, drawn from `los`. In a match the killer also earns coins.
+Nagroda nagrodaZaZabicie(ProfileStore& p, Random& los, bool multiplayer);
 
 }  // namespace kostka::game::profil

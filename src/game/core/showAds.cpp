@@ -33,21 +33,21 @@ void showAds::created() {
 void showAds::started() {
   if (duplikat_) return;
   identyfikatory(world()) = ads::appIdsFromSettings();
-  polaczenie = ads::service().openConnection(identyfikatory(world()), gameObject().name);
+  polaczenie = ads::service(world()).openConnection(identyfikatory(world()), gameObject().name);
   world().profile().setInt(profil::kAds, wlaczReklamy ? 1 : 0);
   scheduleRepeating("showAd", timeToShowAds, timeToShowAds);
 }
 
 void showAds::showAd() {
-  if (rewardedVideo != 0) ads::service().showRewardedVideo(rewardedVideo);
+  if (rewardedVideo != 0) ads::service(world()).showRewardedVideo(rewardedVideo);
 }
 
 void showAds::connectionReady() {
-  rewardedVideo = ads::service().createRewardedVideo(polaczenie);
+  rewardedVideo = ads::service(world()).createRewardedVideo(polaczenie);
 }
 
 void showAds::rewardedVideoCompleted() {
-  rewardedVideo = ads::service().createRewardedVideo(polaczenie);
+  rewardedVideo = ads::service(world()).createRewardedVideo(polaczenie);
 }
 
 void showAds::rewardedVideoPrepared() {}

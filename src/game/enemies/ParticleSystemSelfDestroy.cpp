@@ -36,7 +36,7 @@ void ParticleSystemSelfDestroy::frame(float) {
   }
   // An effect has no renderer to be told it left the view: it looks for itself whether a
   // camera that saw it still does.
-  const bool widac = seenByAnyCamera(zasiegEfektu(gameObject()));
+  const bool widac = seenByAnyCamera(world(), zasiegEfektu(gameObject()));
   if (widziany_ && !widac) leftView();
   widziany_ = widac;
 }

@@ -4,8 +4,8 @@
 
 #include "engine/media/animator.h"
 #include "engine/physics/body.h"
-#include "engine/random.h"
 #include "engine/reflection.h"
+#include "engine/world.h"
 #include "game/enemies/SharkChaseAttackScript.h"
 
 namespace kostka::game {
@@ -64,7 +64,7 @@ void SharkCharacter::Death() {
 SkutekTrafienia SharkCharacter::trafiony(const Trafienie&) {
   if (!isLived) return SkutekTrafienia::Trafiony;
   Hit();
-  hp -= random().rangeInclusive(5, 9);
+  hp -= world().random().rangeInclusive(5, 9);
   if (hp > 0) return SkutekTrafienia::Trafiony;
   Death();
   return SkutekTrafienia::Zabity;

@@ -35,9 +35,9 @@ void SharkChaseAttackScript::physicsStep(float dt) {
     c->Bite();
     if (wait <= 0) {
       wait = 1;
-      dane::of(world()).hpGracza(-random().rangeInclusive(3, 9));
+      dane::of(world()).hpGracza(-world().random().rangeInclusive(3, 9));
     } else if (wait >= 1) {
-      dane::of(world()).hpGracza(-random().rangeInclusive(3, 9));
+      dane::of(world()).hpGracza(-world().random().rangeInclusive(3, 9));
     }
     wait -= dt;
   }

@@ -260,8 +260,8 @@ void enemyCtrl::atakowany() {
   if (GameObject* p = pasek.get()) p->transform().setLocalScale({float(hp) / 100.0f, 1, 1});
   if (mojeZachowanie == zachowanie::tchorzliwy) {
     Vec3 tu = transform().position();
-    Vec3 ucieczka{tu.x + random().range(-100.0f, 100.0f), tu.y,
-                  tu.z + random().range(-20.0f, 20.0f)};
+    Vec3 ucieczka{tu.x + world().random().range(-100.0f, 100.0f), tu.y,
+                  tu.z + world().random().range(-20.0f, 20.0f)};
     celUcieczki = ucieczka;
     if (NavAgent* n = nma_.get()) n->setDestination(ucieczka);
     stopRoutine("reachPos");

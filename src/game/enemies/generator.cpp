@@ -71,14 +71,14 @@ Routine generator::create() {
     for (int p = 0; p < sizeOfGrid.x; ++p)
       for (int q = 0; q < sizeOfGrid.z; ++q) {
         if (int(createdObjs.size()) >= objectsToCreate) continue;
-        if (!randomize || random().rangeInclusive(0, 4) == 1) createObj(p, q);
+        if (!randomize || world().random().rangeInclusive(0, 4) == 1) createObj(p, q);
       }
   co_return;
 }
 
 void generator::createObj(int p, int q) {
   if (selectRange.max <= selectRange.min) return;
-  int i = random().range(selectRange.min, selectRange.max);
+  int i = world().random().range(selectRange.min, selectRange.max);
   if (i < 0 || i >= int(objects.size())) return;
   GameObject* obj = world().instantiate(objects[size_t(i)], Vec3{}, Quat{});
   if (!obj) return;

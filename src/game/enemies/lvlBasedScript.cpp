@@ -11,12 +11,12 @@
 
 namespace kostka::game {
 
-rodzajJednostki lvlBasedScript::jednostkaDla(enemies e) {
+rodzajJednostki lvlBasedScript::jednostkaDla(enemies e, Random& los) {
   switch (e) {
     // The fifth skin and the fifth creature are kept for the levels that place them.
     case enemies::MC_Skins:
       return rodzajJednostki(
-          random().rangeInclusive(int(rodzajJednostki::MCSkins1), int(rodzajJednostki::MCSkins4)));
+          los.rangeInclusive(int(rodzajJednostki::MCSkins1), int(rodzajJednostki::MCSkins4)));
     case enemies::Czolgi:
       return rodzajJednostki::Czolgi;
     case enemies::Helikoptery:
@@ -27,7 +27,7 @@ rodzajJednostki lvlBasedScript::jednostkaDla(enemies e) {
       return rodzajJednostki::WyrzutnieRakiet;
     case enemies::Pokemony:
       return rodzajJednostki(
-          random().rangeInclusive(int(rodzajJednostki::Pokemon1), int(rodzajJednostki::Pokemon4)));
+          los.rangeInclusive(int(rodzajJednostki::Pokemon1), int(rodzajJednostki::Pokemon4)));
   }
   return rodzajJednostki::MCSkins1;
 }
@@ -51,7 +51,7 @@ void lvlBasedScript::started() {
     }
     for (spawnPoint* s : spawnery) {
       sp = s;
-      s->wyborJednostki = jednostkaDla(enemiesOnLevels[indeks]);
+      s->wyborJednostki = jednostkaDla(enemiesOnLevels[indeks], world().random());
     }
   }
 

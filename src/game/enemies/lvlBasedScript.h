@@ -9,6 +9,10 @@
 #include "engine/value.h"
 #include "game/enemies/spawnPoint.h"
 
+namespace kostka {
+class Random;
+}
+
 namespace kostka::game {
 
 class lvlBasedScript : public Component {
@@ -24,7 +28,7 @@ class lvlBasedScript : public Component {
   void started() override;
 
   // The unit kind a spawner gets for an enemy kind; the mixed kinds are drawn anew each call.
-  static rodzajJednostki jednostkaDla(enemies e);
+  static rodzajJednostki jednostkaDla(enemies e, Random& los);
 };
 
 }  // namespace kostka::game

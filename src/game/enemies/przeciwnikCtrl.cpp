@@ -214,7 +214,7 @@ void przeciwnikCtrl::strzelamWGracza() {
   }
   if (isScheduled("strzelajWGracza")) return;
   if (!czlowiek()) {
-    scheduleRepeating("strzelajWGracza", 2.0f, random().range(4.0f, 6.0f));
+    scheduleRepeating("strzelajWGracza", 2.0f, world().random().range(4.0f, 6.0f));
     return;
   }
   HarmonogramOgnia h = harmonogramOgnia(bron ? std::string_view(bron->name) : std::string_view());
@@ -285,7 +285,7 @@ void przeciwnikCtrl::strzelajWGracza() {
     GameObject& cel = *trafienie->object;
     const std::string tag = cel.tag;
     if (tag == "Player") {
-      dane::of(world()).hpGracza(-random().rangeInclusive(3, 9));
+      dane::of(world()).hpGracza(-world().random().rangeInclusive(3, 9));
     } else if (zawiera(tag, "c_") || niszczeKlocki) {
       rozbijKlocek(cel);
     }
@@ -399,7 +399,8 @@ void przeciwnikCtrl::trafionyPromieniem(const Trafienie& t) {
       gjwo = true;
       wlaczAgenta(true);
       Vec3 p = transform().position();
-      celAgenta({p.x + random().range(-100.0f, 100.0f), p.y, p.z + random().range(-20.0f, 20.0f)});
+      celAgenta({p.x + world().random().range(-100.0f, 100.0f), p.y,
+                 p.z + world().random().range(-20.0f, 20.0f)});
       ustawBool("biegnie", true);
     } else if (mojeZachownie == zachowniePrzeciwnika::Neutralny) {
       gjwo = true;
@@ -460,7 +461,7 @@ void przeciwnikCtrl::zdrowie() {
   // A body does not walk.
   wlaczAgenta(false);
 
-  profil::nagrodaZaZabicie(world().profile(), false);
+  profil::nagrodaZaZabicie(world().profile(), world().random(), false);
 
   cancelScheduled("strzelajWGracza");
   ustawBool("strzela", false);
@@ -493,7 +494,7 @@ void przeciwnikCtrl::dodajFizyke() {
   Body* b = rb.get();
   if (!b) return;
   b->setKinematic(false);
-  Random& r = random();
+  Random& r = world().random();
   int x = r.rangeInclusive(100, 499);
   int y = r.rangeInclusive(700, 1199);
   int z = r.rangeInclusive(100, 499);

@@ -54,7 +54,7 @@ void spawnPoint::przestanTworzyc() {
 void spawnPoint::tworzJednostke() {
   float lo = odlegoscMinMax.size() > 0 ? odlegoscMinMax[0] : 0.0f;
   float hi = odlegoscMinMax.size() > 1 ? odlegoscMinMax[1] : lo;
-  odlegoscTworzonejJednostkiOdObiektu = random().range(lo, hi);
+  odlegoscTworzonejJednostkiOdObiektu = world().random().range(lo, hi);
   if (aktualnaIloscJednostek >= maxIloscJednostek) return;
   if (const OpisJednostki* opis = opisJednostki(wyborJednostki)) {
     dane& d = dane::of(world());
@@ -74,7 +74,7 @@ Vec3 spawnPoint::posDoStworzenia() const {
 }
 
 void spawnPoint::dodajDoPlanszy(const OpisJednostki& opis) {
-  int indeks = random().rangeInclusive(opis.od, opis.doIndeksu);
+  int indeks = world().random().rangeInclusive(opis.od, opis.doIndeksu);
   if (indeks >= int(wszystkieJednostki.size())) {
     log::once(log::Level::Warning, fmt::format("spawnPoint {}: no unit template at index {}",
                                                gameObject().name, indeks));
@@ -83,7 +83,7 @@ void spawnPoint::dodajDoPlanszy(const OpisJednostki& opis) {
   int skora = -1;
   if (opis.zeSkora)
     skora = wybieramTekstureManualnie ? wyborTeksturyZTablicyPostacieTex
-                                      : random().rangeInclusive(2, 5);
+                                      : world().random().rangeInclusive(2, 5);
   GameObject* jednostka =
       world().instantiate(wszystkieJednostki[size_t(indeks)], posDoStworzenia(), Quat{});
   if (!jednostka) return;

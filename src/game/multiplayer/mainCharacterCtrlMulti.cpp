@@ -232,7 +232,7 @@ void mainCharacterCtrlMulti::physicsStep(float dt) {
 
   cialoJakTulow();
   if (!mojaPostac()) {
-    if (Camera* kamera = Camera::main()) {
+    if (Camera* kamera = Camera::main(world())) {
       zwrocDoKamery(nickname.get(), skalaNicku_, *kamera);
       zwrocDoKamery(pasekEnergiiParent.get(), skalaPaska_, *kamera);
     }
@@ -294,7 +294,7 @@ void mainCharacterCtrlMulti::pokazZdrowie() {
 void mainCharacterCtrlMulti::graczDostalOdInnegoGracza(int id) {
   // Hits that were in flight when the character died would kill it (and score) again.
   if (!mojaPostac() || hpWartosc <= 0) return;
-  hpWartosc -= random().range(5, 10);
+  hpWartosc -= world().random().range(5, 10);
   pokazZdrowie();
   if (hpWartosc >= 1) {
     if (AnimationController* a = mojAnimator.get()) a->play("dostal_anim", true);
@@ -323,7 +323,7 @@ void mainCharacterCtrlMulti::graczDostalOdBota() {
   if (!mojaPostac()) return;
   if (hpWartosc > 0) {
     if (ochrona > 0) return;  // just entered: see kOchronaPoWejsciu
-    hpWartosc -= random().range(5, 10);
+    hpWartosc -= world().random().range(5, 10);
     pokazZdrowie();
     if (hpWartosc > 0) return;
   } else if (isScheduled("restartLevel")) {
@@ -398,7 +398,7 @@ void mainCharacterCtrlMulti::zniszczCollBot() {
 }
 
 void mainCharacterCtrlMulti::aktualnijStats() {
-  profil::nagrodaZaZabicie(world().profile(), true);
+  profil::nagrodaZaZabicie(world().profile(), world().random(), true);
 }
 
 void mainCharacterCtrlMulti::restartLevel() {

@@ -45,11 +45,11 @@ std::string adresSprawdzeniaPolaczenia() {
   return fmt::format("http://{}:{}/health", serwer, settings::getInt("room.http_port", 7652));
 }
 
-int resztaTykniec() {
+int resztaTykniec(Random& los) {
   // Stands for the system's tick count modulo 99: the engine's generator is seeded at random
   // in the window (and recorded) and fixed in scripts, so names vary between players and
   // scripted runs repeat. The game clock would give every new player the same name.
-  return random().rangeInclusive(0, 98);
+  return los.rangeInclusive(0, 98);
 }
 
 multi_connection::multi_connection() = default;
@@ -118,7 +118,7 @@ Routine multi_connection::sprawdzPolaczenie() {
     if (profil.has("nick")) {
       pole->setText(profil.getString("nick"));
     } else {
-      pole->setText("quest" + std::to_string(resztaTykniec()));
+      pole->setText("quest" + std::to_string(resztaTykniec(world().random())));
       profil.setString("nick", pole->text);
     }
     siec().client().setPlayerName(pole->text);
@@ -139,7 +139,8 @@ void multi_connection::stworzNowyPokoj() {
     klient.setPlayerName(pole->text);
   }
   if (GameObject* n = nick.get()) n->setActive(false);
-  if (InputField* p = polePokoju.get()) p->setText("room" + std::to_string(resztaTykniec()));
+  if (InputField* p = polePokoju.get())
+    p->setText("room" + std::to_string(resztaTykniec(world().random())));
 
   const std::string chciany = trybZPrzelacznikow();
   if (!chciany.empty()) {
@@ -204,12 +205,12 @@ void multi_connection::wszedlDoPokoju() {
   for (const room::Player& p : klient.players()) {
     if (p.name == zapisany && !p.isLocal) {
       // Once only; a clash with the new name is left as it is.
-      klient.setPlayerName(zapisany + std::to_string(resztaTykniec()));
+      klient.setPlayerName(zapisany + std::to_string(resztaTykniec(world().random())));
       break;
     }
   }
   if (!spawnPoints.empty()) {
-    size_t i = size_t(random().range(0, int(spawnPoints.size())));
+    size_t i = size_t(world().random().range(0, int(spawnPoints.size())));
     GameObject* punkt = spawnPoints[i].get();
     siec::stworzPostac(siec(), punkt ? punkt->transform().position() : Vec3());
   }

@@ -13,6 +13,7 @@
 
 namespace kostka {
 class Label;
+class Random;
 class InputField;
 class Toggle;
 class UiRect;
@@ -75,6 +76,6 @@ class multi_connection : public Component {
 // which needs no internet.
 std::string adresSprawdzeniaPolaczenia();
 // The remainder of the millisecond tick count divided by 99, as the nicknames use it.
-int resztaTykniec();
+int resztaTykniec(Random& los);
 
 }  // namespace kostka::game

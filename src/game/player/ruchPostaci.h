@@ -31,8 +31,8 @@ template <class C>
 void krok(C& c, AnimationController* animator, bool sprawdzAnimator, float dt) {
   CharacterCapsule* capsule = c._rBody.get();
   if (!capsule) return;
-  const float h = input().axis("Horizontal");
-  const float v = input().axis("Vertical");
+  const float h = input(c.world()).axis("Horizontal");
+  const float v = input(c.world()).axis("Vertical");
   const bool ruszony = h * h + v * v > kMartwaStrefa;
   const Vec3 opad = Vec3::down() * kOpadanie * dt;
 
@@ -43,7 +43,7 @@ void krok(C& c, AnimationController* animator, bool sprawdzAnimator, float dt) {
   } else if (ruszony && c.jetpackBool) {
     ustawBieg(animator, true);
     // The camera's tilt makes the character climb or sink.
-    Camera* cam = Camera::main();
+    Camera* cam = Camera::main(c.world());
     Vec3 kierunek = cam ? cam->transform().transformDirection({h, 0, v})
                         : c.transform().transformDirection({h, 0, v});
     capsule->move(kierunek * kKrokLotu);

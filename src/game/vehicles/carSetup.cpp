@@ -47,7 +47,7 @@ void carSetup::frame(float) {
     osie_ = {};
     return;
   }
-  const Vec2f osie{input().axis("Horizontal"), input().axis("Vertical")};
+  const Vec2f osie{input(world()).axis("Horizontal"), input(world()).axis("Vertical")};
   if (osie == osie_) return;
   osie_ = osie;
   kamera->accelerateForward(std::max(osie.y, 0.0f));

@@ -39,7 +39,7 @@ void ustawCelownik(GameObject* celownik, Vec2f lokalna) {
 }
 
 Vec2f naEkranie(GameObject& celownik, Vec3 swiat) {
-  Camera* kamera = Camera::main();
+  Camera* kamera = Camera::main(celownik.world());
   if (!kamera) return {};
   Vec3 p = kamera->worldToScreen(swiat);
   Canvas* canvas = celownik.componentInParent<Canvas>();
@@ -239,8 +239,9 @@ void carTrigger::zniszcz() {
     p->transform().setParent(nullptr, true);
     p->tag = "Untagged";
     Body& cialo = p->component<Body>() ? *p->component<Body>() : p->add<Body>();
-    cialo.addForce({random().range(-100.0f, 100.0f), random().range(-100.0f, 100.0f),
-                    random().range(-100.0f, 100.0f)});
+    cialo.addForce({world().random().range(-100.0f, 100.0f),
+                    world().random().range(-100.0f, 100.0f),
+                    world().random().range(-100.0f, 100.0f)});
     world().destroy(*p, 15);
   }
   schedule("usunPojazd", rodzaj ? rodzaj->czasWraku : 0.5f);
@@ -266,7 +267,7 @@ Routine carTrigger::robotCtrl() {
   while (inObj) {
     NetworkView* v = pv.get();
     if (!v || v->viewNumber == 0 || v->isMine()) {
-      const float h = input().axis("Horizontal"), w = input().axis("Vertical");
+      const float h = input(world()).axis("Horizontal"), w = input(world()).axis("Vertical");
       AnimationController* a = mojAnimator.get();
       if (h * h + w * w > 0.001f) {
         if (a && !a->getBool("biegnie")) a->setBool("biegnie", true);

@@ -26,7 +26,7 @@ void AnimControlsInfo::frame(float) {
     pokaz(Text02, true);
     uzbrojony = true;
   }
-  if (!uzbrojony || !input().keyPressed("Tab")) return;
+  if (!uzbrojony || !input(world()).keyPressed("Tab")) return;
   wylaczony = !wylaczony;
   if (wylaczony) {
     pokaz(Text01, false);

@@ -11,14 +11,14 @@ void CameraOrbit::started() {
   x = katy.y;
   y = katy.x;
   const bool zablokowany = CursorMode == TrybKursora::Locked;
-  input().cursorLocked = zablokowany;
-  input().cursorVisible = !zablokowany;
+  input(world()).cursorLocked = zablokowany;
+  input(world()).cursorVisible = !zablokowany;
 }
 
 void CameraOrbit::afterFrame() {
   GameObject* cel = target.get();
   if (!cel) return;
-  const Input& in = input();
+  const Input& in = input(world());
   x += in.axis("Mouse X") * xSpeed * distance * 0.02f;
   y -= in.axis("Mouse Y") * ySpeed * 0.02f;
   if (y < -360) y += 360;

@@ -7,7 +7,7 @@
 namespace kostka::game {
 
 void Crosshair::frame(float dt) {
-  if (input().mouseHeld(0) || input().key("W"))
+  if (input(world()).mouseHeld(0) || input(world()).key("W"))
     spread += spreadPerSecond * dt * 5;
   else
     spread -= decreasePerSecond * dt * 5;

@@ -54,7 +54,7 @@ void Gun_Activation::frame(float) {
 }
 
 bool Gun_Activation::klawiszBroni(World& swiat, int n) {
-  if (!input().keyPressed(std::to_string(n))) return false;
+  if (!input(swiat).keyPressed(std::to_string(n))) return false;
   Gun_Activation* rig = swiat.findOfType<Gun_Activation>();
   if (!rig) return true;
   GameObject* bron = rig->sloty()[size_t(n - 1)]->get();

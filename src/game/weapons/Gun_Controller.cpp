@@ -22,8 +22,7 @@ namespace {
 
 constexpr int kPrimary = 0, kSecondary = 1;
 
-bool ruchKlawiszy(bool (Input::*stan)(std::string_view) const) {
-  const Input& in = input();
+bool ruchKlawiszy(const Input& in, bool (Input::*stan)(std::string_view) const) {
   return (in.*stan)("W") || (in.*stan)("A") || (in.*stan)("D") || (in.*stan)("S");
 }
 
@@ -31,7 +30,7 @@ bool ruchKlawiszy(bool (Input::*stan)(std::string_view) const) {
 
 void Gun_Controller::started() {
   transform().rotate(Vec3{0, -180, 0});
-  input().cursorVisible = true;
+  input(world()).cursorVisible = true;
   pokaz(Collimator, false);
   pokaz(AmmoIcon1, true);
   pokaz(AmmoIcon2, false);
@@ -89,11 +88,11 @@ void Gun_Controller::frame(float) {
 
 void Gun_Controller::stanyKlawiszy() {
   dane& d = dane::of(world());
-  const Input& in = input();
+  const Input& in = input(world());
   const float h = in.axis("Horizontal"), v = in.axis("Vertical");
   const bool joystick = h * h + v * v > 0.001f;
-  const bool ruchTrzymany = ruchKlawiszy(&Input::key);
-  const bool ruchPuszczony = ruchKlawiszy(&Input::keyReleased);
+  const bool ruchTrzymany = ruchKlawiszy(input(world()), &Input::key);
+  const bool ruchPuszczony = ruchKlawiszy(input(world()), &Input::keyReleased);
   const bool ogienPuszczony = in.mouseReleased(kPrimary);
 
   // Fire mode: a selector on rifles, a second barrel on the shotgun.

@@ -78,7 +78,7 @@ void graj(Ref<AudioSource>& zrodlo) {
 void Gun_Controller::zapiszParametry() {
   AnimationController* a = animator.get();
   if (!a) return;
-  const Input& in = input();
+  const Input& in = input(world());
   if ((Idle || in.keyReleased("LeftAlt")) && !in.keyPressed("LeftAlt"))
     ustaw(*a, "Idle",
           {"AltToAndFrom", "AlternateTo", "AlternateFrom", "Move", "DryFire", "FastMove", "Reload",

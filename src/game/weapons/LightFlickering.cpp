@@ -1,8 +1,8 @@
 #include "game/weapons/LightFlickering.h"
 
-#include "engine/random.h"
 #include "engine/reflection.h"
 #include "engine/render/renderer.h"
+#include "engine/world.h"
 
 namespace kostka::game {
 
@@ -11,7 +11,7 @@ void LightFlickering::frame(float) {
 }
 
 Routine LightFlickering::przelacz() {
-  co_await seconds(random().range(minWaitTime, maxWaitTime));
+  co_await seconds(world().random().range(minWaitTime, maxWaitTime));
   if (Renderer* r = MuzzleFlashLight.get()) r->setEnabled(!r->enabled());
 }
 

@@ -1,9 +1,9 @@
 #include "game/weapons/MuzzzleFlash1.h"
 
 #include "engine/game_object.h"
-#include "engine/random.h"
 #include "engine/reflection.h"
 #include "engine/render/renderer.h"
+#include "engine/world.h"
 
 namespace kostka::game {
 
@@ -14,12 +14,12 @@ void MuzzzleFlash1::created() {
 
 void MuzzzleFlash1::frame(float) {
   if (Renderer* r = muzzleflash.get()) r->setEnabled(true);
-  transform().rotate(Vec3{0, float(random().rangeInclusive(0, 359)), 0});
+  transform().rotate(Vec3{0, float(world().random().rangeInclusive(0, 359)), 0});
   startRoutine(przelacz(), "przelacz");
 }
 
 Routine MuzzzleFlash1::przelacz() {
-  co_await seconds(random().range(minWaitTime, maxWaitTime));
+  co_await seconds(world().random().range(minWaitTime, maxWaitTime));
   if (Renderer* r = muzzleflash.get()) r->setEnabled(!r->enabled());
 }
 

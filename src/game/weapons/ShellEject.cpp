@@ -10,12 +10,12 @@ namespace kostka::game {
 
 void ShellEject::frame(float) {
   const float teraz = float(world().clock().time);
-  if (!input().mouseHeld(0) || teraz <= nextFire) return;
+  if (!input(world()).mouseHeld(0) || teraz <= nextFire) return;
   nextFire = teraz + fireRate;
   Transform& t = transform();
   if (GameObject* luska = world().instantiate(bulletCasing, t.position(), t.rotation()))
     if (Body* b = luska->component<Body>()) b->setVelocity(-t.right() * ejectSpeed);
-  t.rotate(Vec3{float(random().rangeInclusive(0, 119)), 0, 0});
+  t.rotate(Vec3{float(world().random().rangeInclusive(0, 119)), 0, 0});
 }
 
 KOSTKA_REGISTER(ShellEject) {

@@ -11,7 +11,7 @@ void WeaponSway::started() {
 }
 
 void WeaponSway::frame(float dt) {
-  const float mx = input().axis("Mouse X"), my = input().axis("Mouse Y");
+  const float mx = input(world()).axis("Mouse X"), my = input(world()).axis("Mouse Y");
   Vec3 cel = spoczynek + Vec3{clamp(-mx * amount, -maxAmount, maxAmount),
                               clamp(-my * amount, -maxAmount, maxAmount), 0};
   Transform& t = transform();

@@ -193,7 +193,7 @@ Trafienie cyklOgnia::trafienie(const RayHit& hit, RodzajTrafienia rodzaj) const 
 void cyklOgnia::aktualnijAmmoBroni(std::string bron) {
   ProfileStore& p = world().profile();
   std::string klucz = profil::kluczMagazynka(bron);
-  int zuzyte = bron == "Minigun" ? random().rangeInclusive(2, 9) : 1;
+  int zuzyte = bron == "Minigun" ? world().random().rangeInclusive(2, 9) : 1;
   // The minigun may go below zero; the next period finds it empty and reloads.
   int magazynek = profil::roznica(p.getInt(klucz), zuzyte);
   p.setInt(klucz, magazynek);

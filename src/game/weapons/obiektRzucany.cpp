@@ -106,7 +106,7 @@ void obiektRzucany::wrogiTrafia(Collider& other) {
   if (!gracz && !zawiera(tag, "c_")) return;
   if (!przezMaszyne) {
     // Thrown objects hurt the player and leave blocks alone.
-    if (gracz) d.hpGracza(-random().rangeInclusive(3, 9));
+    if (gracz) d.hpGracza(-world().random().rangeInclusive(3, 9));
     return;
   }
   if (gracz) {

@@ -76,7 +76,7 @@ void strzelajZbroni::trafRekina(const RayHit& hit) {
   world().instantiate("BloodSprayEffect", hit.point, Quat{});
   // A shark's kill is scored here: its swimming character knows nothing of the campaign.
   if (traf(*hit.object, trafienie(hit, RodzajTrafienia::Strzal)) != SkutekTrafienia::Zabity) return;
-  profil::nagrodaZaZabicie(world().profile(), false);
+  profil::nagrodaZaZabicie(world().profile(), world().random(), false);
   punktDoCeluPoziomu(world());
 }
 

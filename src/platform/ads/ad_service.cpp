@@ -57,11 +57,6 @@ AdProvider& service(World& world) {
   return *p;
 }
 
-AdProvider& service() {
-  // Game code that does not pass its world yet; goes with World::current().
-  return service(World::current());
-}
-
 void installService(World& world, std::unique_ptr<AdProvider> p) {
   provider(world) = std::move(p);
 }

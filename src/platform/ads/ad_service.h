@@ -53,8 +53,6 @@ class AdProvider {
 
 // The provider of a world's game: the house ads unless one was installed.
 AdProvider& service(World& world);
-// Game code's shorthand: the current world's.
-AdProvider& service();
 void installService(World& world, std::unique_ptr<AdProvider> provider);
 
 // Delivers a notification to the object named `receiver` (see above). False when no live

@@ -61,12 +61,13 @@ TEST(ProfilInicjalizacja, FirstRunPresentGivesOnlyTheCoinHalf) {
 }
 
 TEST(NagrodaZaZabicie, BelowHundredAddsTheAward) {
+  Random los;
   ProfileStore p(":memory:");
   p.setInt("exp", 96);
   p.setInt("lvlOfPlayer", 2);
   p.setInt("expGained", 4);
   p.setInt("monety", 50);
-  auto n = profil::nagrodaZaZabicie(p, false);
+  auto n = profil::nagrodaZaZabicie(p, los, false);
   EXPECT_FALSE(n.nowyPoziom);
   EXPECT_EQ(p.getInt("exp"), 96 + n.exp);  // may stand above 100 until the next kill
   EXPECT_EQ(p.getInt("expGained"), 4 + n.exp);
@@ -78,11 +79,12 @@ TEST(NagrodaZaZabicie, BelowHundredAddsTheAward) {
 }
 
 TEST(NagrodaZaZabicie, FullBarRaisesTheLevelAndDropsTheAward) {
+  Random los;
   for (int exp : {100, 113}) {
     ProfileStore p(":memory:");
     p.setInt("exp", exp);
     p.setInt("lvlOfPlayer", 2);
-    auto n = profil::nagrodaZaZabicie(p, false);
+    auto n = profil::nagrodaZaZabicie(p, los, false);
     EXPECT_TRUE(n.nowyPoziom);
     EXPECT_EQ(p.getInt("exp"), 0);
     EXPECT_EQ(p.getInt("lvlOfPlayer"), 3);
@@ -92,10 +94,11 @@ TEST(NagrodaZaZabicie, FullBarRaisesTheLevelAndDropsTheAward) {
 }
 
 TEST(NagrodaZaZabicie, MatchKillPaysCoins) {
+  Random los;
   ProfileStore p(":memory:");
   p.setInt("monety", 10);
   p.setInt("coinsEarned", 2);
-  auto n = profil::nagrodaZaZabicie(p, true);
+  auto n = profil::nagrodaZaZabicie(p, los, true);
   EXPECT_GE(n.monety, 1);
   EXPECT_LE(n.monety, 9);
   EXPECT_EQ(p.getInt("monety"), 10 + n.monety);
@@ -103,11 +106,11 @@ TEST(NagrodaZaZabicie, MatchKillPaysCoins) {
 }
 
 TEST(NagrodaZaZabicie, DrawsCoverBothEndsOfTheirRanges) {
-  kostka::random().setSeed(7);
+  Random los(7);
   std::set<int> exp, coins;
   for (int i = 0; i < 2000; ++i) {
     ProfileStore p(":memory:");
-    auto n = profil::nagrodaZaZabicie(p, true);
+    auto n = profil::nagrodaZaZabicie(p, los, true);
     exp.insert(n.exp);
     coins.insert(n.monety);
   }
@@ -151,6 +154,7 @@ TEST(Bronie, PurchaseRestoresFullCountsOnly) {
 }
 
 TEST(Suma, HoldsAtTheEndsOfTheRange) {
+  Random los;
   constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
   EXPECT_EQ(profil::suma(kMax, 1), kMax);
   EXPECT_EQ(profil::suma(-5, kMin), kMin);
@@ -160,7 +164,7 @@ TEST(Suma, HoldsAtTheEndsOfTheRange) {
   ProfileStore p(":memory:");
   p.setInt("monety", kMax - 1);
   p.setInt("killedEnemies", kMax);
-  profil::nagrodaZaZabicie(p, true);
+  profil::nagrodaZaZabicie(p, los, true);
   EXPECT_EQ(p.getInt("monety"), kMax);
   EXPECT_EQ(p.getInt("killedEnemies"), kMax);
 }

@@ -33,7 +33,7 @@ constexpr const char* kScena = R"({"objects": [
 class RigPomoc : public ::testing::Test {
  protected:
   RigPomoc() {
-    input().reset();
+    input(world).reset();
     dane::of(world).zmieniamBron = false;
     installPhysics(world);
     std::string error;
@@ -42,16 +42,16 @@ class RigPomoc : public ::testing::Test {
   }
   ~RigPomoc() override {
     world.clear();
-    input().reset();
+    input(world).reset();
     dane::of(world).zmieniamBron = false;
   }
   void frames(int n) {
     for (int i = 0; i < n; ++i) world.step(1.0f / 60);
   }
   void tap(const char* key) {
-    input().keyDown(key);
+    input(world).keyDown(key);
     frames(1);
-    input().keyUp(key);
+    input(world).keyUp(key);
     frames(1);
   }
   bool widac(const char* name) {
@@ -103,8 +103,8 @@ TEST_F(RigPomoc, BlinkingTextAndDestroyKeepTheirTimes) {
 
 TEST_F(RigPomoc, OrbitCameraCirclesItsTargetAndStopsShortOfWalls) {
   auto& kamera = *world.find("Kamera");
-  EXPECT_TRUE(input().cursorLocked);
-  EXPECT_FALSE(input().cursorVisible);
+  EXPECT_TRUE(input(world).cursorLocked);
+  EXPECT_FALSE(input(world).cursorVisible);
   // Behind the target at the set distance, looking at it from 10 degrees above.
   Vec3 p = kamera.transform().position();
   EXPECT_NEAR((p - Vec3{0, 1, 0}).magnitude(), 2, 1e-3f);
@@ -112,14 +112,14 @@ TEST_F(RigPomoc, OrbitCameraCirclesItsTargetAndStopsShortOfWalls) {
   EXPECT_GT(p.y, 1);
 
   // The wheel backs off towards 10, but the wall 3 behind the target stops it.
-  input().scroll(-2);
+  input(world).scroll(-2);
   frames(1);
   p = kamera.transform().position();
   EXPECT_LT((p - Vec3{0, 1, 0}).magnitude(), 3.1f);
   EXPECT_GT(p.z, -3);
 
   // Mouse movement to the right turns it round the target, keeping the pitch within limits.
-  input().mouseMove(50, -400);
+  input(world).mouseMove(50, -400);
   frames(1);
   auto* orbita = kamera.component<CameraOrbit>();
   Vec3 katy = kamera.transform().euler();

@@ -32,7 +32,7 @@ struct rekinProba : Component, Trafialny {
   }
   SkutekTrafienia trafiony(const Trafienie&) override {
     Hit();
-    hp = profil::roznica(hp, random().rangeInclusive(5, 9));
+    hp = profil::roznica(hp, world().random().rangeInclusive(5, 9));
     if (hp > 0) return SkutekTrafienia::Trafiony;
     Death();
     return SkutekTrafienia::Zabity;
