@@ -258,6 +258,11 @@ void mainCharacterCtrlMulti::physicsStep(float dt) {
   }
 }
 
+void mainCharacterCtrlMulti::frame(float) {
+  // Only the player's own character answers the keyboard.
+  if (mojaPostac()) ruchPostaci::klawisze(*this);
+}
+
 void mainCharacterCtrlMulti::podskok() {
   ruchPostaci::podskok(*this);
 }

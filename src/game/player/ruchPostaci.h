@@ -8,6 +8,7 @@
 #include "engine/render/camera.h"
 #include "engine/routine.h"
 #include "engine/ui/input.h"
+#include "engine/ui/widgets.h"
 #include "engine/world.h"
 
 namespace kostka::game::ruchPostaci {
@@ -72,6 +73,21 @@ void jetpack(C& c) {
     c.skok->setActive(true);
   }
   c.jetpackBool = !c.jetpackBool;
+}
+
+// The keyboard's JUMP and JETPACK: Space and J do what the two buttons do, while the on-foot
+// controls are on the screen (not in a vehicle, after death or a finished level), the game
+// runs (not paused) and no text field takes the typing.
+template <class C>
+void klawisze(C& c) {
+  const Input& in = input();
+  if (!in.keyPressed("Space") && !in.keyPressed("J")) return;
+  const GameObject* ui = c.UIGry.get();
+  if (!ui || !ui->activeInHierarchy() || c.world().clock().timeScale == 0 ||
+      InputField::focusedField())
+    return;
+  if (in.keyPressed("Space") && c.skok && c.skok->activeInHierarchy()) c.podskok();
+  if (in.keyPressed("J")) c.jetpack();
 }
 
 // The lift: each frame raises the character a little more than the one before, until the
