@@ -364,7 +364,8 @@ def character_panels():
                 button("Bomba", [-360, 330], "BOMB", down=call(P + "airplaneCtrls/BronieOdrzutowca/Bomba", "zrzucBombe"),
                        comps=[{"type": "strzelanieZrobota_multi"}])]}]},
         {"name": "celownik", "active": True, "components": [
-            {"type": "UiRect", "size": [36, 36]}, {"type": "Image", "shape": "Circle", "color": "#ff000000"}]},
+            {"type": "UiRect", "size": [36, 36]}, {"type": "Image", "shape": "Circle", "color": "#ff000000",
+                                               "raycastTarget": False}]},
     ]}
     # carIn: bound to the character's own boarding component.
     panels["children"][0]["components"][2]["onClick"] = [{"target": ".", "type": "carSetup", "method": "getInToCar"}]
