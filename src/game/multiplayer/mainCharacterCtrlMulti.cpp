@@ -21,12 +21,14 @@
 #include "engine/world.h"
 #include "game/core/instalujDaneMulti.h"
 #include "game/core/profil.h"
+#include "game/core/unlockWeapon.h"
 #include "game/multiplayer/InRoomRoundTimer.h"
 #include "game/multiplayer/chatCtrl.h"
 #include "game/multiplayer/siec.h"
 #include "game/net/wywolania.h"
 #include "game/player/ruchPostaci.h"
 #include "game/weapons/strzelajZbroniMulti.h"
+#include "game/weapons/tabelaBroni.h"
 
 namespace kostka::game {
 namespace {
@@ -260,7 +262,22 @@ void mainCharacterCtrlMulti::physicsStep(float dt) {
 
 void mainCharacterCtrlMulti::frame(float) {
   // Only the player's own character answers the keyboard.
-  if (mojaPostac()) ruchPostaci::klawisze(*this);
+  if (!mojaPostac()) return;
+  ruchPostaci::klawisze(*this);
+  if (ruchPostaci::klawiszeDzialaja(*this)) bronZKlawisza();
+}
+
+// Keys 1 to 7 take the weapons of the campaign's number keys (the weapon table's slots), as
+// choosing them in WEAPONS does, and only those WEAPONS has unlocked.
+void mainCharacterCtrlMulti::bronZKlawisza() {
+  instalujDaneMulti* bronie = gameObject().component<instalujDaneMulti>();
+  if (!bronie) return;
+  for (const Bron& b : game::bronie()) {
+    if (b.slot < 1 || b.slot > 7 || !input().keyPressed(std::to_string(b.slot))) continue;
+    const std::string nazwa(b.nazwa);
+    if (unlockWeapon::odblokowana(world(), nazwa)) bronie->ustawBron(nazwa);
+    return;
+  }
 }
 
 void mainCharacterCtrlMulti::podskok() {

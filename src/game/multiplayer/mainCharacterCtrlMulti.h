@@ -86,6 +86,7 @@ class mainCharacterCtrlMulti : public Component, public Trafialny {
   void started() override;
   void physicsStep(float dt) override;
   void frame(float dt) override;
+  void bronZKlawisza();
 
   // A local weapon struck another player's copy: the hit goes to its owner.
   SkutekTrafienia trafiony(const Trafienie& t) override;

@@ -75,17 +75,22 @@ void jetpack(C& c) {
   c.jetpackBool = !c.jetpackBool;
 }
 
-// The keyboard's JUMP and JETPACK: Space and J do what the two buttons do, while the on-foot
-// controls are on the screen (not in a vehicle, after death or a finished level), the game
-// runs (not paused) and no text field takes the typing.
+// The keyboard stands in for the on-foot buttons while they are on the screen (not in a
+// vehicle, after death or a finished level), the game runs (not paused) and no text field
+// takes the typing.
+template <class C>
+bool klawiszeDzialaja(const C& c) {
+  const GameObject* ui = c.UIGry.get();
+  return ui && ui->activeInHierarchy() && c.world().clock().timeScale != 0 &&
+         !InputField::focusedField();
+}
+
+// The keyboard's JUMP and JETPACK: Space and J do what the two buttons do.
 template <class C>
 void klawisze(C& c) {
   const Input& in = input();
   if (!in.keyPressed("Space") && !in.keyPressed("J")) return;
-  const GameObject* ui = c.UIGry.get();
-  if (!ui || !ui->activeInHierarchy() || c.world().clock().timeScale == 0 ||
-      InputField::focusedField())
-    return;
+  if (!klawiszeDzialaja(c)) return;
   if (in.keyPressed("Space") && c.skok && c.skok->activeInHierarchy()) c.podskok();
   if (in.keyPressed("J")) c.jetpack();
 }
