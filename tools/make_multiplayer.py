@@ -202,6 +202,13 @@ def display():
                   [call(*panels, "wlaczLubWylaczInwnetarz")], 20),
            {"name": "Ammo", "components": [rect([1, 0], [-190, 196], [150, 34]), label("", 26)]},
            crosshair()]
+    if registered("wyjscieZMeczu"):
+        # Leaving before the match ends: a second tap (or Escape) within 3 s confirms.
+        leave = button("Wyjscie", "LEAVE", [1, 1], [-20, -256], [150, 56], "#5a2b2bd0",
+                       [call("Canvas/UIGry/Wyjscie", "wyjscieZMeczu", "nacisnieto")], 20)
+        leave["components"].append({"type": "wyjscieZMeczu", "postac": ".",
+                                    "napis": "Canvas/UIGry/Wyjscie/Text"})
+        ui.append(leave)
     uigry = {"name": "UIGry", "components": [fill()], "children": ui}
     if registered("wlaczLubWylaczTabeleBroni"):
         uigry["components"].append({

@@ -660,6 +660,16 @@ Routine mainCharacterCtrlMulti::wylaczInfo() {
 
 Routine mainCharacterCtrlMulti::wrocDoMenu() {
   co_await seconds(kCzasDoMenu);
+  wyjdzZPokoju();
+}
+
+void mainCharacterCtrlMulti::opuscMecz() {
+  if (!mojaPostac()) return;
+  upuscFlagi();
+  wyjdzZPokoju();
+}
+
+void mainCharacterCtrlMulti::wyjdzZPokoju() {
   room::RoomClient& klient = siecSwiata(*this).client();
   klient.leaveRoom();
   klient.disconnect();
