@@ -159,6 +159,10 @@ void mainCharacterCtrlMulti::started() {
           skladnik<UiRect>(c, "Chat/Lista/Tresc"), skladnik<ScrollView>(c, "Chat/Lista"),
           skladnik<Button>(c, "Chat/Wyslij"));
     }
+    // The vehicle panels are a screen of the player's too: under the character a vehicle's
+    // turn turned them, and the screen drew them narrowed (and took presses there) as it did.
+    if (Canvas* panele = carIn ? carIn->componentInParent<Canvas>() : nullptr)
+      panele->transform().setParent(nullptr);
     if (Renderer* r = ren.get()) r->material = "materialyMulti/" + std::to_string(mojaTex);
     if (GameObject* n = nickname.get()) world().destroy(*n);
     // The player reads the own health on the display; the bar above the own head would stand
