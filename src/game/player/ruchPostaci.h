@@ -75,14 +75,14 @@ void jetpack(C& c) {
   c.jetpackBool = !c.jetpackBool;
 }
 
-// The keyboard stands in for the on-foot buttons while they are on the screen (not in a
-// vehicle, after death or a finished level), the game runs (not paused) and no text field
-// takes the typing.
+// The keyboard stands in for the on-foot buttons while they are on the screen (not after
+// death or a finished level), the character is on foot (a rider is a vehicle's child), the
+// game runs (not paused) and no text field takes the typing.
 template <class C>
 bool klawiszeDzialaja(const C& c) {
   const GameObject* ui = c.UIGry.get();
-  return ui && ui->activeInHierarchy() && c.world().clock().timeScale != 0 &&
-         !InputField::focusedField();
+  return ui && ui->activeInHierarchy() && !c.transform().parent() &&
+         c.world().clock().timeScale != 0 && !InputField::focusedField();
 }
 
 // The keyboard's JUMP and JETPACK: Space and J do what the two buttons do.
