@@ -183,6 +183,8 @@ def display():
         button("Jetpack", "JETPACK", [1, 0], [-40, 190], [130, 130], "#df8a2d90",
                [call(me, ctrl, "jetpack")], 24),
     ]
+    # The keyboard's stand-ins for the buttons, as in the campaign (Escape: LEAVE).
+    keys = {"Skok": "Space", "Jetpack": "J", "Strzal": "F", "Wyjscie": "Escape"}
     panels = "Canvas/UIGry", "wlaczLubWylaczTabeleBroni"
     if registered("wlaczLubWylaczTabeleBroni"):
         ui.append(button("PrzyciskGraczy", "PLAYERS", [1, 1], [-20, -70], [150, 56], "#2b3038d0",
@@ -209,6 +211,10 @@ def display():
         leave["components"].append({"type": "wyjscieZMeczu", "postac": ".",
                                     "napis": "Canvas/UIGry/Wyjscie/Text"})
         ui.append(leave)
+    if registered("klawiszPrzycisku"):
+        for o in ui:
+            if o["name"] in keys:
+                o["components"].append({"type": "klawiszPrzycisku", "klawisz": keys[o["name"]]})
     uigry = {"name": "UIGry", "components": [fill()], "children": ui}
     if registered("wlaczLubWylaczTabeleBroni"):
         uigry["components"].append({

@@ -266,9 +266,7 @@ void mainCharacterCtrlMulti::physicsStep(float dt) {
 
 void mainCharacterCtrlMulti::frame(float) {
   // Only the player's own character answers the keyboard.
-  if (!mojaPostac()) return;
-  ruchPostaci::klawisze(*this);
-  if (ruchPostaci::klawiszeDzialaja(*this)) bronZKlawisza();
+  if (mojaPostac() && ruchPostaci::klawiszeDzialaja(*this)) bronZKlawisza();
 }
 
 // Keys 1 to 7 take the weapons of the campaign's number keys (the weapon table's slots), as

@@ -1,10 +1,8 @@
 #include "game/multiplayer/wyjscieZMeczu.h"
 
 #include "engine/reflection.h"
-#include "engine/ui/input.h"
 #include "engine/ui/widgets.h"
 #include "game/multiplayer/mainCharacterCtrlMulti.h"
-#include "game/player/ruchPostaci.h"
 
 namespace kostka::game {
 
@@ -18,9 +16,6 @@ void wyjscieZMeczu::frame(float dt) {
     if (pozostalo <= 0)
       if (Label* l = napis.get()) l->text = kNapis;
   }
-  if (!input().keyPressed("Escape")) return;
-  const mainCharacterCtrlMulti* p = postac.get();
-  if (p && p->mojaPostac() && ruchPostaci::klawiszeDzialaja(*p)) nacisnieto();
 }
 
 void wyjscieZMeczu::nacisnieto() {

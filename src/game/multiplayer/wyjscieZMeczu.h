@@ -1,9 +1,9 @@
 #pragma once
 // The match display's LEAVE button: a player may leave a match before it ends, as the match's
 // end and a death do (out of the room, to the statistics screen). The first tap asks
-// ("LEAVE?") for a few seconds; a second tap meanwhile leaves. Escape (the phone's back
-// button) does what a tap does while the on-foot controls take the keyboard. A carried flag is
-// dropped first, as a dying carrier drops it.
+// ("LEAVE?") for a few seconds; a second tap meanwhile leaves (Escape, the phone's back
+// button, taps it: `klawiszPrzycisku`). A carried flag is dropped first, as a dying carrier
+// drops it.
 #include "engine/component.h"
 #include "engine/game_object.h"
 

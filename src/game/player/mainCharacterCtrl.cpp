@@ -24,10 +24,6 @@ void mainCharacterCtrl::physicsStep(float dt) {
   if (transform().position().y <= d.ponizejPowierzchni) d.hpGracza(-d.hpWartosc);
 }
 
-void mainCharacterCtrl::frame(float) {
-  ruchPostaci::klawisze(*this);
-}
-
 void mainCharacterCtrl::podskok() {
   ruchPostaci::podskok(*this);
 }

@@ -24,7 +24,6 @@ class mainCharacterCtrl : public Component, public PostacGracza {
   void activated() override;
   void zatrzymajPoSmierci() override;
   void physicsStep(float dt) override;
-  void frame(float dt) override;
 
   void podskok();
   void jetpack();

@@ -75,24 +75,14 @@ void jetpack(C& c) {
   c.jetpackBool = !c.jetpackBool;
 }
 
-// The keyboard stands in for the on-foot buttons while they are on the screen (not after
-// death or a finished level), the character is on foot (a rider is a vehicle's child), the
-// game runs (not paused) and no text field takes the typing.
+// The keyboard's weapon keys in a match act while the on-foot display is shown (not after
+// death), the character is on foot (a rider is a vehicle's child), the game runs and no text
+// field takes the typing. The on-screen buttons' keys are `klawiszPrzycisku`.
 template <class C>
 bool klawiszeDzialaja(const C& c) {
   const GameObject* ui = c.UIGry.get();
   return ui && ui->activeInHierarchy() && !c.transform().parent() &&
          c.world().clock().timeScale != 0 && !InputField::focusedField();
-}
-
-// The keyboard's JUMP and JETPACK: Space and J do what the two buttons do.
-template <class C>
-void klawisze(C& c) {
-  const Input& in = input();
-  if (!in.keyPressed("Space") && !in.keyPressed("J")) return;
-  if (!klawiszeDzialaja(c)) return;
-  if (in.keyPressed("Space") && c.skok && c.skok->activeInHierarchy()) c.podskok();
-  if (in.keyPressed("J")) c.jetpack();
 }
 
 // The lift: each frame raises the character a little more than the one before, until the
