@@ -2,8 +2,9 @@
 """Writes the parts of the campaign scene (content/scenes/Lvl1.json) that are generated: the
 level objects under "enemiesLevels", the clips of the blood flash and of the death fade, the
 opening clips of the panels, the crosshair, the round joystick, the pause button and panel,
-and the English captions of the display. Everything else in the scene is left as it is, so
-the script can be run again after other changes to the scene:
+the English captions of the display and the keys that stand in for its buttons (also on the
+yard's display, content/scenes/Prison Scene.json). Everything else in the scenes is left as it
+is, so the script can be run again after other changes to them:
 
     python3 tools/make_campaign_display.py
 
@@ -22,6 +23,11 @@ from make_enemies import LEVEL_STARTS  # noqa: E402
 
 SCENE = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", "content", "scenes",
                                       "Lvl1.json"))
+YARD = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", "content", "scenes",
+                                     "Prison Scene.json"))
+
+# The keyboard's stand-ins for the display's buttons: Space JUMP, J JETPACK, F (held) FIRE.
+KEYS = {"Canvas/UIGry/Skok": "Space", "Canvas/UIGry/Jetpack": "J", "Canvas/UIGry/Strzal": "F"}
 
 CAPTIONS = {
     "Canvas/UIGry/Skok/Text": "JUMP",
@@ -211,6 +217,17 @@ def captions(scene):
                 component(name, "Label")["text"] = WEAPON_NAMES[entry["name"]]
 
 
+def keys(scene):
+    """The keys of the buttons the scene's display has (the yard has no FIRE)."""
+    for path, key in KEYS.items():
+        names = path.split("/")
+        button = next((r for r in scene["objects"] if r.get("name") == names[0]), None)
+        for n in names[1:]:
+            button = child(button, n) if button else None
+        if button:
+            set_component(button, {"type": "klawiszPrzycisku", "klawisz": key})
+
+
 def main():
     with open(SCENE, encoding="utf-8") as f:
         scene = json.load(f)
@@ -220,8 +237,14 @@ def main():
     joystick(scene)
     pause(scene)
     captions(scene)
+    keys(scene)
     with open(SCENE, "w", encoding="utf-8") as f:
         f.write(fmt(scene, 0) + "\n")
+    with open(YARD, encoding="utf-8") as f:
+        yard = json.load(f)
+    keys(yard)
+    with open(YARD, "w", encoding="utf-8") as f:
+        f.write(fmt(yard, 0) + "\n")
 
 
 if __name__ == "__main__":

@@ -151,6 +151,18 @@ HAND = ARM_R + "/dlon"
 
 # --- The display ------------------------------------------------------------------------
 
+def crosshair():
+    """The aim point on foot: four short bars around the screen's centre, where the shots'
+    line meets the view in the distance. It takes no touches (a drag from the centre turns
+    the view) and goes with the on-foot controls; the panels opened later draw over it."""
+    def bar(name, pos, size):
+        return {"name": name, "components": [
+            rect([0.5, 0.5], pos, size), {"type": "Image", "color": "#ffffffd8", "raycastTarget": False}]}
+    return {"name": "Celownik", "components": [rect([0.5, 0.5], [0, 0], [0, 0])], "children": [
+        bar("Gora", [0, 15], [3, 14]), bar("Dol", [0, -15], [3, 14]),
+        bar("Lewo", [-15, 0], [14, 3]), bar("Prawo", [15, 0], [14, 3])]}
+
+
 def display():
     me = "."
     ctrl = "mainCharacterCtrlMulti"
@@ -171,6 +183,8 @@ def display():
         button("Jetpack", "JETPACK", [1, 0], [-40, 190], [130, 130], "#df8a2d90",
                [call(me, ctrl, "jetpack")], 24),
     ]
+    # The keyboard's stand-ins for the buttons, as in the campaign (Escape: LEAVE).
+    keys = {"Skok": "Space", "Jetpack": "J", "Strzal": "F", "Wyjscie": "Escape"}
     panels = "Canvas/UIGry", "wlaczLubWylaczTabeleBroni"
     if registered("wlaczLubWylaczTabeleBroni"):
         ui.append(button("PrzyciskGraczy", "PLAYERS", [1, 1], [-20, -70], [150, 56], "#2b3038d0",
@@ -188,7 +202,19 @@ def display():
                   [call(*panels, "wlaczLubWylacz")], 20),
            button("PrzyciskInwentarza", "INVENTORY", [1, 1], [-20, -194], [150, 56], "#2b3038d0",
                   [call(*panels, "wlaczLubWylaczInwnetarz")], 20),
-           {"name": "Ammo", "components": [rect([1, 0], [-190, 196], [150, 34]), label("", 26)]}]
+           {"name": "Ammo", "components": [rect([1, 0], [-190, 196], [150, 34]), label("", 26)]},
+           crosshair()]
+    if registered("wyjscieZMeczu"):
+        # Leaving before the match ends: a second tap (or Escape) within 3 s confirms.
+        leave = button("Wyjscie", "LEAVE", [1, 1], [-20, -256], [150, 56], "#5a2b2bd0",
+                       [call("Canvas/UIGry/Wyjscie", "wyjscieZMeczu", "nacisnieto")], 20)
+        leave["components"].append({"type": "wyjscieZMeczu", "postac": ".",
+                                    "napis": "Canvas/UIGry/Wyjscie/Text"})
+        ui.append(leave)
+    if registered("klawiszPrzycisku"):
+        for o in ui:
+            if o["name"] in keys:
+                o["components"].append({"type": "klawiszPrzycisku", "klawisz": keys[o["name"]]})
     uigry = {"name": "UIGry", "components": [fill()], "children": ui}
     if registered("wlaczLubWylaczTabeleBroni"):
         uigry["components"].append({

@@ -363,8 +363,10 @@ def character_panels():
                        up=call(P + "airplaneCtrls/BronieOdrzutowca/Rakiety", "przestanStrzelac"), comps=[{"type": "strzelanieZrobota_multi"}]),
                 button("Bomba", [-360, 330], "BOMB", down=call(P + "airplaneCtrls/BronieOdrzutowca/Bomba", "zrzucBombe"),
                        comps=[{"type": "strzelanieZrobota_multi"}])]}]},
-        {"name": "celownik", "active": True, "components": [
-            {"type": "UiRect", "size": [36, 36]}, {"type": "Image", "shape": "Circle", "color": "#ff000000"}]},
+        # The machines' aim marker: shown in a robot or a tank, on what their guns aim at.
+        {"name": "celownik", "active": False, "components": [
+            {"type": "UiRect", "size": [36, 36]}, {"type": "Image", "shape": "Circle", "color": "#ff303070",
+                                               "raycastTarget": False}]},
     ]}
     # carIn: bound to the character's own boarding component.
     panels["children"][0]["components"][2]["onClick"] = [{"target": ".", "type": "carSetup", "method": "getInToCar"}]
@@ -383,7 +385,8 @@ def character_panels():
         # The on-foot controls a robot, a tank or an airplane covers.
         "robotObjsToDisable": [n for n in ("Canvas/UIGry/Skok", "Canvas/UIGry/Jetpack", "Canvas/UIGry/Strzal",
                                            "Canvas/UIGry/PrzyciskBroni", "Canvas/UIGry/PrzyciskInwentarza",
-                                           "Canvas/UIGry/Ammo") if has(ch, n)],
+                                           "Canvas/UIGry/Ammo", "Canvas/UIGry/Celownik",
+                                           "Canvas/UIGry/Wyjscie") if has(ch, n)],
         "ren": "model/cialo" if has(ch, "model/cialo") else ".", "_rBody": "."}
         | {k: v for k, v in (("UIGry", "Canvas/UIGry"), ("joystick", "Canvas/UIGry/Joystick"),
                              ("touchpad", "Canvas/UIGry/Touchpad"),

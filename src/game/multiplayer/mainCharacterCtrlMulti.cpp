@@ -21,12 +21,14 @@
 #include "engine/world.h"
 #include "game/core/instalujDaneMulti.h"
 #include "game/core/profil.h"
+#include "game/core/unlockWeapon.h"
 #include "game/multiplayer/InRoomRoundTimer.h"
 #include "game/multiplayer/chatCtrl.h"
 #include "game/multiplayer/siec.h"
 #include "game/net/wywolania.h"
 #include "game/player/ruchPostaci.h"
 #include "game/weapons/strzelajZbroniMulti.h"
+#include "game/weapons/tabelaBroni.h"
 
 namespace kostka::game {
 namespace {
@@ -157,6 +159,10 @@ void mainCharacterCtrlMulti::started() {
           skladnik<UiRect>(c, "Chat/Lista/Tresc"), skladnik<ScrollView>(c, "Chat/Lista"),
           skladnik<Button>(c, "Chat/Wyslij"));
     }
+    // The vehicle panels are a screen of the player's too: under the character a vehicle's
+    // turn turned them, and the screen drew them narrowed (and took presses there) as it did.
+    if (Canvas* panele = carIn ? carIn->componentInParent<Canvas>() : nullptr)
+      panele->transform().setParent(nullptr);
     if (Renderer* r = ren.get()) r->material = "materialyMulti/" + std::to_string(mojaTex);
     if (GameObject* n = nickname.get()) world().destroy(*n);
     // The player reads the own health on the display; the bar above the own head would stand
@@ -255,6 +261,24 @@ void mainCharacterCtrlMulti::physicsStep(float dt) {
   if (transform().position().y <= granica && hpWartosc > 0) {
     hpWartosc = 0;
     graczDostalOdBota();
+  }
+}
+
+void mainCharacterCtrlMulti::frame(float) {
+  // Only the player's own character answers the keyboard.
+  if (mojaPostac() && ruchPostaci::klawiszeDzialaja(*this)) bronZKlawisza();
+}
+
+// Keys 1 to 7 take the weapons of the campaign's number keys (the weapon table's slots), as
+// choosing them in WEAPONS does, and only those WEAPONS has unlocked.
+void mainCharacterCtrlMulti::bronZKlawisza() {
+  instalujDaneMulti* bronie = gameObject().component<instalujDaneMulti>();
+  if (!bronie) return;
+  for (const Bron& b : game::bronie()) {
+    if (b.slot < 1 || b.slot > 7 || !input().keyPressed(std::to_string(b.slot))) continue;
+    const std::string nazwa(b.nazwa);
+    if (unlockWeapon::odblokowana(world(), nazwa)) bronie->ustawBron(nazwa);
+    return;
   }
 }
 
@@ -638,6 +662,16 @@ Routine mainCharacterCtrlMulti::wylaczInfo() {
 
 Routine mainCharacterCtrlMulti::wrocDoMenu() {
   co_await seconds(kCzasDoMenu);
+  wyjdzZPokoju();
+}
+
+void mainCharacterCtrlMulti::opuscMecz() {
+  if (!mojaPostac()) return;
+  upuscFlagi();
+  wyjdzZPokoju();
+}
+
+void mainCharacterCtrlMulti::wyjdzZPokoju() {
   room::RoomClient& klient = siecSwiata(*this).client();
   klient.leaveRoom();
   klient.disconnect();

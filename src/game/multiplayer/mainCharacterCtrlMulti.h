@@ -85,6 +85,13 @@ class mainCharacterCtrlMulti : public Component, public Trafialny {
 
   void started() override;
   void physicsStep(float dt) override;
+  void frame(float dt) override;
+  void bronZKlawisza();
+  // The player's own character: this client steers it.
+  bool mojaPostac() const;
+  // The player leaves the match before its end: carried flags dropped, out of the room, and
+  // on to the statistics screen, as after the match's end.
+  void opuscMecz();
 
   // A local weapon struck another player's copy: the hit goes to its owner.
   SkutekTrafienia trafiony(const Trafienie& t) override;
@@ -120,10 +127,10 @@ class mainCharacterCtrlMulti : public Component, public Trafialny {
   void pokazFlage(int ktora, bool widoczna);
 
  private:
-  bool mojaPostac() const;
   void pokazZdrowie();
   void smierc();
   void upuscFlagi();
+  void wyjdzZPokoju();
   void wlaczEfekt();
   void wylaczEfekt();
   void zmienionoPokoj();

@@ -8,6 +8,7 @@
 #include "engine/render/camera.h"
 #include "engine/routine.h"
 #include "engine/ui/input.h"
+#include "engine/ui/widgets.h"
 #include "engine/world.h"
 
 namespace kostka::game::ruchPostaci {
@@ -72,6 +73,16 @@ void jetpack(C& c) {
     c.skok->setActive(true);
   }
   c.jetpackBool = !c.jetpackBool;
+}
+
+// The keyboard's weapon keys in a match act while the on-foot display is shown (not after
+// death), the character is on foot (a rider is a vehicle's child), the game runs and no text
+// field takes the typing. The on-screen buttons' keys are `klawiszPrzycisku`.
+template <class C>
+bool klawiszeDzialaja(const C& c) {
+  const GameObject* ui = c.UIGry.get();
+  return ui && ui->activeInHierarchy() && !c.transform().parent() &&
+         c.world().clock().timeScale != 0 && !InputField::focusedField();
 }
 
 // The lift: each frame raises the character a little more than the one before, until the

@@ -156,6 +156,7 @@ void carSetup::wysiadzZSamochodu(carTrigger&) {
 void carSetup::wysiadzZRobota(carTrigger& pojazd) {
   pokazRobotObjs(true);
   ustawCelownikNaSrodku(celownik.get());
+  pokaz(celownik, false);
   pokaz(strzelanieZrobota, false);
   if (pojazd.chCtrl) pojazd.chCtrl->setEnabled(false);
   ustawObracany(&postac());
@@ -166,6 +167,7 @@ void carSetup::wysiadzZCzolgu(carTrigger&) {
   pokazRobotObjs(true);
   if (vc) vc->setEnabled(false);
   ustawCelownikNaSrodku(celownik.get());
+  pokaz(celownik, false);
   pokaz(strzelanieZczolgu, false);
   ustawObracany(&postac());
   pokaz(joystick, true);
@@ -212,6 +214,8 @@ void carSetup::wsiadzDoSamochodu(carTrigger& pojazd) {
 void carSetup::wsiadzDoRobota(carTrigger& pojazd) {
   pokazRobotObjs(false);
   pokaz(strzelanieZrobota, true);
+  // The aim marker shows what the machine's guns aim at (on foot there is the crosshair).
+  pokaz(celownik, true);
   if (auto* bron = bronNa(strzelanieZrobota.get())) bron->robot = pojazd.robot;
   if (pojazd.sc && pojazd.chCtrl) pojazd.chCtrl->setEnabled(true);
   pojazd.startRoutine("robotCtrl");
@@ -222,6 +226,7 @@ void carSetup::wsiadzDoRobota(carTrigger& pojazd) {
 void carSetup::wsiadzDoCzolgu(carTrigger& pojazd) {
   pokazRobotObjs(false);
   ustawRotator(false);
+  pokaz(celownik, true);
   pokaz(carCtrl, true);
   pokaz(strzelanieZczolgu, true);
   if (auto* bron = bronNa(strzelanieZczolgu.get())) bron->robot = pojazd.robot;

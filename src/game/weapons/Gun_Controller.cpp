@@ -203,7 +203,12 @@ void Gun_Controller::stanyKlawiszy() {
     FastMove = false;
   }
 
-  const bool celuje = in.mouseHeld(kSecondary);
+  // The secondary button also turns the view (the touchpad's mouse look). Only a weapon with
+  // a sight of its own raises it then; the others keep the crosshair and their place, since
+  // their aiming pose stood the model over the aim point every time the player turned.
+  const bool zCelownikiem = Collimator.get() != nullptr;
+  const bool celuje = zCelownikiem && in.mouseHeld(kSecondary);
+  const bool puszcza = zCelownikiem && in.mouseReleased(kSecondary);
   if (celuje && ruchTrzymany) {
     Fire = AltFire = ZoomFire = AltZoomFire = ZoomIdle = Idle = Move = Reload = EmptyReload = false;
     ZoomMove = true;
@@ -212,11 +217,11 @@ void Gun_Controller::stanyKlawiszy() {
     ZoomMove = ZoomFire = AltZoomFire = Idle = Move = false;
     ZoomIdle = true;
     pokazCelownik(false);
-  } else if (in.mouseReleased(kSecondary) && ruchTrzymany) {
+  } else if (puszcza && ruchTrzymany) {
     ZoomMove = ZoomFire = AltZoomFire = ZoomIdle = Idle = false;
     Move = true;
     pokazCelownik(false);
-  } else if (in.mouseReleased(kSecondary)) {
+  } else if (puszcza) {
     // Letting go of the aim while standing still lowers the sights too.
     ZoomMove = ZoomFire = AltZoomFire = ZoomIdle = false;
     Idle = true;
