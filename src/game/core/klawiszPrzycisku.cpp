@@ -9,10 +9,10 @@
 namespace kostka::game {
 
 void klawiszPrzycisku::frame(float) {
-  const Input& in = input();
+  const Input& in = input(world());
   if (trzymany_ && in.keyReleased(klawisz)) pusc();
   if (!in.keyPressed(klawisz)) return;
-  if (world().clock().timeScale == 0 || InputField::focusedField()) return;
+  if (world().clock().timeScale == 0 || InputField::focusedField(world())) return;
   trzymany_ = true;
   if (PointerEvents* p = gameObject().component<PointerEvents>()) p->pointerDown({});
   if (Button* b = gameObject().component<Button>()) b->pointerClicked({});

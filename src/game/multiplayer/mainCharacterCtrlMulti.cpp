@@ -275,7 +275,7 @@ void mainCharacterCtrlMulti::bronZKlawisza() {
   instalujDaneMulti* bronie = gameObject().component<instalujDaneMulti>();
   if (!bronie) return;
   for (const Bron& b : game::bronie()) {
-    if (b.slot < 1 || b.slot > 7 || !input().keyPressed(std::to_string(b.slot))) continue;
+    if (b.slot < 1 || b.slot > 7 || !input(world()).keyPressed(std::to_string(b.slot))) continue;
     const std::string nazwa(b.nazwa);
     if (unlockWeapon::odblokowana(world(), nazwa)) bronie->ustawBron(nazwa);
     return;

@@ -82,7 +82,7 @@ template <class C>
 bool klawiszeDzialaja(const C& c) {
   const GameObject* ui = c.UIGry.get();
   return ui && ui->activeInHierarchy() && !c.transform().parent() &&
-         c.world().clock().timeScale != 0 && !InputField::focusedField();
+         c.world().clock().timeScale != 0 && !InputField::focusedField(c.world());
 }
 
 // The lift: each frame raises the character a little more than the one before, until the
