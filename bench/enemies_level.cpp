@@ -28,6 +28,7 @@
 #include "engine/ui/ui_types.h"
 #include "engine/world.h"
 #include "game/building/zapisSwiata.h"
+#include "game/building/zapiszDane.h"
 #include "game/core/dane.h"
 #include "game/enemies/przeciwnikCtrl.h"
 
@@ -134,7 +135,8 @@ BENCHMARK(LevelWithEngagedEnemies)
     ->Unit(benchmark::kMicrosecond);
 
 // "Lvl1" as the game loads it, with the enemies brought in round the player and a saved
-// sandbox world of `pieces` (a built block north of the arena, 14 layers of 80 x 18).
+// sandbox world of `pieces` loaded into it (a built block north of the arena, 14 layers of
+// 80 x 18).
 struct Lvl1 {
   ProfileStore profile{":memory:"};
   World world;
@@ -160,6 +162,13 @@ struct Lvl1 {
     installRendering(world);
     setScreenSize(1280, 720);
     world.loadScene("Lvl1");
+    if (pieces > 0) {
+      // The level keeps no saved world of its own: the pieces are loaded and combined as the
+      // yard loads its saved world, under a container of their own.
+      auto& zapis = world.create("Swiat").add<game::zapiszDane>();
+      zapis.zaladujDane();
+      zapis.infoUpdate();
+    }
     world.step(kFrame);
     gracz = dane::postacGlowna.get();
     if (!gracz) return;
@@ -196,6 +205,7 @@ void Lvl1WithEngagedEnemies(benchmark::State& state) {
   for (auto _ : state) level.frame();
   state.counters["enemies"] = double(level.world.findAllOfType<przeciwnikCtrl>().size());
   state.counters["reduced_agents"] = double(navigation(level.world).reducedAgents());
+  state.counters["pieces"] = double(level.world.findAllWithTag("c_trawa_klocek").size());
 }
 // Arguments: enemies, pieces of the saved world, the crowd's level of detail on (1) or off (0).
 BENCHMARK(Lvl1WithEngagedEnemies)
