@@ -154,7 +154,6 @@ struct Lvl1 {
            {-98.75f + 2.5f * float(x), 1.25f + 2.5f * float(y), 52.5f + 2.5f * float(z)},
            0});
     }
-    if (pieces > 0) game::zapisSwiata::zapisz(profile, built);
     world.setProfile(&profile);
     installPhysics(world);
     installNavigation(world).setLevelOfDetail(detail);
@@ -162,14 +161,16 @@ struct Lvl1 {
     installRendering(world);
     setScreenSize(1280, 720);
     world.loadScene("Lvl1");
-    if (pieces > 0) {
-      // The level keeps no saved world of its own: the pieces are loaded and combined as the
-      // yard loads its saved world, under a container of their own.
-      auto& zapis = world.create("Swiat").add<game::zapiszDane>();
-      zapis.zaladujDane();
-      zapis.infoUpdate();
-    }
+    // The level keeps no saved world of its own: the pieces are saved, then loaded and combined
+    // under a container of their own as the yard loads its saved world (once, before the
+    // frames that count).
+    game::zapiszDane* zapis = pieces > 0 ? &world.create("Swiat").add<game::zapiszDane>() : nullptr;
     world.step(kFrame);
+    if (zapis) {
+      game::zapisSwiata::zapisz(profile, built);
+      zapis->zaladujDane();
+      zapis->infoUpdate();
+    }
     gracz = dane::postacGlowna.get();
     if (!gracz) return;
     start = gracz->transform().position();

@@ -38,6 +38,15 @@ void PhysicsWorld::forgetMove(Collider& c) {
   c.movedSlot_ = -1;
 }
 
+void PhysicsWorld::forgetMover(const Collider& c) {
+  if (c.moverSlot_ < 0) return;
+  size_t slot = size_t(c.moverSlot_);
+  movers_[slot] = movers_.back();
+  movers_[slot]->moverSlot_ = int(slot);
+  movers_.pop_back();
+  c.moverSlot_ = -1;
+}
+
 void PhysicsWorld::removeCollider(Collider& c, bool keepPairs) {
   if (!c.inWorld()) return;
   unplace(c);
@@ -48,6 +57,7 @@ void PhysicsWorld::removeCollider(Collider& c, bool keepPairs) {
     std::erase(spheres_, &c);
   }
   forgetMove(c);
+  forgetMover(c);
   size_t slot = size_t(c.slot_);
   colliders_[slot] = colliders_.back();
   colliders_[slot]->slot_ = int(slot);
@@ -196,6 +206,13 @@ void PhysicsWorld::moveObject(const Collider& c, const btTransform& p) {
     const btTransform& was = c.object_->getWorldTransform();
     c.passOrigin_ = fromBt(was.getOrigin());
     c.passRotation_ = fromBt(was.getRotation());
+  }
+  // What joined or changed since the last pass is listed afresh by every sphere at the next.
+  // Otherwise the lists that took it for one that stands still are told at the next pass.
+  if (c.moverSlot_ < 0 && c.changedEpoch_ <= passEpoch_) {
+    c.moverSlot_ = int(movers_.size());
+    movers_.push_back(const_cast<Collider*>(&c));
+    stillMoved_ = true;
   }
   c.travelled_ = c.passStart_ + moveBound(pose(c.passOrigin_, c.passRotation_), p, c.extent_);
   movedSincePass_ = std::max(movedSincePass_, c.travelled_ - c.passStart_);

@@ -179,6 +179,10 @@ class PhysicsWorld : public System {
   // Makes a trigger sphere's candidate list again; what it overlapped that is no longer a
   // candidate joins the pass's list of ended overlaps.
   void listNear(Collider& sphere);
+  // Adds to a trigger sphere's candidates every collider that can move, meets the sphere and
+  // has come into the box its list covers since the list was made: then the list holds for as
+  // far again as anything moves from now on (what never moved is where the list found it).
+  void listWhatCameNear(Collider& sphere);
   // Sets a collider's own object's pose, keeping count of how far it moved.
   void moveObject(const Collider& c, const btTransform& pose);
   // Ends the overlaps of a trigger that `drop` picks, quietly.
@@ -195,6 +199,10 @@ class PhysicsWorld : public System {
   // Colliders whose transforms moved since they were last brought up to date: only these are
   // looked at, so that colliders that never move cost nothing per step.
   std::vector<Collider*> moved_;
+  // Own objects that have moved at least once since they joined (Collider::moverSlot_): with
+  // the bodies, all that can have come near a trigger sphere since its list was made.
+  std::vector<Collider*> movers_;
+  void forgetMover(const Collider& c);
   static void colliderMoved(void* collider);
   void forgetMove(Collider& c);
   // Trigger spheres, and former ones until their overlaps have ended: the trigger pass walks
@@ -217,6 +225,8 @@ class PhysicsWorld : public System {
   // Grows whenever a collider joins, leaves or changes shape or body, or ignored pairs change:
   // the trigger spheres' candidate lists are made again.
   uint64_t shapeEpoch_ = 1;
+  uint64_t passEpoch_ = 0;   // the shape epoch at the last trigger pass
+  bool stillMoved_ = false;  // a collider moved for the first time since the last pass
   // The sum over trigger passes of the most any collider moved in each, and the most an own
   // object moved since the last pass: how far anything may have come towards a trigger sphere.
   double motion_ = 0;

@@ -22,6 +22,9 @@ constexpr double kNever = -1e300;
 // A sphere walks all its candidates instead of its heap while more than one in this many
 // were due in its last pass.
 constexpr size_t kHeapShare = 16;
+// A list with this many candidates that stand still is kept when the world's motion has used up
+// its margin, and what came near joins it; a shorter one is made again, which costs no more.
+constexpr uint32_t kManyStill = 512;
 // Candidates come out of a sphere's heap this much early, against rounding in the sums.
 constexpr double kDueEarly = 1e-6;
 
@@ -64,6 +67,8 @@ void PhysicsWorld::listNear(Collider& t) {
   const btVector3 margin(kNearMargin, kNearMargin, kNearMargin);
   lo -= margin;
   hi += margin;
+  t.nearLo_ = fromBt(lo);
+  t.nearHi_ = fromBt(hi);
   tp.candidates.clear();
   bt_->broadphase.aabbTest(lo, hi, candidates);
   for (const btBroadphaseProxy* p : tp.candidates) {
@@ -72,11 +77,11 @@ void PhysicsWorld::listNear(Collider& t) {
     const auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
     if (isIgnored(o)) continue;
     if (Collider* oc = colliderOfObject(o)) {
-      if (oc->shape_) near.push_back({oc, &oc->travelled_, kNever, false});
+      if (oc->shape_) near.push_back({oc, &oc->travelled_, kNever, false, oc->moverSlot_ < 0});
     } else if (Body* b = bodyOfObject(o)) {
       int count = b->compound_->getNumChildShapes();
       for (int i = 0; i < count && i < int(b->colliders_.size()); ++i)
-        near.push_back({b->colliders_[size_t(i)], &b->travelled_, kNever, false});
+        near.push_back({b->colliders_[size_t(i)], &b->travelled_, kNever, false, false});
     }
   }
   // Two trigger spheres: the lower id looks after the pair.
@@ -87,8 +92,10 @@ void PhysicsWorld::listNear(Collider& t) {
     if (oc->id_ <= t.id_) continue;
     const int og = oc->sphereGroup_;
     if (!(group & maskOf(og)) || !(og & mask) || isIgnored(o)) continue;
-    near.push_back({oc, &oc->travelled_, kNever, false});
+    near.push_back({oc, &oc->travelled_, kNever, false, oc->moverSlot_ < 0});
   }
+  t.nearStill_ = uint32_t(
+      std::count_if(near.begin(), near.end(), [](const Collider::Near& n) { return n.still; }));
   if (same && !old.empty()) {
     const uint64_t listed = nextMark_ += 2;
     for (size_t i = 0; i < old.size(); ++i) {
@@ -123,6 +130,60 @@ void PhysicsWorld::listNear(Collider& t) {
     if (x.other->mark_ == found) tp.ended.push_back(x);
 }
 
+void PhysicsWorld::listWhatCameNear(Collider& t) {
+  // Inside the box by a little more, against rounding.
+  constexpr float kPad = 0.05f;
+  const btVector3 lo = toBt(t.nearLo_) - btVector3(kPad, kPad, kPad);
+  const btVector3 hi = toBt(t.nearHi_) + btVector3(kPad, kPad, kPad);
+  const int group = t.sphereGroup_, mask = maskOf(group);
+  const auto& ignored = bt_->dispatcher.ignored;
+  const btCollisionObject* to = t.object_.get();
+  auto isIgnored = [&](const btCollisionObject* o) {
+    return !ignored.empty() &&
+           ignored.count(to < o ? std::make_pair(to, o) : std::make_pair(o, to));
+  };
+  auto meets = [&](const btCollisionObject* o) {
+    const btBroadphaseProxy* p = o->getBroadphaseHandle();
+    return p && (group & p->m_collisionFilterMask) && (p->m_collisionFilterGroup & mask);
+  };
+  auto& near = t.near_;
+  auto& heap = t.nearDue_;
+  const Collider::NearDue::Later dueLater;
+  // A newcomer's answer is due at once.
+  auto add = [&](Collider* oc, const double* travelled) {
+    near.push_back({oc, travelled, kNever, false, false});
+    if (!t.nearHeap_) return;
+    heap.push_back({kNever, uint32_t(near.size() - 1)});
+    std::push_heap(heap.begin(), heap.end(), dueLater);
+  };
+  const uint64_t listed = nextMark_ += 2;
+  for (const Collider::Near& n : near) n.other->mark_ = listed;
+  btVector3 olo, ohi;
+  for (Collider* c : movers_) {
+    if (c == &t || c->mark_ == listed || !c->shape_ || !c->object_) continue;
+    const btCollisionObject* o = c->object_.get();
+    if (c->sphereLeaf_) {
+      // Two trigger spheres: the lower id looks after the pair.
+      const int og = c->sphereGroup_;
+      if (c->id_ <= t.id_ || !(group & maskOf(og)) || !(og & mask)) continue;
+    } else if (!meets(o)) {
+      continue;
+    }
+    c->shape_->getAabb(o->getWorldTransform(), olo, ohi);
+    if (TestAabbAgainstAabb2(lo, hi, olo, ohi) && !isIgnored(o)) add(c, &c->travelled_);
+  }
+  for (Body* b : bodies_) {
+    const int count = b->compound_ ? b->compound_->getNumChildShapes() : 0;
+    if (count == 0 || b->colliders_.empty() || b->colliders_[0]->mark_ == listed) continue;
+    const btCollisionObject* o = b->rigid_.get();
+    if (!meets(o)) continue;
+    b->compound_->getAabb(o->getWorldTransform(), olo, ohi);
+    if (!TestAabbAgainstAabb2(lo, hi, olo, ohi) || isIgnored(o)) continue;
+    for (int i = 0; i < count && i < int(b->colliders_.size()); ++i)
+      add(b->colliders_[size_t(i)], &b->travelled_);
+  }
+}
+
 void PhysicsWorld::findTriggerPairs() {
   TriggerPairs& tp = *triggers_;
   // How far everything moved since the last pass: own objects were counted as they moved,
@@ -155,9 +216,9 @@ void PhysicsWorld::findTriggerPairs() {
   };
   auto byId = [](const Collider::Touch& x, const Collider::Touch& y) { return x.id < y.id; };
   // Orders a sphere's candidates as a heap with the first due on top.
-  auto dueLater = [](const Collider::NearDue& x, const Collider::NearDue& y) {
-    return x.due > y.due;
-  };
+  const Collider::NearDue::Later dueLater;
+  const bool recheckStill = stillMoved_;
+  stillMoved_ = false;
   size_t kept = 0;
   for (size_t k = 0; k < spheres_.size(); ++k) {
     Collider* t = spheres_[k];
@@ -168,10 +229,26 @@ void PhysicsWorld::findTriggerPairs() {
     ended.clear();
     if (t->sphereLeaf_) {
       // The list holds while nothing it left out can have come within its margin: the sphere's
-      // own travel since and the most anything else may have moved.
-      if (t->nearEpoch_ != shapeEpoch_ ||
-          !((t->travelled_ - t->nearTravelled_) + (motion_ - t->nearMotion_) < kNearMargin))
-        listNear(*t);
+      // own travel since and the most anything else may have moved. When the second has used
+      // up the margin, what came near joins the list and it holds for the same again: only its
+      // own travel makes it again.
+      const double own = t->travelled_ - t->nearTravelled_;
+      if (t->nearEpoch_ != shapeEpoch_ || !(own + (motion_ - t->nearMotion_) < kNearMargin)) {
+        if (t->nearEpoch_ == shapeEpoch_ && own < kNearMargin / 2 && t->nearStill_ >= kManyStill) {
+          listWhatCameNear(*t);
+          t->nearMotion_ = motion_;
+        } else {
+          listNear(*t);
+        }
+      }
+      if (recheckStill && t->nearStill_ > 0)
+        for (Collider::Near& n : t->near_)
+          if (n.still && n.other->moverSlot_ >= 0) {
+            // It moves now: its answer is due by the world's motion too.
+            n.still = false;
+            --t->nearStill_;
+            t->nearHeap_ = false;
+          }
       const btTransform& tpose = to->getWorldTransform();
       const double tt = t->travelled_;
       auto test = [&](Collider::Near& n, double travel) {
@@ -196,31 +273,43 @@ void PhysicsWorld::findTriggerPairs() {
       };
       auto& near = t->near_;
       if (to->isActive() && size_t(t->nearPops_) * kHeapShare <= near.size()) {
-        // Only the candidates due come off the heap; each goes back with its next due.
+        // Only the candidates due come off the heaps; each goes back with its next due. The
+        // heap of those that move goes by the sphere's travel and the world's motion, the heap
+        // of those that stand still by the sphere's travel alone.
         const double reach = tt + motion_;
         auto& heap = t->nearDue_;
+        auto& still = t->nearStillDue_;
         if (!t->nearHeap_) {
-          heap.resize(near.size());
+          // Two heaps pay where many stand still.
+          const bool split = t->nearStill_ >= kManyStill;
+          heap.clear();
+          still.clear();
           for (size_t i = 0; i < near.size(); ++i) {
             const Collider::Near& n = near[i];
-            heap[i] = {
-                n.until == kNever ? kNever : reach + (n.until - (tt + *n.travelled)) - kDueEarly,
-                uint32_t(i)};
+            const double left = n.until - (tt + *n.travelled) - kDueEarly;
+            if (n.still && split)
+              still.push_back({n.until == kNever ? kNever : tt + left, uint32_t(i)});
+            else
+              heap.push_back({n.until == kNever ? kNever : reach + left, uint32_t(i)});
           }
           std::make_heap(heap.begin(), heap.end(), dueLater);
+          std::make_heap(still.begin(), still.end(), dueLater);
           t->nearHeap_ = true;
         }
-        Collider::NearDue* first = heap.data();
-        size_t end = heap.size();
-        while (end > 0 && first[0].due <= reach) std::pop_heap(first, first + end--, dueLater);
-        for (size_t i = end; i < heap.size(); ++i) {
-          Collider::Near& n = near[first[i].index];
-          const double travel = tt + *n.travelled;
-          if (travel > n.until) test(n, travel);
-          first[i].due = reach + (n.until - travel) - kDueEarly;
-          std::push_heap(first, first + i + 1, dueLater);
-        }
-        t->nearPops_ = uint32_t(heap.size() - end);
+        auto serve = [&](std::vector<Collider::NearDue>& h, double clock) {
+          Collider::NearDue* first = h.data();
+          size_t end = h.size();
+          while (end > 0 && first[0].due <= clock) std::pop_heap(first, first + end--, dueLater);
+          for (size_t i = end; i < h.size(); ++i) {
+            Collider::Near& n = near[first[i].index];
+            const double travel = tt + *n.travelled;
+            if (travel > n.until) test(n, travel);
+            first[i].due = clock + (n.until - travel) - kDueEarly;
+            std::push_heap(first, first + i + 1, dueLater);
+          }
+          return h.size() - end;
+        };
+        t->nearPops_ = uint32_t(serve(heap, reach) + serve(still, tt));
       } else if (to->isActive()) {
         // Many due at once: a walk over them all is cheaper.
         t->nearHeap_ = false;
@@ -287,6 +376,7 @@ void PhysicsWorld::findTriggerPairs() {
     spheres_[kept++] = t;
   }
   spheres_.resize(kept);
+  passEpoch_ = shapeEpoch_;
 }
 
 }  // namespace kostka

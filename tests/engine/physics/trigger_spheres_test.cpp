@@ -3,6 +3,7 @@
 // moving) found from the world's own sphere query, and each step's beginnings and endings in
 // the order of the pairs (the order the colliders joined), each told to both sides.
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -36,6 +37,10 @@ struct Busy : PhysicsTest {
   bool turning = false;
   // Now and then a collider grows or shrinks where it is, between two steps.
   bool resizing = false;
+  // Every fifth step a collider leaves or comes back (which makes every list again).
+  bool toggling = true;
+  // What else moves each step (the field of blocks below).
+  std::function<void(int)> moveMore;
   std::vector<std::string> log;
   uint32_t seed = 77;
 
@@ -142,7 +147,7 @@ struct Busy : PhysicsTest {
   // Every fifth step one collider leaves the world or comes back (ending its pairs quietly,
   // starting them afresh): a sphere, a walker's capsule, a static solid in turn.
   void toggle(int step, std::set<std::pair<int, int>>& before) {
-    if (step % 5 != 4) return;
+    if (!toggling || step % 5 != 4) return;
     Collider* c = order[size_t(step * 7) % order.size()];
     if (dynamic_cast<CharacterCapsule*>(c)) return;
     bool on = !c->enabled();
@@ -193,7 +198,10 @@ struct Busy : PhysicsTest {
     std::set<std::pair<int, int>> before;
     int changes = 0;
     for (int step = 0; step < steps; ++step) {
-      move(step);
+      if (moveMore)
+        moveMore(step);
+      else
+        move(step);
       toggle(step, before);
       resize(step);
       log.clear();
@@ -255,6 +263,90 @@ TEST_F(Busy, TurningBodiesResizedCollidersAndManyMovesAStepMissNoCrossing) {
   resizing = true;
   build();
   EXPECT_GT(check(250), 200);
+  gLog = nullptr;
+}
+
+// Trigger spheres among many blocks that never move, with nothing joining or leaving, so each
+// list of candidates lives long: far away a runner spends the margin of every list in a few
+// steps, while walkers come in from outside the lists' reach, slowly or in one jump, a static
+// collider is slid into a sphere's reach by the game, a crate that stood still among the blocks
+// starts to move and a character capsule walks through.
+TEST_F(Busy, SpheresAmongStillBlocksSeeWhatComesNearWhileOthersRunFar) {
+  gLog = &log;
+  toggling = false;
+  auto recorded = [&](GameObject& o) -> GameObject& {
+    o.add<SharedRecorder>();
+    return o;
+  };
+  for (int i = 0; i < 900; ++i) {
+    GameObject& b = recorded(world.create("block" + std::to_string(i)));
+    b.transform().setPosition({-18 + 1.2f * float(i % 30), 0.5f, -18 + 1.2f * float(i / 30)});
+    collider<SphereCollider>(b).setRadius(0.5f);
+  }
+  // A crate among them that stands still for a while, then is pushed about by the game.
+  GameObject& crate = recorded(world.create("crate"));
+  crate.transform().setPosition({-4.6f, 0.5f, -3.2f});
+  collider<SphereCollider>(crate).setRadius(0.5f);
+  // Guards standing in the field, each with a sphere that notices, drifting a little.
+  std::vector<Transform*> guards;
+  for (int i = 0; i < 6; ++i) {
+    GameObject& g = recorded(world.create("guard" + std::to_string(i)));
+    g.transform().setPosition({-8 + 3.2f * float(i), 0, -6 + 2.4f * float(i)});
+    collider<CapsuleCollider>(g).setRadius(0.4f);
+    g.add<Body>().setKinematic(true);
+    GameObject& zone = recorded(world.create("zone" + std::to_string(i), &g.transform()));
+    sphere(zone, 12 + float(i % 3));
+    guards.push_back(&g.transform());
+  }
+  // A static sphere (a pickup) in the field too.
+  GameObject& pickup = recorded(world.create("pickup"));
+  pickup.transform().setPosition({6, 1, 6});
+  sphere(pickup, 2);
+  // The runner: a static capsule the game moves fast, far from everything.
+  GameObject& runner = recorded(world.create("runner"));
+  runner.transform().setPosition({60, 1, 0});
+  collider<CapsuleCollider>(runner).setRadius(0.4f);
+  // Walkers coming in from outside: kinematic bodies.
+  std::vector<Transform*> incomers;
+  for (int i = 0; i < 4; ++i) {
+    GameObject& w = recorded(world.create("incomer" + std::to_string(i)));
+    w.transform().setPosition({30, 0, -8 + 5.0f * float(i)});
+    collider<CapsuleCollider>(w).setRadius(0.4f);
+    w.add<Body>().setKinematic(true);
+    incomers.push_back(&w.transform());
+  }
+  // A door: a static collider the game slides into a guard's reach and out again.
+  GameObject& door = recorded(world.create("door"));
+  door.transform().setPosition({-8, 1, -20});
+  collider<CapsuleCollider>(door).setRadius(0.5f);
+  GameObject& h = recorded(world.create("hero"));
+  h.transform().setPosition({20, 1, 20});
+  hero = &h.add<CharacterCapsule>();
+  order.push_back(hero);
+  // The runner also stands in for the player the guards' spheres would notice.
+  player = &runner.transform();
+
+  moveMore = [&](int step) {
+    const float t = float(step);
+    runner.transform().setPosition({60 * std::cos(t * 0.02f), 1, 60 * std::sin(t * 0.02f)});
+    for (size_t i = 0; i < guards.size(); ++i)
+      guards[i]->setPosition(guards[i]->position() + Vec3{0.01f * std::sin(t * 0.01f + float(i)), 0,
+                                                          0.01f * std::cos(t * 0.013f)});
+    // Two walk in and out at a steady pace; the other two jump in from far and back out.
+    for (size_t i = 0; i < 2; ++i)
+      incomers[i]->setPosition(
+          {14 * std::cos(t * (0.011f + 0.004f * float(i))), 0, -8 + 5.0f * float(i)});
+    for (size_t i = 2; i < 4; ++i) {
+      const int phase = (step + 40 * int(i)) % 120;
+      incomers[i]->setPosition({phase < 60 ? 30.0f : -6.0f + 4 * float(i - 2), 0,
+                                -8 + 5.0f * float(i) + 0.02f * float(phase)});
+    }
+    door.transform().setPosition({-8, 1, -20 + 14 * std::fabs(std::sin(t * 0.01f))});
+    if (step > 150) crate.transform().setPosition({-4.6f + 12 * std::sin(t * 0.02f), 0.5f, -3.2f});
+    hero->move(Vec3{-std::cos(t * 0.015f), 0, -std::sin(t * 0.015f)} * 0.15f);
+  };
+  // Pairs begin and end: the jumps, the walks, the door and the hero all reach a sphere.
+  EXPECT_GT(check(500), 40);
   gLog = nullptr;
 }
 
