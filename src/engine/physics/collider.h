@@ -140,6 +140,8 @@ class Collider : public Component {
   // The same for the candidates that stand still, by the sphere's own travel alone.
   std::vector<NearDue> nearStillDue_;
   uint64_t nearEpoch_ = 0;
+  uint64_t nearListEpoch_ = 0;  // the physics world's list epoch when the list was made
+  bool placedListed_ = false;   // in the physics world's list of those placed since the pass
   // The physics world's shape epoch when this collider last joined, left or changed shape,
   // object or place on its body: pair answers found before then no longer hold.
   uint64_t changedEpoch_ = 0;

@@ -223,10 +223,22 @@ class PhysicsWorld : public System {
   std::unique_ptr<TriggerPairs> triggers_;  // scratch of findTriggerPairs
   uint64_t nextMark_ = 0;                   // for Collider::mark_
   // Grows whenever a collider joins, leaves or changes shape or body, or ignored pairs change:
-  // the trigger spheres' candidate lists are made again.
+  // pair answers found before a collider's change no longer hold (Collider::changedEpoch_).
   uint64_t shapeEpoch_ = 1;
   uint64_t passEpoch_ = 0;   // the shape epoch at the last trigger pass
   bool stillMoved_ = false;  // a collider moved for the first time since the last pass
+  // Grows when ignored pairs change or a body switches between kinematic and dynamic: every list
+  // is made again. A collider that joins, leaves or changes only touches the lists near it:
+  // those that left are taken out of every list at the next pass, those placed since join the
+  // lists whose box they are in.
+  uint64_t listEpoch_ = 1;
+  std::vector<const Collider*> gone_;  // by address only: they may no longer exist
+  std::vector<Collider*> placed_;
+  void notePlaced(Collider& c);
+  // Takes out of a trigger sphere's list what left since the last pass and adds what was
+  // placed since within the box its list covers; ends its overlaps with those placed that are
+  // no longer candidates.
+  void applyChanges(Collider& sphere);
   // The sum over trigger passes of the most any collider moved in each, and the most an own
   // object moved since the last pass: how far anything may have come towards a trigger sphere.
   double motion_ = 0;

@@ -22,9 +22,8 @@ constexpr double kNever = -1e300;
 // A sphere walks all its candidates instead of its heap while more than one in this many
 // were due in its last pass.
 constexpr size_t kHeapShare = 16;
-// A list with this many candidates that stand still is kept when the world's motion has used up
-// its margin, and what came near joins it; a shorter one is made again, which costs no more.
-constexpr uint32_t kManyStill = 512;
+// More joined, left or changed than this since the last pass, and every list is made again.
+constexpr size_t kManyChanges = 64;
 // Candidates come out of a sphere's heap this much early, against rounding in the sums.
 constexpr double kDueEarly = 1e-6;
 
@@ -59,6 +58,7 @@ void PhysicsWorld::listNear(Collider& t) {
   const bool same = oldEpoch == shapeEpoch_;
   if (t.changedEpoch_ > oldEpoch) old.clear();
   t.nearEpoch_ = shapeEpoch_;
+  t.nearListEpoch_ = listEpoch_;
   t.nearMotion_ = motion_;
   t.nearTravelled_ = t.travelled_;
   t.nearHeap_ = false;
@@ -128,6 +128,81 @@ void PhysicsWorld::listNear(Collider& t) {
     }
   for (const Collider::Touch& x : t.touches_)
     if (x.other->mark_ == found) tp.ended.push_back(x);
+}
+
+void PhysicsWorld::applyChanges(Collider& t) {
+  auto& near = t.near_;
+  auto countStill = [&] {
+    t.nearStill_ = uint32_t(
+        std::count_if(near.begin(), near.end(), [](const Collider::Near& n) { return n.still; }));
+  };
+  if (!gone_.empty()) {
+    const size_t was = near.size();
+    std::erase_if(near, [&](const Collider::Near& n) {
+      return std::binary_search(gone_.begin(), gone_.end(), static_cast<const Collider*>(n.other));
+    });
+    if (near.size() != was) {
+      t.nearHeap_ = false;
+      countStill();
+    }
+  }
+  if (placed_.empty()) return;
+  constexpr float kPad = 0.05f;
+  const btVector3 lo = toBt(t.nearLo_) - btVector3(kPad, kPad, kPad);
+  const btVector3 hi = toBt(t.nearHi_) + btVector3(kPad, kPad, kPad);
+  const int group = t.sphereGroup_, mask = maskOf(group);
+  const auto& ignored = bt_->dispatcher.ignored;
+  const btCollisionObject* to = t.object_.get();
+  auto isIgnored = [&](const btCollisionObject* o) {
+    return !ignored.empty() &&
+           ignored.count(to < o ? std::make_pair(to, o) : std::make_pair(o, to));
+  };
+  auto meets = [&](const btCollisionObject* o) {
+    const btBroadphaseProxy* p = o->getBroadphaseHandle();
+    return p && (group & p->m_collisionFilterMask) && (p->m_collisionFilterGroup & mask);
+  };
+  auto byId = [](const Collider::Touch& x, uint64_t id) { return x.id < id; };
+  const uint64_t added = nextMark_ += 2;
+  btVector3 olo, ohi;
+  for (Collider* c : placed_) {
+    if (c == &t || !c->shape_) continue;
+    const btCollisionObject* o;
+    const double* travelled;
+    bool still = false;
+    if (c->body_ && c->child_ >= 0) {
+      Body* b = c->body_;
+      if (!b->rigid_) continue;
+      o = b->rigid_.get();
+      if (!meets(o)) continue;
+      b->compound_->getAabb(o->getWorldTransform(), olo, ohi);
+      travelled = &b->travelled_;
+    } else if (c->object_) {
+      o = c->object_.get();
+      if (c->sphereLeaf_) {
+        // Two trigger spheres: the lower id looks after the pair.
+        const int og = c->sphereGroup_;
+        if (c->id_ <= t.id_ || !(group & maskOf(og)) || !(og & mask)) continue;
+      } else if (!meets(o)) {
+        continue;
+      }
+      c->shape_->getAabb(o->getWorldTransform(), olo, ohi);
+      travelled = &c->travelled_;
+      still = c->moverSlot_ < 0;
+    } else {
+      continue;
+    }
+    if (!TestAabbAgainstAabb2(lo, hi, olo, ohi) || isIgnored(o)) continue;
+    // What it overlaps keeps its answer until tested.
+    auto it = std::lower_bound(t.touches_.begin(), t.touches_.end(), c->id_, byId);
+    const bool overlapping = it != t.touches_.end() && it->other == c;
+    near.push_back({c, travelled, kNever, overlapping, still});
+    c->mark_ = added;
+    t.nearHeap_ = false;
+  }
+  countStill();
+  // What it overlapped that was placed again out of its reach has ended.
+  for (const Collider::Touch& x : t.touches_)
+    if (x.other->placedListed_ && x.other->mark_ != added) triggers_->ended.push_back(x);
 }
 
 void PhysicsWorld::listWhatCameNear(Collider& t) {
@@ -219,6 +294,10 @@ void PhysicsWorld::findTriggerPairs() {
   const Collider::NearDue::Later dueLater;
   const bool recheckStill = stillMoved_;
   stillMoved_ = false;
+  // What left is looked up by address.
+  const bool changes = !gone_.empty() || !placed_.empty();
+  if (gone_.size() + placed_.size() > kManyChanges) ++listEpoch_;
+  std::sort(gone_.begin(), gone_.end());
   size_t kept = 0;
   for (size_t k = 0; k < spheres_.size(); ++k) {
     Collider* t = spheres_[k];
@@ -233,12 +312,15 @@ void PhysicsWorld::findTriggerPairs() {
       // up the margin, what came near joins the list and it holds for the same again: only its
       // own travel makes it again.
       const double own = t->travelled_ - t->nearTravelled_;
-      if (t->nearEpoch_ != shapeEpoch_ || !(own + (motion_ - t->nearMotion_) < kNearMargin)) {
-        if (t->nearEpoch_ == shapeEpoch_ && own < kNearMargin / 2 && t->nearStill_ >= kManyStill) {
+      const bool valid = t->nearListEpoch_ == listEpoch_ && t->changedEpoch_ <= t->nearEpoch_;
+      const bool spent = !(own + (motion_ - t->nearMotion_) < kNearMargin);
+      if (!valid || (spent && own >= kNearMargin / 2)) {
+        listNear(*t);
+      } else {
+        if (changes) applyChanges(*t);
+        if (spent) {
           listWhatCameNear(*t);
           t->nearMotion_ = motion_;
-        } else {
-          listNear(*t);
         }
       }
       if (recheckStill && t->nearStill_ > 0)
@@ -280,14 +362,12 @@ void PhysicsWorld::findTriggerPairs() {
         auto& heap = t->nearDue_;
         auto& still = t->nearStillDue_;
         if (!t->nearHeap_) {
-          // Two heaps pay where many stand still.
-          const bool split = t->nearStill_ >= kManyStill;
           heap.clear();
           still.clear();
           for (size_t i = 0; i < near.size(); ++i) {
             const Collider::Near& n = near[i];
             const double left = n.until - (tt + *n.travelled) - kDueEarly;
-            if (n.still && split)
+            if (n.still)
               still.push_back({n.until == kNever ? kNever : tt + left, uint32_t(i)});
             else
               heap.push_back({n.until == kNever ? kNever : reach + left, uint32_t(i)});
@@ -377,6 +457,9 @@ void PhysicsWorld::findTriggerPairs() {
   }
   spheres_.resize(kept);
   passEpoch_ = shapeEpoch_;
+  for (Collider* c : placed_) c->placedListed_ = false;
+  placed_.clear();
+  gone_.clear();
 }
 
 }  // namespace kostka

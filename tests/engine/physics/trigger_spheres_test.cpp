@@ -266,14 +266,14 @@ TEST_F(Busy, TurningBodiesResizedCollidersAndManyMovesAStepMissNoCrossing) {
   gLog = nullptr;
 }
 
-// Trigger spheres among many blocks that never move, with nothing joining or leaving, so each
-// list of candidates lives long: far away a runner spends the margin of every list in a few
-// steps, while walkers come in from outside the lists' reach, slowly or in one jump, a static
-// collider is slid into a sphere's reach by the game, a crate that stood still among the blocks
-// starts to move and a character capsule walks through.
+// Trigger spheres among many blocks that never move, so each list of candidates lives long:
+// far away a runner spends the margin of every list in a few steps, while walkers come in from
+// outside the lists' reach, slowly or in one jump, a static collider is slid into a sphere's
+// reach by the game, a crate that stood still among the blocks starts to move and a character
+// capsule walks through; now and then a block leaves, comes back or changes size.
 TEST_F(Busy, SpheresAmongStillBlocksSeeWhatComesNearWhileOthersRunFar) {
   gLog = &log;
-  toggling = false;
+  resizing = true;
   auto recorded = [&](GameObject& o) -> GameObject& {
     o.add<SharedRecorder>();
     return o;
