@@ -239,6 +239,7 @@ class PhysicsWorld : public System {
   // placed since within the box its list covers; ends its overlaps with those placed that are
   // no longer candidates.
   void applyChanges(Collider& sphere);
+  struct SphereReach;  // who may join a list as it stands (trigger_spheres.cpp)
   // The sum over trigger passes of the most any collider moved in each, and the most an own
   // object moved since the last pass: how far anything may have come towards a trigger sphere.
   double motion_ = 0;

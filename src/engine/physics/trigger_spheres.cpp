@@ -130,6 +130,48 @@ void PhysicsWorld::listNear(Collider& t) {
     if (x.other->mark_ == found) tp.ended.push_back(x);
 }
 
+// Who may join a trigger sphere's list without it being made again: a collider that meets it
+// (as listNear would have it) and stands in the box its list covers.
+struct PhysicsWorld::SphereReach {
+  SphereReach(const PhysicsWorld& w, const Collider& sphere)
+      : t(sphere),
+        to(sphere.object_.get()),
+        ignored(w.bt_->dispatcher.ignored),
+        group(sphere.sphereGroup_),
+        mask(maskOf(sphere.sphereGroup_)) {
+    // Inside the box by a little more, against rounding.
+    constexpr float kPad = 0.05f;
+    lo = toBt(sphere.nearLo_) - btVector3(kPad, kPad, kPad);
+    hi = toBt(sphere.nearHi_) + btVector3(kPad, kPad, kPad);
+  }
+  // A Bullet object's pairs with the sphere, by its broadphase groups.
+  bool meets(const btCollisionObject& o) const {
+    const btBroadphaseProxy* p = o.getBroadphaseHandle();
+    return p && (group & p->m_collisionFilterMask) && (p->m_collisionFilterGroup & mask);
+  }
+  // An own object: two trigger spheres meet by their groups, the lower id looking after the
+  // pair.
+  bool meetsOwn(const Collider& c) const {
+    if (!c.sphereLeaf_) return meets(*c.object_);
+    const int og = c.sphereGroup_;
+    return c.id_ > t.id_ && (group & maskOf(og)) && (og & mask);
+  }
+  // Whether a shape where the object stands is in the box, and the pair is not ignored.
+  bool reaches(const btCollisionObject& o, const btCollisionShape& shape) const {
+    btVector3 olo, ohi;
+    shape.getAabb(o.getWorldTransform(), olo, ohi);
+    return TestAabbAgainstAabb2(lo, hi, olo, ohi) &&
+           !(!ignored.empty() &&
+             ignored.count(to < &o ? std::make_pair(to, &o) : std::make_pair(&o, to)));
+  }
+
+  const Collider& t;
+  const btCollisionObject* to;
+  const std::set<std::pair<const btCollisionObject*, const btCollisionObject*>>& ignored;
+  int group, mask;
+  btVector3 lo, hi;
+};
+
 void PhysicsWorld::applyChanges(Collider& t) {
   auto& near = t.near_;
   auto countStill = [&] {
@@ -147,54 +189,26 @@ void PhysicsWorld::applyChanges(Collider& t) {
     }
   }
   if (placed_.empty()) return;
-  constexpr float kPad = 0.05f;
-  const btVector3 lo = toBt(t.nearLo_) - btVector3(kPad, kPad, kPad);
-  const btVector3 hi = toBt(t.nearHi_) + btVector3(kPad, kPad, kPad);
-  const int group = t.sphereGroup_, mask = maskOf(group);
-  const auto& ignored = bt_->dispatcher.ignored;
-  const btCollisionObject* to = t.object_.get();
-  auto isIgnored = [&](const btCollisionObject* o) {
-    return !ignored.empty() &&
-           ignored.count(to < o ? std::make_pair(to, o) : std::make_pair(o, to));
-  };
-  auto meets = [&](const btCollisionObject* o) {
-    const btBroadphaseProxy* p = o->getBroadphaseHandle();
-    return p && (group & p->m_collisionFilterMask) && (p->m_collisionFilterGroup & mask);
-  };
+  const SphereReach reach(*this, t);
   auto byId = [](const Collider::Touch& x, uint64_t id) { return x.id < id; };
   const uint64_t added = nextMark_ += 2;
-  btVector3 olo, ohi;
   for (Collider* c : placed_) {
     if (c == &t || !c->shape_) continue;
-    const btCollisionObject* o;
+    bool joins;
     const double* travelled;
-    bool still = false;
     if (c->body_ && c->child_ >= 0) {
       Body* b = c->body_;
-      if (!b->rigid_) continue;
-      o = b->rigid_.get();
-      if (!meets(o)) continue;
-      b->compound_->getAabb(o->getWorldTransform(), olo, ohi);
+      joins = b->rigid_ && reach.meets(*b->rigid_) && reach.reaches(*b->rigid_, *b->compound_);
       travelled = &b->travelled_;
-    } else if (c->object_) {
-      o = c->object_.get();
-      if (c->sphereLeaf_) {
-        // Two trigger spheres: the lower id looks after the pair.
-        const int og = c->sphereGroup_;
-        if (c->id_ <= t.id_ || !(group & maskOf(og)) || !(og & mask)) continue;
-      } else if (!meets(o)) {
-        continue;
-      }
-      c->shape_->getAabb(o->getWorldTransform(), olo, ohi);
-      travelled = &c->travelled_;
-      still = c->moverSlot_ < 0;
     } else {
-      continue;
+      joins = c->object_ && reach.meetsOwn(*c) && reach.reaches(*c->object_, *c->shape_);
+      travelled = &c->travelled_;
     }
-    if (!TestAabbAgainstAabb2(lo, hi, olo, ohi) || isIgnored(o)) continue;
+    if (!joins) continue;
     // What it overlaps keeps its answer until tested.
     auto it = std::lower_bound(t.touches_.begin(), t.touches_.end(), c->id_, byId);
     const bool overlapping = it != t.touches_.end() && it->other == c;
+    const bool still = !(c->body_ && c->child_ >= 0) && c->moverSlot_ < 0;
     near.push_back({c, travelled, kNever, overlapping, still});
     c->mark_ = added;
     t.nearHeap_ = false;
@@ -206,21 +220,7 @@ void PhysicsWorld::applyChanges(Collider& t) {
 }
 
 void PhysicsWorld::listWhatCameNear(Collider& t) {
-  // Inside the box by a little more, against rounding.
-  constexpr float kPad = 0.05f;
-  const btVector3 lo = toBt(t.nearLo_) - btVector3(kPad, kPad, kPad);
-  const btVector3 hi = toBt(t.nearHi_) + btVector3(kPad, kPad, kPad);
-  const int group = t.sphereGroup_, mask = maskOf(group);
-  const auto& ignored = bt_->dispatcher.ignored;
-  const btCollisionObject* to = t.object_.get();
-  auto isIgnored = [&](const btCollisionObject* o) {
-    return !ignored.empty() &&
-           ignored.count(to < o ? std::make_pair(to, o) : std::make_pair(o, to));
-  };
-  auto meets = [&](const btCollisionObject* o) {
-    const btBroadphaseProxy* p = o->getBroadphaseHandle();
-    return p && (group & p->m_collisionFilterMask) && (p->m_collisionFilterGroup & mask);
-  };
+  const SphereReach reach(*this, t);
   auto& near = t.near_;
   auto& heap = t.nearDue_;
   const Collider::NearDue::Later dueLater;
@@ -233,27 +233,14 @@ void PhysicsWorld::listWhatCameNear(Collider& t) {
   };
   const uint64_t listed = nextMark_ += 2;
   for (const Collider::Near& n : near) n.other->mark_ = listed;
-  btVector3 olo, ohi;
-  for (Collider* c : movers_) {
-    if (c == &t || c->mark_ == listed || !c->shape_ || !c->object_) continue;
-    const btCollisionObject* o = c->object_.get();
-    if (c->sphereLeaf_) {
-      // Two trigger spheres: the lower id looks after the pair.
-      const int og = c->sphereGroup_;
-      if (c->id_ <= t.id_ || !(group & maskOf(og)) || !(og & mask)) continue;
-    } else if (!meets(o)) {
-      continue;
-    }
-    c->shape_->getAabb(o->getWorldTransform(), olo, ohi);
-    if (TestAabbAgainstAabb2(lo, hi, olo, ohi) && !isIgnored(o)) add(c, &c->travelled_);
-  }
+  for (Collider* c : movers_)
+    if (c != &t && c->mark_ != listed && c->shape_ && c->object_ && reach.meetsOwn(*c) &&
+        reach.reaches(*c->object_, *c->shape_))
+      add(c, &c->travelled_);
   for (Body* b : bodies_) {
     const int count = b->compound_ ? b->compound_->getNumChildShapes() : 0;
     if (count == 0 || b->colliders_.empty() || b->colliders_[0]->mark_ == listed) continue;
-    const btCollisionObject* o = b->rigid_.get();
-    if (!meets(o)) continue;
-    b->compound_->getAabb(o->getWorldTransform(), olo, ohi);
-    if (!TestAabbAgainstAabb2(lo, hi, olo, ohi) || isIgnored(o)) continue;
+    if (!reach.meets(*b->rigid_) || !reach.reaches(*b->rigid_, *b->compound_)) continue;
     for (int i = 0; i < count && i < int(b->colliders_.size()); ++i)
       add(b->colliders_[size_t(i)], &b->travelled_);
   }
