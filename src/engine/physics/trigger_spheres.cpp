@@ -27,6 +27,40 @@ constexpr size_t kManyChanges = 64;
 // Candidates come out of a sphere's heap this much early, against rounding in the sums.
 constexpr double kDueEarly = 1e-6;
 
+// Whether every part of a body is round about the body's up axis: spheres and upright capsules
+// centred on it.
+bool roundAboutUp(const btCompoundShape& shape) {
+  const int n = shape.getNumChildShapes();
+  for (int i = 0; i < n; ++i) {
+    const btTransform& at = shape.getChildTransform(i);
+    if (std::fabs(at.getOrigin().x()) > 1e-6f || std::fabs(at.getOrigin().z()) > 1e-6f)
+      return false;
+    const btCollisionShape* s = shape.getChildShape(i);
+    if (s->getShapeType() == SPHERE_SHAPE_PROXYTYPE) continue;
+    if (s->getShapeType() != CAPSULE_SHAPE_PROXYTYPE ||
+        static_cast<const btCapsuleShape*>(s)->getUpAxis() != 1)
+      return false;
+    const btVector3 up = at.getBasis().getColumn(1);
+    if (std::fabs(up.x()) > 1e-6f || std::fabs(up.z()) > 1e-6f) return false;
+  }
+  return n > 0;
+}
+
+// How far what such a body occupies moves from pose a to pose b: its origin's move, and for the
+// part of the turn that is not about its up axis, the chord at its farthest corner. Past a
+// small part, the corners' bound is as good.
+float turnAboutUpBound(const btTransform& a, const btTransform& b, const btVector3& lo,
+                       const btVector3& hi) {
+  const btQuaternion turn = a.getRotation().inverse() * b.getRotation();
+  const btScalar off = btSqrt(turn.x() * turn.x() + turn.z() * turn.z());
+  if (off > btScalar(1e-3)) return boxMoveBound(a, b, lo, hi);
+  btVector3 far = lo.absolute();
+  far.setMax(hi.absolute());
+  const btScalar d = (b.getOrigin() - a.getOrigin()).length() + 2 * off * far.length();
+  const float bound = float(d) * 1.0001f + 1e-5f;
+  return bound < 1e6f ? bound : 1e6f;
+}
+
 }  // namespace
 
 void PhysicsWorld::listNear(Collider& t) {
@@ -258,11 +292,15 @@ void PhysicsWorld::findTriggerPairs() {
     Vec3 o = fromBt(w.getOrigin());
     Quat q = fromBt(w.getRotation());
     if (b->passSeen_) {
-      // By the corners of its parts' bounds: a body turning on the spot hardly moves.
+      // By the corners of its parts' bounds: a body turning on the spot hardly moves. One
+      // round about its up axis (a walker's upright capsule) that turns about that axis
+      // occupies what it did, moved with its origin.
       const btCompoundShape& shape = *b->compound_;
       btVector3 lo(0, 0, 0), hi(0, 0, 0);
       if (shape.getNumChildShapes() > 0) shape.getAabb(btTransform::getIdentity(), lo, hi);
-      float d = boxMoveBound(pose(b->passOrigin_, b->passRotation_), w, lo, hi);
+      const btTransform was = pose(b->passOrigin_, b->passRotation_);
+      float d =
+          roundAboutUp(shape) ? turnAboutUpBound(was, w, lo, hi) : boxMoveBound(was, w, lo, hi);
       b->travelled_ += d;
       most = std::max(most, double(d));
     }

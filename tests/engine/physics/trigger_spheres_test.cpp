@@ -268,9 +268,10 @@ TEST_F(Busy, TurningBodiesResizedCollidersAndManyMovesAStepMissNoCrossing) {
 
 // Trigger spheres among many blocks that never move, so each list of candidates lives long:
 // far away a runner spends the margin of every list in a few steps, while walkers come in from
-// outside the lists' reach, slowly or in one jump, a static collider is slid into a sphere's
-// reach by the game, a crate that stood still among the blocks starts to move and a character
-// capsule walks through; now and then a block leaves, comes back or changes size.
+// outside the lists' reach, slowly (turning or tumbling) or in one jump, a static collider is
+// slid into a sphere's reach by the game, a crate that stood still among the blocks starts to
+// move and a character capsule walks through; now and then a block leaves, comes back or
+// changes size.
 TEST_F(Busy, SpheresAmongStillBlocksSeeWhatComesNearWhileOthersRunFar) {
   gLog = &log;
   resizing = true;
@@ -332,10 +333,12 @@ TEST_F(Busy, SpheresAmongStillBlocksSeeWhatComesNearWhileOthersRunFar) {
     for (size_t i = 0; i < guards.size(); ++i)
       guards[i]->setPosition(guards[i]->position() + Vec3{0.01f * std::sin(t * 0.01f + float(i)), 0,
                                                           0.01f * std::cos(t * 0.013f)});
-    // Two walk in and out at a steady pace; the other two jump in from far and back out.
+    // Two walk in and out at a steady pace, one turning about its up axis, one tumbling; the
+    // other two jump in from far and back out.
     for (size_t i = 0; i < 2; ++i)
-      incomers[i]->setPosition(
-          {14 * std::cos(t * (0.011f + 0.004f * float(i))), 0, -8 + 5.0f * float(i)});
+      incomers[i]->setPositionAndRotation(
+          {14 * std::cos(t * (0.011f + 0.004f * float(i))), 0, -8 + 5.0f * float(i)},
+          Quat::angleAxis(t * 7, i == 0 ? Vec3::up() : Vec3{0, 0, 1}));
     for (size_t i = 2; i < 4; ++i) {
       const int phase = (step + 40 * int(i)) % 120;
       incomers[i]->setPosition({phase < 60 ? 30.0f : -6.0f + 4 * float(i - 2), 0,
