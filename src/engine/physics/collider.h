@@ -99,7 +99,7 @@ class Collider : public Component {
   btDbvtNode* sphereLeaf_ = nullptr;
   int sphereGroup_ = 0;
   uint64_t mark_ = 0;  // scratch of the trigger pass
-  // A bound on how far any point of the collider (of its own object; a body's part goes by the
+  // A bound on how far what the collider occupies (its own object's; a body's part goes by the
   // body's) has moved since it joined the world, and its reach from its pose's origin. A pair
   // whose distance from touching was d when last tested cannot have changed before the two
   // have moved d between them.
