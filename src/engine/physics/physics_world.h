@@ -177,8 +177,10 @@ class PhysicsWorld : public System {
   // manifolds; kept in each sphere's Collider::touches_.
   void findTriggerPairs();
   // Makes a trigger sphere's candidate list again; what it overlapped that is no longer a
-  // candidate joins the pass's list of ended overlaps.
-  void listNear(Collider& sphere);
+  // candidate joins the pass's list of ended overlaps. `current`: the old list holds only
+  // colliders still in the world, each with an answer that still holds (it was kept up to
+  // date by applyChanges), so answers are carried over by a walk instead of a look-up.
+  void listNear(Collider& sphere, bool current = false);
   // Adds to a trigger sphere's candidates every collider that can move, meets the sphere and
   // has come into the box its list covers since the list was made: then the list holds for as
   // far again as anything moves from now on (what never moved is where the list found it).
@@ -239,6 +241,8 @@ class PhysicsWorld : public System {
   // placed since within the box its list covers; ends its overlaps with those placed that are
   // no longer candidates.
   void applyChanges(Collider& sphere);
+  // Its first half: takes out what left.
+  void dropGone(Collider& sphere);
   struct SphereReach;  // who may join a list as it stands (trigger_spheres.cpp)
   // The sum over trigger passes of the most any collider moved in each, and the most an own
   // object moved since the last pass: how far anything may have come towards a trigger sphere.

@@ -63,7 +63,7 @@ float turnAboutUpBound(const btTransform& a, const btTransform& b, const btVecto
 
 }  // namespace
 
-void PhysicsWorld::listNear(Collider& t) {
+void PhysicsWorld::listNear(Collider& t, bool current) {
   TriggerPairs& tp = *triggers_;
   struct Candidates : btBroadphaseAabbCallback {
     std::vector<const btBroadphaseProxy*>* list;
@@ -89,7 +89,7 @@ void PhysicsWorld::listNear(Collider& t) {
   old.swap(near);
   near.clear();
   const uint64_t oldEpoch = t.nearEpoch_;
-  const bool same = oldEpoch == shapeEpoch_;
+  const bool same = current || oldEpoch == shapeEpoch_;
   if (t.changedEpoch_ > oldEpoch) old.clear();
   t.nearEpoch_ = shapeEpoch_;
   t.nearListEpoch_ = listEpoch_;
@@ -206,22 +206,22 @@ struct PhysicsWorld::SphereReach {
   btVector3 lo, hi;
 };
 
+void PhysicsWorld::dropGone(Collider& t) {
+  auto& near = t.near_;
+  if (gone_.empty()) return;
+  const size_t was = near.size();
+  std::erase_if(near, [&](const Collider::Near& n) {
+    return std::binary_search(gone_.begin(), gone_.end(), static_cast<const Collider*>(n.other));
+  });
+  if (near.size() == was) return;
+  t.nearHeap_ = false;
+  t.nearStill_ = uint32_t(
+      std::count_if(near.begin(), near.end(), [](const Collider::Near& n) { return n.still; }));
+}
+
 void PhysicsWorld::applyChanges(Collider& t) {
   auto& near = t.near_;
-  auto countStill = [&] {
-    t.nearStill_ = uint32_t(
-        std::count_if(near.begin(), near.end(), [](const Collider::Near& n) { return n.still; }));
-  };
-  if (!gone_.empty()) {
-    const size_t was = near.size();
-    std::erase_if(near, [&](const Collider::Near& n) {
-      return std::binary_search(gone_.begin(), gone_.end(), static_cast<const Collider*>(n.other));
-    });
-    if (near.size() != was) {
-      t.nearHeap_ = false;
-      countStill();
-    }
-  }
+  dropGone(t);
   if (placed_.empty()) return;
   const SphereReach reach(*this, t);
   auto byId = [](const Collider::Touch& x, uint64_t id) { return x.id < id; };
@@ -247,7 +247,8 @@ void PhysicsWorld::applyChanges(Collider& t) {
     c->mark_ = added;
     t.nearHeap_ = false;
   }
-  countStill();
+  t.nearStill_ = uint32_t(
+      std::count_if(near.begin(), near.end(), [](const Collider::Near& n) { return n.still; }));
   // What it overlapped that was placed again out of its reach has ended.
   for (const Collider::Touch& x : t.touches_)
     if (x.other->placedListed_ && x.other->mark_ != added) triggers_->ended.push_back(x);
@@ -340,7 +341,9 @@ void PhysicsWorld::findTriggerPairs() {
       const bool valid = t->nearListEpoch_ == listEpoch_ && t->changedEpoch_ <= t->nearEpoch_;
       const bool spent = !(own + (motion_ - t->nearMotion_) < kNearMargin);
       if (!valid || (spent && own >= kNearMargin / 2)) {
-        listNear(*t);
+        // A list kept up to date hands its answers on by a walk.
+        if (valid) dropGone(*t);
+        listNear(*t, valid);
       } else {
         if (changes) applyChanges(*t);
         if (spent) {

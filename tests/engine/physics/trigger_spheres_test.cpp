@@ -41,6 +41,9 @@ struct Busy : PhysicsTest {
   bool toggling = true;
   // What else moves each step (the field of blocks below).
   std::function<void(int)> moveMore;
+  // Colliders to take out of the world, move and bring back between two passes: the first
+  // every step, all of them every 50th.
+  std::vector<Collider*> hoppers;
   std::vector<std::string> log;
   uint32_t seed = 77;
 
@@ -146,6 +149,20 @@ struct Busy : PhysicsTest {
 
   // Every fifth step one collider leaves the world or comes back (ending its pairs quietly,
   // starting them afresh): a sphere, a walker's capsule, a static solid in turn.
+  void hop(int step, std::set<std::pair<int, int>>& before) {
+    const size_t n = step % 50 == 49 ? hoppers.size() : std::min<size_t>(1, hoppers.size());
+    for (size_t k = 0; k < n; ++k) {
+      Collider* c = hoppers[k];
+      c->setEnabled(false);
+      int i = int(std::find(order.begin(), order.end(), c) - order.begin());
+      std::erase_if(before,
+                    [&](const std::pair<int, int>& p) { return p.first == i || p.second == i; });
+      c->transform().setPosition({8 * next() - 4, 0.5f, 8 * next() - 4});
+      if (auto* s = dynamic_cast<SphereCollider*>(c)) s->setRadius(0.3f + next());
+    }
+    for (size_t k = 0; k < n; ++k) hoppers[k]->setEnabled(true);
+  }
+
   void toggle(int step, std::set<std::pair<int, int>>& before) {
     if (!toggling || step % 5 != 4) return;
     Collider* c = order[size_t(step * 7) % order.size()];
@@ -203,6 +220,7 @@ struct Busy : PhysicsTest {
       else
         move(step);
       toggle(step, before);
+      hop(step, before);
       resize(step);
       log.clear();
       phys().physicsStep(Clock::kPhysicsStep);
@@ -350,6 +368,40 @@ TEST_F(Busy, SpheresAmongStillBlocksSeeWhatComesNearWhileOthersRunFar) {
   };
   // Pairs begin and end: the jumps, the walks, the door and the hero all reach a sphere.
   EXPECT_GT(check(500), 40);
+  gLog = nullptr;
+}
+
+// A walker's sphere makes its list again now and then as it walks; a block beside its way
+// leaves, moves and comes back every step, and now and then 80 of them at once, so that they
+// have gone and come back by the time a list is made again: no old answer is handed on.
+TEST_F(Busy, AListMadeAgainKeepsNoAnswerOfWhatLeftAndCameBack) {
+  gLog = &log;
+  toggling = false;
+  for (int i = 0; i < 40; ++i) {
+    GameObject& b = world.create("block" + std::to_string(i));
+    b.transform().setPosition({-6 + 1.5f * float(i % 8), 0.5f, -6 + 2.5f * float(i / 8)});
+    collider<SphereCollider>(b).setRadius(0.5f);
+    b.add<SharedRecorder>();
+  }
+  GameObject& w = world.create("walker");
+  collider<CapsuleCollider>(w).setRadius(0.4f);
+  w.add<Body>().setKinematic(true);
+  w.add<SharedRecorder>();
+  GameObject& zone = world.create("zone", &w.transform());
+  sphere(zone, 3);
+  zone.add<SharedRecorder>();
+  for (int i = 0; i < 80; ++i) {
+    GameObject& h = world.create("hopper" + std::to_string(i));
+    h.transform().setPosition({8 * next() - 4, 0.5f, 8 * next() - 4});
+    hoppers.push_back(&collider<SphereCollider>(h));
+    h.add<SharedRecorder>();
+  }
+  Transform& walker = w.transform();
+  moveMore = [&](int step) {
+    const float t = float(step);
+    walker.setPosition({4 * std::sin(t * 0.02f), 0, 4 * std::cos(t * 0.03f)});
+  };
+  EXPECT_GT(check(400), 100);
   gLog = nullptr;
 }
 
