@@ -28,6 +28,7 @@
 #include "engine/ui/ui_types.h"
 #include "engine/world.h"
 #include "game/building/zapisSwiata.h"
+#include "game/building/zapiszDane.h"
 #include "game/core/dane.h"
 #include "game/enemies/przeciwnikCtrl.h"
 
@@ -134,7 +135,8 @@ BENCHMARK(LevelWithEngagedEnemies)
     ->Unit(benchmark::kMicrosecond);
 
 // "Lvl1" as the game loads it, with the enemies brought in round the player and a saved
-// sandbox world of `pieces` (a built block north of the arena, 14 layers of 80 x 18).
+// sandbox world of `pieces` loaded into it (a built block north of the arena, 14 layers of
+// 80 x 18).
 struct Lvl1 {
   ProfileStore profile{":memory:"};
   World world;
@@ -152,7 +154,6 @@ struct Lvl1 {
            {-98.75f + 2.5f * float(x), 1.25f + 2.5f * float(y), 52.5f + 2.5f * float(z)},
            0});
     }
-    if (pieces > 0) game::zapisSwiata::zapisz(profile, built);
     world.setProfile(&profile);
     installPhysics(world);
     installNavigation(world).setLevelOfDetail(detail);
@@ -160,7 +161,16 @@ struct Lvl1 {
     installRendering(world);
     setScreenSize(1280, 720);
     world.loadScene("Lvl1");
+    // The level keeps no saved world of its own: the pieces are saved, then loaded and combined
+    // under a container of their own as the yard loads its saved world (once, before the
+    // frames that count).
+    game::zapiszDane* zapis = pieces > 0 ? &world.create("Swiat").add<game::zapiszDane>() : nullptr;
     world.step(kFrame);
+    if (zapis) {
+      game::zapisSwiata::zapisz(profile, built);
+      zapis->zaladujDane();
+      zapis->infoUpdate();
+    }
     gracz = dane::of(world).postacGlowna.get();
     if (!gracz) return;
     start = gracz->transform().position();
@@ -196,6 +206,7 @@ void Lvl1WithEngagedEnemies(benchmark::State& state) {
   for (auto _ : state) level.frame();
   state.counters["enemies"] = double(level.world.findAllOfType<przeciwnikCtrl>().size());
   state.counters["reduced_agents"] = double(navigation(level.world).reducedAgents());
+  state.counters["pieces"] = double(level.world.findAllWithTag("c_trawa_klocek").size());
 }
 // Arguments: enemies, pieces of the saved world, the crowd's level of detail on (1) or off (0).
 BENCHMARK(Lvl1WithEngagedEnemies)

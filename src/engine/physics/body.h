@@ -114,7 +114,7 @@ class Body : public Component {
   std::vector<Collider*> colliders_;  // parallel to the compound's children
   uint64_t version_ = 0;              // transform version after the last write-back
   int slot_ = -1;
-  // How far any point of the body may have moved since it joined, and its pose at the last
+  // How far what the body's parts occupy may have moved since it joined, and its pose at the last
   // trigger pass (Collider::travelled_).
   double travelled_ = 0;
   Vec3 passOrigin_;

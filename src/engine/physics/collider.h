@@ -99,7 +99,7 @@ class Collider : public Component {
   btDbvtNode* sphereLeaf_ = nullptr;
   int sphereGroup_ = 0;
   uint64_t mark_ = 0;  // scratch of the trigger pass
-  // A bound on how far any point of the collider (of its own object; a body's part goes by the
+  // A bound on how far what the collider occupies (its own object's; a body's part goes by the
   // body's) has moved since it joined the world, and its reach from its pose's origin. A pair
   // whose distance from touching was d when last tested cannot have changed before the two
   // have moved d between them.
@@ -119,6 +119,9 @@ class Collider : public Component {
     const double* travelled;  // the other's travel (its body's, for a part of one)
     double until;             // the two's travel together
     bool overlapping;
+    // The other had never moved when it was listed (and would make every list again if it did):
+    // the two's travel grows by the sphere's alone.
+    bool still;
   };
   std::vector<Near> near_;
   // A moving sphere's candidates as a heap with the first due on top, so that a pass looks only
@@ -128,17 +131,30 @@ class Collider : public Component {
   struct NearDue {
     double due;
     uint32_t index;  // in near_
+    // The heap's order: the first due on top.
+    struct Later {
+      bool operator()(const NearDue& x, const NearDue& y) const { return x.due > y.due; }
+    };
   };
   std::vector<NearDue> nearDue_;
+  // The same for the candidates that stand still, by the sphere's own travel alone.
+  std::vector<NearDue> nearStillDue_;
   uint64_t nearEpoch_ = 0;
+  uint64_t nearListEpoch_ = 0;  // the physics world's list epoch when the list was made
+  bool placedListed_ = false;   // in the physics world's list of those placed since the pass
   // The physics world's shape epoch when this collider last joined, left or changed shape,
   // object or place on its body: pair answers found before then no longer hold.
   uint64_t changedEpoch_ = 0;
-  double nearMotion_ = 0;     // the world's motion when the list was made
-  double nearTravelled_ = 0;  // and the sphere's own travel
-  bool nearHeap_ = false;     // nearDue_ is up to date
-  uint32_t nearPops_ = 0;     // candidates due in the last pass
-  uint32_t markIndex_ = 0;    // scratch of the trigger pass, beside mark_
+  double nearMotion_ = 0;     // the world's motion when the list was made or last renewed
+  double nearTravelled_ = 0;  // and the sphere's own travel when it was made
+  // The box the list covers: the sphere's bounds when it was made, and the margin round them.
+  Vec3 nearLo_, nearHi_;
+  // In the physics world's list of colliders that have moved at least once (own objects).
+  mutable int moverSlot_ = -1;
+  bool nearHeap_ = false;   // nearDue_ is up to date
+  uint32_t nearPops_ = 0;   // candidates due in the last pass
+  uint32_t nearStill_ = 0;  // candidates that stood still when the list was made
+  uint32_t markIndex_ = 0;  // scratch of the trigger pass, beside mark_
   ColliderShape info_;
   bool capsule_ = false;  // a CharacterCapsule: upright, never part of a body
   bool warned_ = false;   // a bad size was logged

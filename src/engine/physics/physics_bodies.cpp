@@ -89,6 +89,7 @@ void PhysicsWorld::removeBody(Body& b) {
 
 void PhysicsWorld::rebuildBody(Body& b) {
   ++shapeEpoch_;
+  ++listEpoch_;
   btRigidBody& rb = *b.rigid_;
   bt_->world.removeRigidBody(&rb);
   int flags = rb.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;

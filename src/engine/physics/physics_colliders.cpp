@@ -38,6 +38,15 @@ void PhysicsWorld::forgetMove(Collider& c) {
   c.movedSlot_ = -1;
 }
 
+void PhysicsWorld::forgetMover(const Collider& c) {
+  if (c.moverSlot_ < 0) return;
+  size_t slot = size_t(c.moverSlot_);
+  movers_[slot] = movers_.back();
+  movers_[slot]->moverSlot_ = int(slot);
+  movers_.pop_back();
+  c.moverSlot_ = -1;
+}
+
 void PhysicsWorld::removeCollider(Collider& c, bool keepPairs) {
   if (!c.inWorld()) return;
   unplace(c);
@@ -48,6 +57,11 @@ void PhysicsWorld::removeCollider(Collider& c, bool keepPairs) {
     std::erase(spheres_, &c);
   }
   forgetMove(c);
+  forgetMover(c);
+  if (c.placedListed_) {
+    c.placedListed_ = false;
+    std::erase(placed_, &c);
+  }
   size_t slot = size_t(c.slot_);
   colliders_[slot] = colliders_.back();
   colliders_[slot]->slot_ = int(slot);
@@ -56,8 +70,15 @@ void PhysicsWorld::removeCollider(Collider& c, bool keepPairs) {
   if (!ignored_.empty()) ignoredDirty_ = true;
 }
 
+void PhysicsWorld::notePlaced(Collider& c) {
+  if (c.placedListed_) return;
+  c.placedListed_ = true;
+  placed_.push_back(&c);
+}
+
 void PhysicsWorld::unplace(Collider& c) {
   c.changedEpoch_ = ++shapeEpoch_;
+  gone_.push_back(&c);
   if (c.body_ && c.child_ >= 0) detachChild(c);
   if (c.sphereLeaf_) {
     bt_->spheres.remove(c.sphereLeaf_);
@@ -117,12 +138,14 @@ void PhysicsWorld::attachChild(Collider& c, Body& b) {
   c.body_ = &b;
   c.child_ = int(b.colliders_.size());
   b.colliders_.push_back(&c);
+  notePlaced(c);
   b.apply();
   bt_->world.updateSingleAabb(b.rigid_.get());
 }
 
 void PhysicsWorld::detachChild(Collider& c) {
   c.changedEpoch_ = ++shapeEpoch_;
+  gone_.push_back(&c);
   Body& b = *c.body_;
   int i = c.child_;
   // Bullet moves the last child into the freed place; the list follows.
@@ -184,6 +207,7 @@ void PhysicsWorld::makeOwnObject(Collider& c) {
     bt_->world.addCollisionObject(o.get(), group, maskOf(group));
   }
   c.object_ = std::move(o);
+  notePlaced(c);
 }
 
 void PhysicsWorld::moveObject(const Collider& c, const btTransform& p) {
@@ -196,6 +220,13 @@ void PhysicsWorld::moveObject(const Collider& c, const btTransform& p) {
     const btTransform& was = c.object_->getWorldTransform();
     c.passOrigin_ = fromBt(was.getOrigin());
     c.passRotation_ = fromBt(was.getRotation());
+  }
+  // What joined or changed since the last pass is listed afresh by every sphere at the next.
+  // Otherwise the lists that took it for one that stands still are told at the next pass.
+  if (c.moverSlot_ < 0 && c.changedEpoch_ <= passEpoch_) {
+    c.moverSlot_ = int(movers_.size());
+    movers_.push_back(const_cast<Collider*>(&c));
+    stillMoved_ = true;
   }
   c.travelled_ = c.passStart_ + moveBound(pose(c.passOrigin_, c.passRotation_), p, c.extent_);
   movedSincePass_ = std::max(movedSincePass_, c.travelled_ - c.passStart_);
@@ -228,6 +259,8 @@ void PhysicsWorld::syncCollider(Collider& c) {
     btTransform rel = bodyPose(*c.body_).inverse() * colliderPose(c);
     if (!sameTransform(rel, c.body_->compound_->getChildTransform(c.child_))) {
       c.changedEpoch_ = ++shapeEpoch_;
+      gone_.push_back(&c);
+      notePlaced(c);
       c.body_->compound_->updateChildTransform(c.child_, rel, true);
       bt_->world.updateSingleAabb(c.body_->rigid_.get());
     }

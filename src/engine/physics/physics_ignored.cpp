@@ -37,6 +37,7 @@ bool PhysicsWorld::collisionIgnored(const Collider& a, const Collider& b) const 
 void PhysicsWorld::rebuildIgnored() {
   ignoredDirty_ = false;
   ++shapeEpoch_;
+  ++listEpoch_;
   ignored_.erase(std::remove_if(ignored_.begin(), ignored_.end(),
                                 [](auto& p) { return !p.first || !p.second; }),
                  ignored_.end());

@@ -36,6 +36,7 @@ PhysicsWorld::~PhysicsWorld() {
   }
   for (Collider* c : colliders_) {
     forgetMove(*c);
+    c->moverSlot_ = -1;
     c->touches_.clear();
     if (c->sphereLeaf_)
       bt_->spheres.remove(c->sphereLeaf_);

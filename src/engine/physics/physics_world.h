@@ -177,8 +177,14 @@ class PhysicsWorld : public System {
   // manifolds; kept in each sphere's Collider::touches_.
   void findTriggerPairs();
   // Makes a trigger sphere's candidate list again; what it overlapped that is no longer a
-  // candidate joins the pass's list of ended overlaps.
-  void listNear(Collider& sphere);
+  // candidate joins the pass's list of ended overlaps. `current`: the old list holds only
+  // colliders still in the world, each with an answer that still holds (it was kept up to
+  // date by applyChanges), so answers are carried over by a walk instead of a look-up.
+  void listNear(Collider& sphere, bool current = false);
+  // Adds to a trigger sphere's candidates every collider that can move, meets the sphere and
+  // has come into the box its list covers since the list was made: then the list holds for as
+  // far again as anything moves from now on (what never moved is where the list found it).
+  void listWhatCameNear(Collider& sphere);
   // Sets a collider's own object's pose, keeping count of how far it moved.
   void moveObject(const Collider& c, const btTransform& pose);
   // Ends the overlaps of a trigger that `drop` picks, quietly.
@@ -195,6 +201,10 @@ class PhysicsWorld : public System {
   // Colliders whose transforms moved since they were last brought up to date: only these are
   // looked at, so that colliders that never move cost nothing per step.
   std::vector<Collider*> moved_;
+  // Own objects that have moved at least once since they joined (Collider::moverSlot_): with
+  // the bodies, all that can have come near a trigger sphere since its list was made.
+  std::vector<Collider*> movers_;
+  void forgetMover(const Collider& c);
   static void colliderMoved(void* collider);
   void forgetMove(Collider& c);
   // Trigger spheres, and former ones until their overlaps have ended: the trigger pass walks
@@ -215,8 +225,25 @@ class PhysicsWorld : public System {
   std::unique_ptr<TriggerPairs> triggers_;  // scratch of findTriggerPairs
   uint64_t nextMark_ = 0;                   // for Collider::mark_
   // Grows whenever a collider joins, leaves or changes shape or body, or ignored pairs change:
-  // the trigger spheres' candidate lists are made again.
+  // pair answers found before a collider's change no longer hold (Collider::changedEpoch_).
   uint64_t shapeEpoch_ = 1;
+  uint64_t passEpoch_ = 0;   // the shape epoch at the last trigger pass
+  bool stillMoved_ = false;  // a collider moved for the first time since the last pass
+  // Grows when ignored pairs change or a body switches between kinematic and dynamic: every list
+  // is made again. A collider that joins, leaves or changes only touches the lists near it:
+  // those that left are taken out of every list at the next pass, those placed since join the
+  // lists whose box they are in.
+  uint64_t listEpoch_ = 1;
+  std::vector<const Collider*> gone_;  // by address only: they may no longer exist
+  std::vector<Collider*> placed_;
+  void notePlaced(Collider& c);
+  // Takes out of a trigger sphere's list what left since the last pass and adds what was
+  // placed since within the box its list covers; ends its overlaps with those placed that are
+  // no longer candidates.
+  void applyChanges(Collider& sphere);
+  // Its first half: takes out what left.
+  void dropGone(Collider& sphere);
+  struct SphereReach;  // who may join a list as it stands (trigger_spheres.cpp)
   // The sum over trigger passes of the most any collider moved in each, and the most an own
   // object moved since the last pass: how far anything may have come towards a trigger sphere.
   double motion_ = 0;

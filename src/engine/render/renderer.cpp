@@ -184,6 +184,16 @@ void RendererList::updateVisibility() {
   // The cameras' view volumes once per pass, not once per renderer.
   frustums_.clear();
   for (Camera* c : Camera::all(*world_)) frustums_.push_back(c->frustum());
+  // A member of a run against the planes of a camera's view the run's box crosses.
+  auto sees = [](const Partial& p, const WorldBox& box) {
+    const Frustum& f = *p.frustum;
+    bool in = true;
+    for (int j = 0; j < p.count; ++j) {
+      const int k = p.planes[j];
+      in &= !(dot(f.normal[k], box.center) + f.offset[k] + dot(f.absNormal[k], box.halfSize) < 0);
+    }
+    return in;
+  };
   const size_t n = list_.size();
   for (size_t g = 0; g * kGroup < n; ++g) {
     const size_t begin = g * kGroup, end = std::min(n, begin + kGroup);
@@ -209,16 +219,25 @@ void RendererList::updateVisibility() {
     bool all = false;
     partial_.clear();
     for (const Frustum& f : frustums_) {
-      if (f.holds(whole)) {
+      Partial p{&f, 0, {}};
+      bool out = false;
+      for (int k = 0; k < 6; ++k) {
+        const float reach = dot(f.absNormal[k], whole.halfSize);
+        const float at = dot(f.normal[k], whole.center) + f.offset[k];
+        if (at + reach < 0) out = true;
+        if (at - reach < 0) p.planes[p.count++] = k;
+      }
+      if (out) continue;
+      if (p.count == 0) {
         all = true;
         break;
       }
-      if (f.sees(whole)) partial_.push_back(&f);
+      partial_.push_back(p);
     }
     for (size_t i = begin; i < end; ++i) {
       bool seen = all;
       if (!all)
-        for (const Frustum* f : partial_) seen |= f->sees(boxes_[i]);
+        for (const Partial& p : partial_) seen |= sees(p, boxes_[i]);
       if (seen == bool(seen_[i])) continue;
       Renderer* r = list_[i];
       if (r->seen_ && !seen) left_.emplace_back(r);

@@ -136,7 +136,14 @@ class RendererList : public System {
   uint64_t staticVersion_ = 0;
   std::vector<Ref<Renderer>> left_;
   std::vector<Frustum> frustums_;
-  std::vector<const Frustum*> partial_;
+  // A camera that sees part of a run, with the planes the run's box crosses: its members need
+  // testing against those alone (the box lies inside the others).
+  struct Partial {
+    const Frustum* frustum;
+    int count;
+    int planes[6];
+  };
+  std::vector<Partial> partial_;
 };
 
 // Adds the renderer list to a world (once; later calls return the same list). The game window

@@ -3,6 +3,7 @@
 // moving) found from the world's own sphere query, and each step's beginnings and endings in
 // the order of the pairs (the order the colliders joined), each told to both sides.
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -36,6 +37,13 @@ struct Busy : PhysicsTest {
   bool turning = false;
   // Now and then a collider grows or shrinks where it is, between two steps.
   bool resizing = false;
+  // Every fifth step a collider leaves or comes back (which makes every list again).
+  bool toggling = true;
+  // What else moves each step (the field of blocks below).
+  std::function<void(int)> moveMore;
+  // Colliders to take out of the world, move and bring back between two passes: the first
+  // every step, all of them every 50th.
+  std::vector<Collider*> hoppers;
   std::vector<std::string> log;
   uint32_t seed = 77;
 
@@ -141,8 +149,22 @@ struct Busy : PhysicsTest {
 
   // Every fifth step one collider leaves the world or comes back (ending its pairs quietly,
   // starting them afresh): a sphere, a walker's capsule, a static solid in turn.
+  void hop(int step, std::set<std::pair<int, int>>& before) {
+    const size_t n = step % 50 == 49 ? hoppers.size() : std::min<size_t>(1, hoppers.size());
+    for (size_t k = 0; k < n; ++k) {
+      Collider* c = hoppers[k];
+      c->setEnabled(false);
+      int i = int(std::find(order.begin(), order.end(), c) - order.begin());
+      std::erase_if(before,
+                    [&](const std::pair<int, int>& p) { return p.first == i || p.second == i; });
+      c->transform().setPosition({8 * next() - 4, 0.5f, 8 * next() - 4});
+      if (auto* s = dynamic_cast<SphereCollider*>(c)) s->setRadius(0.3f + next());
+    }
+    for (size_t k = 0; k < n; ++k) hoppers[k]->setEnabled(true);
+  }
+
   void toggle(int step, std::set<std::pair<int, int>>& before) {
-    if (step % 5 != 4) return;
+    if (!toggling || step % 5 != 4) return;
     Collider* c = order[size_t(step * 7) % order.size()];
     if (dynamic_cast<CharacterCapsule*>(c)) return;
     bool on = !c->enabled();
@@ -193,8 +215,12 @@ struct Busy : PhysicsTest {
     std::set<std::pair<int, int>> before;
     int changes = 0;
     for (int step = 0; step < steps; ++step) {
-      move(step);
+      if (moveMore)
+        moveMore(step);
+      else
+        move(step);
       toggle(step, before);
+      hop(step, before);
       resize(step);
       log.clear();
       phys().physicsStep(Clock::kPhysicsStep);
@@ -255,6 +281,127 @@ TEST_F(Busy, TurningBodiesResizedCollidersAndManyMovesAStepMissNoCrossing) {
   resizing = true;
   build();
   EXPECT_GT(check(250), 200);
+  gLog = nullptr;
+}
+
+// Trigger spheres among many blocks that never move, so each list of candidates lives long:
+// far away a runner spends the margin of every list in a few steps, while walkers come in from
+// outside the lists' reach, slowly (turning or tumbling) or in one jump, a static collider is
+// slid into a sphere's reach by the game, a crate that stood still among the blocks starts to
+// move and a character capsule walks through; now and then a block leaves, comes back or
+// changes size.
+TEST_F(Busy, SpheresAmongStillBlocksSeeWhatComesNearWhileOthersRunFar) {
+  gLog = &log;
+  resizing = true;
+  auto recorded = [&](GameObject& o) -> GameObject& {
+    o.add<SharedRecorder>();
+    return o;
+  };
+  for (int i = 0; i < 900; ++i) {
+    GameObject& b = recorded(world.create("block" + std::to_string(i)));
+    b.transform().setPosition({-18 + 1.2f * float(i % 30), 0.5f, -18 + 1.2f * float(i / 30)});
+    collider<SphereCollider>(b).setRadius(0.5f);
+  }
+  // A crate among them that stands still for a while, then is pushed about by the game.
+  GameObject& crate = recorded(world.create("crate"));
+  crate.transform().setPosition({-4.6f, 0.5f, -3.2f});
+  collider<SphereCollider>(crate).setRadius(0.5f);
+  // Guards standing in the field, each with a sphere that notices, drifting a little.
+  std::vector<Transform*> guards;
+  for (int i = 0; i < 6; ++i) {
+    GameObject& g = recorded(world.create("guard" + std::to_string(i)));
+    g.transform().setPosition({-8 + 3.2f * float(i), 0, -6 + 2.4f * float(i)});
+    collider<CapsuleCollider>(g).setRadius(0.4f);
+    g.add<Body>().setKinematic(true);
+    GameObject& zone = recorded(world.create("zone" + std::to_string(i), &g.transform()));
+    sphere(zone, 12 + float(i % 3));
+    guards.push_back(&g.transform());
+  }
+  // A static sphere (a pickup) in the field too.
+  GameObject& pickup = recorded(world.create("pickup"));
+  pickup.transform().setPosition({6, 1, 6});
+  sphere(pickup, 2);
+  // The runner: a static capsule the game moves fast, far from everything.
+  GameObject& runner = recorded(world.create("runner"));
+  runner.transform().setPosition({60, 1, 0});
+  collider<CapsuleCollider>(runner).setRadius(0.4f);
+  // Walkers coming in from outside: kinematic bodies.
+  std::vector<Transform*> incomers;
+  for (int i = 0; i < 4; ++i) {
+    GameObject& w = recorded(world.create("incomer" + std::to_string(i)));
+    w.transform().setPosition({30, 0, -8 + 5.0f * float(i)});
+    collider<CapsuleCollider>(w).setRadius(0.4f);
+    w.add<Body>().setKinematic(true);
+    incomers.push_back(&w.transform());
+  }
+  // A door: a static collider the game slides into a guard's reach and out again.
+  GameObject& door = recorded(world.create("door"));
+  door.transform().setPosition({-8, 1, -20});
+  collider<CapsuleCollider>(door).setRadius(0.5f);
+  GameObject& h = recorded(world.create("hero"));
+  h.transform().setPosition({20, 1, 20});
+  hero = &h.add<CharacterCapsule>();
+  order.push_back(hero);
+  // The runner also stands in for the player the guards' spheres would notice.
+  player = &runner.transform();
+
+  moveMore = [&](int step) {
+    const float t = float(step);
+    runner.transform().setPosition({60 * std::cos(t * 0.02f), 1, 60 * std::sin(t * 0.02f)});
+    for (size_t i = 0; i < guards.size(); ++i)
+      guards[i]->setPosition(guards[i]->position() + Vec3{0.01f * std::sin(t * 0.01f + float(i)), 0,
+                                                          0.01f * std::cos(t * 0.013f)});
+    // Two walk in and out at a steady pace, one turning about its up axis, one tumbling; the
+    // other two jump in from far and back out.
+    for (size_t i = 0; i < 2; ++i)
+      incomers[i]->setPositionAndRotation(
+          {14 * std::cos(t * (0.011f + 0.004f * float(i))), 0, -8 + 5.0f * float(i)},
+          Quat::angleAxis(t * 7, i == 0 ? Vec3::up() : Vec3{0, 0, 1}));
+    for (size_t i = 2; i < 4; ++i) {
+      const int phase = (step + 40 * int(i)) % 120;
+      incomers[i]->setPosition({phase < 60 ? 30.0f : -6.0f + 4 * float(i - 2), 0,
+                                -8 + 5.0f * float(i) + 0.02f * float(phase)});
+    }
+    door.transform().setPosition({-8, 1, -20 + 14 * std::fabs(std::sin(t * 0.01f))});
+    if (step > 150) crate.transform().setPosition({-4.6f + 12 * std::sin(t * 0.02f), 0.5f, -3.2f});
+    hero->move(Vec3{-std::cos(t * 0.015f), 0, -std::sin(t * 0.015f)} * 0.15f);
+  };
+  // Pairs begin and end: the jumps, the walks, the door and the hero all reach a sphere.
+  EXPECT_GT(check(500), 40);
+  gLog = nullptr;
+}
+
+// A walker's sphere makes its list again now and then as it walks; a block beside its way
+// leaves, moves and comes back every step, and now and then 80 of them at once, so that they
+// have gone and come back by the time a list is made again: no old answer is handed on.
+TEST_F(Busy, AListMadeAgainKeepsNoAnswerOfWhatLeftAndCameBack) {
+  gLog = &log;
+  toggling = false;
+  for (int i = 0; i < 40; ++i) {
+    GameObject& b = world.create("block" + std::to_string(i));
+    b.transform().setPosition({-6 + 1.5f * float(i % 8), 0.5f, -6 + 2.5f * float(i / 8)});
+    collider<SphereCollider>(b).setRadius(0.5f);
+    b.add<SharedRecorder>();
+  }
+  GameObject& w = world.create("walker");
+  collider<CapsuleCollider>(w).setRadius(0.4f);
+  w.add<Body>().setKinematic(true);
+  w.add<SharedRecorder>();
+  GameObject& zone = world.create("zone", &w.transform());
+  sphere(zone, 3);
+  zone.add<SharedRecorder>();
+  for (int i = 0; i < 80; ++i) {
+    GameObject& h = world.create("hopper" + std::to_string(i));
+    h.transform().setPosition({8 * next() - 4, 0.5f, 8 * next() - 4});
+    hoppers.push_back(&collider<SphereCollider>(h));
+    h.add<SharedRecorder>();
+  }
+  Transform& walker = w.transform();
+  moveMore = [&](int step) {
+    const float t = float(step);
+    walker.setPosition({4 * std::sin(t * 0.02f), 0, 4 * std::cos(t * 0.03f)});
+  };
+  EXPECT_GT(check(400), 100);
   gLog = nullptr;
 }
 
