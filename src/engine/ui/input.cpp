@@ -1,6 +1,7 @@
 #include "engine/ui/input.h"
 
 #include "engine/ui/ui_types.h"
+#include "engine/ui/widgets.h"
 #include "engine/world.h"
 
 namespace kostka {
@@ -210,8 +211,10 @@ float Input::axis(std::string_view name) const {
   if (name == "Mouse Y") return mouseDelta_.y * kMouseAxisScale;
   if (name == "Mouse ScrollWheel") return scroll_;
   float v = 0;
+  // Keys typed into a focused text field are text, not movement.
+  const bool typing = InputField::focusedField(world_) != nullptr;
   for (auto& k : kKeyAxes) {
-    if (name != k.axis) continue;
+    if (typing || name != k.axis) continue;
     if (held_.contains(k.plus[0]) || held_.contains(k.plus[1])) v += 1;
     if (held_.contains(k.minus[0]) || held_.contains(k.minus[1])) v -= 1;
   }
