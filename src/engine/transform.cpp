@@ -145,6 +145,19 @@ void Transform::detachFromParent() {
   moves_ = before + 1;
 }
 
+void Transform::detachChildren(const std::vector<Transform*>& leaving) {
+  if (leaving.size() == 1) return leaving.front()->detachFromParent();
+  int64_t listeners = 0;
+  for (Transform* c : leaving) {
+    listeners += c->listenersBelow_;
+    c->moves_ = c->version() + 1;
+    c->parent_ = nullptr;
+  }
+  // The leaving ones are marked by their cleared parent: one sweep keeps the others in order.
+  std::erase_if(children_, [](Transform* c) { return c->parent_ == nullptr; });
+  addListenersBelow(-listeners);
+}
+
 void Transform::setParent(Transform* parent, bool keepWorld) {
   if (parent == parent_ || parent == this || (parent && parent->isChildOf(*this))) return;
   Vec3 p = position();

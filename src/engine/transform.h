@@ -95,6 +95,8 @@ class Transform {
   // detaching count as a move for the version, which tells nobody: callers do that.
   void attachTo(Transform& parent);
   void detachFromParent();
+  // Detaches each of `leaving`, children of this transform, in one pass over the children.
+  void detachChildren(const std::vector<Transform*>& leaving);
   void addListenersBelow(int64_t n);
   const Affine& worldMap(uint64_t version) const;
 

@@ -1,6 +1,7 @@
 #include "engine/world.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/log.h"
@@ -276,12 +277,15 @@ void World::flushDestroyed() {
     // the top level or under a living object, so every freed object is checked.
     std::unordered_set<GameObject*> named(objects.begin(), objects.end());
     size_t dyingRoots = 0;
+    // Children leaving a parent are taken out together: one by one, many children of one
+    // parent (a saved world's pieces) would each search the parent's list.
+    std::unordered_map<Transform*, std::vector<Transform*>> leaving;
     for (GameObject* o : all) {
       Transform& t = o->transform_;
       if (!t.parent_)
         ++dyingRoots;
       else if (named.count(o) || !seen.count(&t.parent_->gameObject()))
-        t.detachFromParent();
+        leaving[t.parent_].push_back(&t);
       // An object a hook put under a dying one goes too, in the next pass.
       for (size_t i = t.children_.size(); i-- > 0;) {
         Transform* c = t.children_[i];
@@ -290,6 +294,7 @@ void World::flushDestroyed() {
         destroy(c->gameObject());
       }
     }
+    for (auto& [parent, children] : leaving) parent->detachChildren(children);
     // Roots leave in one sweep: a whole scene going would otherwise search the roots once for
     // each of them.
     if (dyingRoots == 1) {

@@ -66,6 +66,33 @@ TEST(Destruction, DestroyedObjectIsAbsentAtOnceAndFreedAtFrameEnd) {
   EXPECT_EQ(world.objectCount(), 0u);
 }
 
+TEST(Destruction, ManyChildrenOfAKeptParentLeaveTogetherAndTheRestKeepTheirOrder) {
+  World world;
+  GameObject& parent = world.create("Swiat");
+  std::vector<GameObject*> kids;
+  for (int i = 0; i < 300; ++i) {
+    GameObject& k = world.create("k" + std::to_string(i), &parent.transform());
+    world.create("inner", &k.transform());
+    kids.push_back(&k);
+  }
+  // Every third goes, and one child of a child that stays.
+  for (int i = 0; i < 300; i += 3) world.destroy(*kids[size_t(i)]);
+  world.destroy(*world.find("Swiat/k1/inner"));
+  world.step(kFrame);
+  ASSERT_EQ(parent.transform().childCount(), 200);
+  int j = 0;
+  for (int i = 0; i < 300; ++i) {
+    if (i % 3 == 0) continue;
+    EXPECT_EQ(parent.transform().child(j++)->gameObject().name, "k" + std::to_string(i));
+  }
+  EXPECT_EQ(world.find("Swiat/k1")->transform().childCount(), 0);
+  EXPECT_EQ(world.find("Swiat/k0"), nullptr);
+  EXPECT_EQ(world.objectCount(), 1u + 200u + 199u);
+  // The kept ones still follow their parent.
+  parent.transform().setPosition({0, 5, 0});
+  EXPECT_FLOAT_EQ(world.find("Swiat/k2/inner")->transform().position().y, 5);
+}
+
 TEST(Destruction, DelayedDestroyWaitsItsTime) {
   World world;
   Ref<GameObject> o(&world.create("fx"));
