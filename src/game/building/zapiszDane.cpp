@@ -1,5 +1,7 @@
 #include "game/building/zapiszDane.h"
 
+#include <unordered_map>
+
 #include "engine/physics/character_capsule.h"
 #include "engine/profile_store.h"
 #include "engine/reflection.h"
@@ -27,13 +29,17 @@ void zapiszDane::zapiszDanePolozenie() {
   if (komunikat* k = komunikatZapisu.get()) k->pokaz(zapisano ? "WORLD SAVED" : "SAVE FAILED");
 }
 
-static void zaladujJeden(zapiszDane& z, const zapisSwiata::Rekord& r) {
+static void zaladujJeden(zapiszDane& z, const zapisSwiata::Rekord& r, const TemplateRef& szablon) {
   z.rS = r.nazwa;
   z.x = r.pozycja.x;
   z.y = r.pozycja.y;
   z.z = r.pozycja.z;
-  GameObject* o = world().instantiate("szesciany/" + r.nazwa, r.pozycja, Quat{}, &z.transform());
+  GameObject* o = world().instantiate(szablon, r.pozycja, Quat{}, &z.transform());
   if (o) o->transform().setEuler({0, r.yObrot, 0});
+}
+
+static TemplateRef szablonSzescianu(std::string_view nazwa) {
+  return TemplateRef{"szesciany/" + std::string(nazwa)};
 }
 
 void zapiszDane::zaladujDane() {
@@ -41,8 +47,13 @@ void zapiszDane::zaladujDane() {
     if (!c->gameObject().destroyed()) world().destroy(c->gameObject());
   // Saved pieces stand where they were saved, without the neighbour snap of a fresh one.
   ++przyblizSzescian::wstrzymane;
-  for (const zapisSwiata::Rekord& r : zapisSwiata::wczytaj(world().profile()))
-    zaladujJeden(*this, r);
+  // A world holds few kinds: each one's template path is made once.
+  std::unordered_map<std::string, TemplateRef> szablony;
+  for (const zapisSwiata::Rekord& r : zapisSwiata::wczytaj(world().profile())) {
+    auto it = szablony.find(r.nazwa);
+    if (it == szablony.end()) it = szablony.emplace(r.nazwa, szablonSzescianu(r.nazwa)).first;
+    zaladujJeden(*this, r, it->second);
+  }
   --przyblizSzescian::wstrzymane;
   schedule("infoUpdate", kOpoznieniePoWczytaniu);
 }
@@ -51,7 +62,7 @@ bool zapiszDane::zaladujDanySzescian(std::string nazwa, int i) {
   auto r = zapisSwiata::rekord(world().profile(), i);
   if (!r || r->nazwa != nazwa) return false;
   ++przyblizSzescian::wstrzymane;
-  zaladujJeden(*this, *r);
+  zaladujJeden(*this, *r, szablonSzescianu(r->nazwa));
   --przyblizSzescian::wstrzymane;
   return true;
 }
