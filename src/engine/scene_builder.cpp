@@ -276,6 +276,7 @@ struct TemplatePlan {
     Vec3 position, scale;
     Quat rotation;
     std::vector<int> children;
+    size_t components = 0;  // how many it is given
   };
   struct Step {
     int object = 0;
@@ -337,6 +338,7 @@ std::shared_ptr<const TemplatePlan> SceneBuilder::record(GameObject* root) const
     auto it = index.find(o);
     if (it == index.end()) return nullptr;
     plan->steps.push_back({it->second, &c->type(), c->enabled_});
+    ++plan->objects[size_t(it->second)].components;
   }
   // Anything made some other way than the builder knows cannot be repeated.
   if (plan->objects.size() != objects_.size()) return nullptr;
@@ -410,6 +412,7 @@ GameObject* SceneBuilder::repeat(const TemplatePlan& plan) {
       o.transform_.localPosition_ = po.position;
       o.transform_.localRotation_ = po.rotation;
       o.transform_.localScale_ = po.scale;
+      o.components_.reserve(po.components);
       continue;
     }
     GameObject& o = made(s.object);
