@@ -1,6 +1,7 @@
 // The broadphase: static proxies wait outside the trees until something looks, then join the
 // fixed set together (see Broadphase in bullet_internal.h).
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 #include "engine/physics/bullet_internal.h"
@@ -38,30 +39,59 @@ void takeLeaves(btDbvtNode* n, std::vector<btDbvtNode*>& leaves) {
   btAlignedFree(n);
 }
 
-// Top down: each node splits its leaves in half at the median of their centres along the axis on
-// which the centres spread furthest.
-btDbvtNode* build(btDbvtNode** first, btDbvtNode** last, btDbvtNode* parent) {
+// Spreads the low 10 bits of v so that two zero bits follow each.
+uint32_t spread(uint32_t v) {
+  v &= 0x3ff;
+  v = (v | (v << 16)) & 0x030000ff;
+  v = (v | (v << 8)) & 0x0300f00f;
+  v = (v | (v << 4)) & 0x030c30c3;
+  v = (v | (v << 2)) & 0x09249249;
+  return v;
+}
+
+// A leaf and where its centre falls along a curve through space that keeps near what is near
+// (the Morton order of its cell in a 1024-cell grid over all the centres).
+struct Ordered {
+  uint32_t code;
+  btDbvtNode* leaf;
+};
+
+// Leaves in curve order, halved at each node: a balanced tree whose halves are compact in space.
+btDbvtNode* build(Ordered* first, Ordered* last, btDbvtNode* parent) {
   if (last - first == 1) {
-    (*first)->parent = parent;
-    return *first;
+    first->leaf->parent = parent;
+    return first->leaf;
   }
-  btVector3 lo = (*first)->volume.Center(), hi = lo;
-  for (btDbvtNode** n = first + 1; n != last; ++n) {
-    const btVector3 c = (*n)->volume.Center();
-    lo.setMin(c);
-    hi.setMax(c);
-  }
-  const int axis = (hi - lo).maxAxis();
-  btDbvtNode** mid = first + (last - first) / 2;
-  std::nth_element(first, mid, last, [axis](const btDbvtNode* a, const btDbvtNode* b) {
-    return a->volume.Center()[axis] < b->volume.Center()[axis];
-  });
+  Ordered* mid = first + (last - first) / 2;
   btDbvtNode* node = newNode();
   node->parent = parent;
   node->childs[0] = build(first, mid, node);
   node->childs[1] = build(mid, last, node);
   Merge(node->childs[0]->volume, node->childs[1]->volume, node->volume);
   return node;
+}
+
+btDbvtNode* build(const std::vector<btDbvtNode*>& leaves) {
+  btVector3 lo = leaves[0]->volume.Center(), hi = lo;
+  for (const btDbvtNode* n : leaves) {
+    lo.setMin(n->volume.Center());
+    hi.setMax(n->volume.Center());
+  }
+  const btVector3 extent = hi - lo;
+  auto cell = [&](const btVector3& c, int axis) {
+    if (!(extent[axis] > 0)) return 0u;
+    return uint32_t(
+        std::clamp((c[axis] - lo[axis]) / extent[axis] * 1023, btScalar(0), btScalar(1023)));
+  };
+  std::vector<Ordered> ordered;
+  ordered.reserve(leaves.size());
+  for (btDbvtNode* n : leaves) {
+    const btVector3 c = n->volume.Center();
+    ordered.push_back({spread(cell(c, 0)) | spread(cell(c, 1)) << 1 | spread(cell(c, 2)) << 2, n});
+  }
+  std::sort(ordered.begin(), ordered.end(),
+            [](const Ordered& a, const Ordered& b) { return a.code < b.code; });
+  return build(ordered.data(), ordered.data() + ordered.size(), nullptr);
 }
 
 }  // namespace
@@ -169,7 +199,7 @@ void Broadphase::settle() {
       p->leaf = leaf;
       leaves.push_back(leaf);
     }
-    fixed.m_root = build(leaves.data(), leaves.data() + leaves.size(), nullptr);
+    fixed.m_root = build(leaves);
     fixed.m_leaves = int(leaves.size());
   }
   waiting_.clear();

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <unordered_set>
 
 #include "engine/log.h"
@@ -92,11 +93,13 @@ std::string klucz(std::string_view prefiks, int i) {
 int indeks(std::string_view k, std::string_view prefiks) {
   if (!k.starts_with(prefiks)) return -1;
   std::string_view cyfry = k.substr(prefiks.size());
-  if (cyfry.empty() || (cyfry.size() > 1 && cyfry[0] == '0')) return -1;
-  int i = -1;
-  auto [end, ec] = std::from_chars(cyfry.data(), cyfry.data() + cyfry.size(), i);
-  if (ec != std::errc() || end != cyfry.data() + cyfry.size() || i < 0) return -1;
-  return i;
+  if (cyfry.empty() || cyfry.size() > 10 || (cyfry.size() > 1 && cyfry[0] == '0')) return -1;
+  int64_t i = 0;
+  for (char c : cyfry) {
+    if (c < '0' || c > '9') return -1;
+    i = i * 10 + (c - '0');
+  }
+  return i <= std::numeric_limits<int>::max() ? int(i) : -1;
 }
 
 // A stored float; ints written by hand count as their value. Missing: 0, noted in `brak`.

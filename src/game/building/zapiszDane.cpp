@@ -34,8 +34,9 @@ static void zaladujJeden(zapiszDane& z, const zapisSwiata::Rekord& r, const Temp
   z.x = r.pozycja.x;
   z.y = r.pozycja.y;
   z.z = r.pozycja.z;
-  GameObject* o = world().instantiate(szablon, r.pozycja, Quat{}, &z.transform());
-  if (o) o->transform().setEuler({0, r.yObrot, 0});
+  // Made turned as saved: the same pose as made straight and turned after, but the colliders and
+  // renderers never see a move, so nothing is brought up to date again at the next step.
+  world().instantiate(szablon, r.pozycja, Quat::euler({0, r.yObrot, 0}), &z.transform());
 }
 
 static TemplateRef szablonSzescianu(std::string_view nazwa) {
