@@ -1,7 +1,9 @@
 // The broadphase: static proxies wait outside the trees until something looks, then join the
 // fixed set together (see Broadphase in bullet_internal.h).
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 
 #include "engine/physics/bullet_internal.h"
@@ -15,6 +17,7 @@ constexpr size_t kFewMoving = 64;
 // Fewer waiting proxies than this (or than an eighth of the fixed set) are inserted one by one;
 // more are built into one tree with the fixed set's leaves.
 constexpr size_t kBuildFrom = 256;
+constexpr size_t kFirstRebuild = 1024;
 
 // Bullet's own stage lists (btDbvtBroadphase.cpp keeps these to itself).
 void listAppend(btDbvtProxy* item, btDbvtProxy*& list) {
@@ -39,30 +42,45 @@ void takeLeaves(btDbvtNode* n, std::vector<btDbvtNode*>& leaves) {
   btAlignedFree(n);
 }
 
-// Spreads the low 10 bits of v so that two zero bits follow each.
-uint32_t spread(uint32_t v) {
-  v &= 0x3ff;
-  v = (v | (v << 16)) & 0x030000ff;
-  v = (v | (v << 8)) & 0x0300f00f;
-  v = (v | (v << 4)) & 0x030c30c3;
-  v = (v | (v << 2)) & 0x09249249;
-  return v;
-}
-
-// A leaf and where its centre falls along a curve through space that keeps near what is near
-// (the Morton order of its cell in a 1024-cell grid over all the centres).
-struct Ordered {
-  uint32_t code;
+// A leaf and the centre of its volume, worked out once for the build.
+struct Centred {
+  btVector3 centre;
   btDbvtNode* leaf;
 };
 
-// Leaves in curve order, halved at each node: a balanced tree whose halves are compact in space.
-btDbvtNode* build(Ordered* first, Ordered* last, btDbvtNode* parent) {
+// Top down, as btDbvt::optimizeTopDown splits (so that rays walk it as fast), on centres worked
+// out once: each node's leaves are parted at the middle of their centres' span along the axis
+// that parts them most evenly. Leaves of one row or column stay together.
+btDbvtNode* build(Centred* first, Centred* last, btDbvtNode* parent) {
   if (last - first == 1) {
     first->leaf->parent = parent;
     return first->leaf;
   }
-  Ordered* mid = first + (last - first) / 2;
+  btVector3 lo = first->leaf->volume.Mins(), hi = first->leaf->volume.Maxs();
+  for (Centred* n = first + 1; n != last; ++n) {
+    lo.setMin(n->leaf->volume.Mins());
+    hi.setMax(n->leaf->volume.Maxs());
+  }
+  const btVector3 middle = (lo + hi) * btScalar(0.5);
+  std::ptrdiff_t above[3] = {0, 0, 0};
+  for (Centred* n = first; n != last; ++n)
+    for (int axis = 0; axis < 3; ++axis) above[axis] += n->centre[axis] > middle[axis] ? 1 : 0;
+  const std::ptrdiff_t count = last - first;
+  int best = -1;
+  std::ptrdiff_t bestImbalance = count;
+  for (int axis = 0; axis < 3; ++axis) {
+    if (above[axis] == 0 || above[axis] == count) continue;
+    const std::ptrdiff_t imbalance = std::abs(count - 2 * above[axis]);
+    if (imbalance < bestImbalance) {
+      best = axis;
+      bestImbalance = imbalance;
+    }
+  }
+  // All centres at one point: any halves will do.
+  Centred* mid = first + count / 2;
+  if (best >= 0)
+    mid = std::partition(first, last,
+                         [&](const Centred& n) { return !(n.centre[best] > middle[best]); });
   btDbvtNode* node = newNode();
   node->parent = parent;
   node->childs[0] = build(first, mid, node);
@@ -71,27 +89,11 @@ btDbvtNode* build(Ordered* first, Ordered* last, btDbvtNode* parent) {
   return node;
 }
 
-btDbvtNode* build(const std::vector<btDbvtNode*>& leaves) {
-  btVector3 lo = leaves[0]->volume.Center(), hi = lo;
-  for (const btDbvtNode* n : leaves) {
-    lo.setMin(n->volume.Center());
-    hi.setMax(n->volume.Center());
-  }
-  const btVector3 extent = hi - lo;
-  auto cell = [&](const btVector3& c, int axis) {
-    if (!(extent[axis] > 0)) return 0u;
-    return uint32_t(
-        std::clamp((c[axis] - lo[axis]) / extent[axis] * 1023, btScalar(0), btScalar(1023)));
-  };
-  std::vector<Ordered> ordered;
-  ordered.reserve(leaves.size());
-  for (btDbvtNode* n : leaves) {
-    const btVector3 c = n->volume.Center();
-    ordered.push_back({spread(cell(c, 0)) | spread(cell(c, 1)) << 1 | spread(cell(c, 2)) << 2, n});
-  }
-  std::sort(ordered.begin(), ordered.end(),
-            [](const Ordered& a, const Ordered& b) { return a.code < b.code; });
-  return build(ordered.data(), ordered.data() + ordered.size(), nullptr);
+btDbvtNode* buildTree(const std::vector<btDbvtNode*>& leaves) {
+  std::vector<Centred> centred;
+  centred.reserve(leaves.size());
+  for (btDbvtNode* leaf : leaves) centred.push_back({leaf->volume.Center(), leaf});
+  return build(centred.data(), centred.data() + centred.size(), nullptr);
 }
 
 }  // namespace
@@ -183,25 +185,32 @@ void Broadphase::resetPool(btDispatcher* dispatcher) {
 void Broadphase::settle() {
   if (waiting_.empty()) return;
   btDbvt& fixed = m_sets[FIXED_SET];
-  if (waiting_.size() < std::max(kBuildFrom, size_t(fixed.m_leaves) / 8)) {
+  const size_t leaves = size_t(fixed.m_leaves) + waiting_.size();
+  // Many at once are built with the rest; a few are inserted, and the set is built anew each
+  // time it has doubled, so that blocks joining one by one do not make it deep and lopsided.
+  const bool build = waiting_.size() >= std::max(kBuildFrom, size_t(fixed.m_leaves) / 8) ||
+                     leaves >= std::max(kFirstRebuild, 2 * builtLeaves_);
+  if (!build) {
     for (btDbvtProxy* p : waiting_)
       p->leaf = fixed.insert(btDbvtVolume::FromMM(p->m_aabbMin, p->m_aabbMax), p);
     m_fixedleft = fixed.m_leaves;  // as Bullet does when proxies join the fixed set
-  } else {
-    std::vector<btDbvtNode*> leaves;
-    leaves.reserve(size_t(fixed.m_leaves) + waiting_.size());
-    if (fixed.m_root) takeLeaves(fixed.m_root, leaves);
-    for (btDbvtProxy* p : waiting_) {
-      btDbvtNode* leaf = newNode();
-      leaf->volume = btDbvtVolume::FromMM(p->m_aabbMin, p->m_aabbMax);
-      leaf->data = p;
-      leaf->childs[1] = nullptr;
-      p->leaf = leaf;
-      leaves.push_back(leaf);
-    }
-    fixed.m_root = build(leaves);
-    fixed.m_leaves = int(leaves.size());
+    waiting_.clear();
+    return;
   }
+  std::vector<btDbvtNode*> all;
+  all.reserve(leaves);
+  if (fixed.m_root) takeLeaves(fixed.m_root, all);
+  for (btDbvtProxy* p : waiting_) {
+    btDbvtNode* leaf = newNode();
+    leaf->volume = btDbvtVolume::FromMM(p->m_aabbMin, p->m_aabbMax);
+    leaf->data = p;
+    leaf->childs[1] = nullptr;
+    p->leaf = leaf;
+    all.push_back(leaf);
+  }
+  fixed.m_root = buildTree(all);
+  fixed.m_leaves = int(all.size());
+  builtLeaves_ = all.size();
   waiting_.clear();
 }
 

@@ -146,6 +146,7 @@ class Broadphase : public btDbvtBroadphase {
   int balancedLeaves_ = 0;
   std::vector<btDbvtProxy*> moving_;   // in the order they came
   std::vector<btDbvtProxy*> waiting_;  // static proxies not yet in a tree
+  size_t builtLeaves_ = 0;             // the fixed set's leaves when it was last built
 };
 
 // The dynamics world, calling back when the step's collision detection is done: every object
