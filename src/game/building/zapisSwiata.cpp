@@ -89,10 +89,8 @@ std::string klucz(std::string_view prefiks, int i) {
   return k;
 }
 
-// The index of a key made of `prefiks` and a decimal without leading zeros, or -1.
-int indeks(std::string_view k, std::string_view prefiks) {
-  if (!k.starts_with(prefiks)) return -1;
-  std::string_view cyfry = k.substr(prefiks.size());
+// A record index as its keys end: a decimal without leading zeros, or -1.
+int indeks(std::string_view cyfry) {
   if (cyfry.empty() || cyfry.size() > 10 || (cyfry.size() > 1 && cyfry[0] == '0')) return -1;
   int64_t i = 0;
   for (char c : cyfry) {
@@ -100,6 +98,11 @@ int indeks(std::string_view k, std::string_view prefiks) {
     i = i * 10 + (c - '0');
   }
   return i <= std::numeric_limits<int>::max() ? int(i) : -1;
+}
+
+// The index of a key that visitPrefix gave for `prefiks`.
+int indeks(const std::string& k, std::string_view prefiks) {
+  return indeks(std::string_view(k).substr(prefiks.size()));
 }
 
 // A stored float; ints written by hand count as their value. Missing: 0, noted in `brak`.
