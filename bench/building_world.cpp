@@ -1,8 +1,8 @@
 // A built world of 20,000 pieces: saving it to the profile beside a raw SQLite bulk insert of
 // the same 100,001 keys in one transaction; loading it back into a scene (templates created,
-// combined into static geometry) beside one scan of the saved table; and the frame of "Lvl1"
-// holding it, the world step and the drawing reported apart, with the static geometry's rebuilds
-// counted per frame.
+// combined into static geometry) beside one scan of the saved table, and the first frames after
+// the load; and the frame of "Lvl1" holding it, the world step and the drawing reported apart,
+// with the static geometry's rebuilds counted per frame.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <sqlite3.h>
@@ -163,7 +163,7 @@ void installAll(World& world) {
 }
 
 // From the saved keys to a drawn world: every template created under the container, then
-// combined into static geometry.
+// combined into static geometry, and the first ray into it (a tap) answered.
 void LoadWorld(benchmark::State& state) {
   ProfileStore profile(":memory:");
   zapisSwiata::zapisz(profile, builtWorld());
@@ -177,6 +177,7 @@ void LoadWorld(benchmark::State& state) {
     state.ResumeTiming();
     zapis.zaladujDane();
     zapis.infoUpdate();
+    benchmark::DoNotOptimize(physics(*world).rayCast({0, 100, 0}, {0, -1, 0}));
     state.PauseTiming();
     benchmark::DoNotOptimize(swiat.transform().childCount());
     world.reset();
@@ -185,6 +186,29 @@ void LoadWorld(benchmark::State& state) {
   state.counters["pieces"] = kPieces;
 }
 BENCHMARK(LoadWorld)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The first frames after the load: where the pieces' colliders settle into the physics world.
+void FirstFramesAfterLoad(benchmark::State& state) {
+  ProfileStore profile(":memory:");
+  zapisSwiata::zapisz(profile, builtWorld());
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto world = std::make_unique<World>();
+    world->setProfile(&profile);
+    installAll(*world);
+    GameObject& swiat = world->create("Swiat");
+    auto& zapis = swiat.add<zapiszDane>();
+    zapis.zaladujDane();
+    zapis.infoUpdate();
+    state.ResumeTiming();
+    for (int i = 0; i < 4; ++i) world->step(kFrame);
+    state.PauseTiming();
+    world.reset();
+    state.ResumeTiming();
+  }
+  state.counters["frames"] = 4;
+}
+BENCHMARK(FirstFramesAfterLoad)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // "Lvl1" with the world loaded and combined, as a player finds it 2.5 s after the start.
 struct Level {

@@ -217,6 +217,16 @@ void ProfileStore::remove(const std::string& key) {
   note(key, std::nullopt);
 }
 
+std::map<std::string, ProfileStore::Stored>::const_iterator ProfileStore::prefixEnd(
+    std::string prefix) const {
+  // The smallest string above every one that starts with the prefix: its last byte that can grow,
+  // grown, and what follows it dropped.
+  while (!prefix.empty() && static_cast<unsigned char>(prefix.back()) == 0xff) prefix.pop_back();
+  if (prefix.empty()) return values_.end();
+  prefix.back() = char(static_cast<unsigned char>(prefix.back()) + 1);
+  return values_.lower_bound(prefix);
+}
+
 std::vector<std::string> ProfileStore::keys() const {
   std::vector<std::string> out;
   for (auto& [k, v] : values_) out.push_back(k);

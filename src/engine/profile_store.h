@@ -50,10 +50,10 @@ class ProfileStore {
   // Calls visit(key, value) for every key that starts with `prefix`, in key order.
   template <class Visit>
   void visitPrefix(const std::string& prefix, Visit&& visit) const {
-    for (auto it = values_.lower_bound(prefix); it != values_.end(); ++it) {
-      if (it->first.compare(0, prefix.size(), prefix) != 0) break;
-      visit(it->first, it->second);
-    }
+    // The keys with the prefix run from it to the first key past all of them, so no key is
+    // compared on the way.
+    const auto end = prefixEnd(prefix);
+    for (auto it = values_.lower_bound(prefix); it != end; ++it) visit(it->first, it->second);
   }
 
   // Writes every pending change to the file at once, waiting up to the lock timeout for a
@@ -94,6 +94,8 @@ class ProfileStore {
 
  private:
   void set(const std::string& key, Stored value);
+  // The first key after every key that starts with `prefix`.
+  std::map<std::string, Stored>::const_iterator prefixEnd(std::string prefix) const;
   bool open(const std::filesystem::path& file);
   bool exec(const char* sql);
   bool commit(bool waitForLock);

@@ -276,6 +276,7 @@ struct TemplatePlan {
     Vec3 position, scale;
     Quat rotation;
     std::vector<int> children;
+    size_t components = 0;  // how many it is given
   };
   struct Step {
     int object = 0;
@@ -337,6 +338,7 @@ std::shared_ptr<const TemplatePlan> SceneBuilder::record(GameObject* root) const
     auto it = index.find(o);
     if (it == index.end()) return nullptr;
     plan->steps.push_back({it->second, &c->type(), c->enabled_});
+    ++plan->objects[size_t(it->second)].components;
   }
   // Anything made some other way than the builder knows cannot be repeated.
   if (plan->objects.size() != objects_.size()) return nullptr;
@@ -394,11 +396,14 @@ std::shared_ptr<const TemplatePlan> SceneBuilder::record(GameObject* root) const
 }
 
 GameObject* SceneBuilder::repeat(const TemplatePlan& plan) {
-  std::vector<GameObject*> made;
-  made.reserve(plan.objects.size());
+  // The plan's objects are made in its order at the end of objects_, so object i of the plan is
+  // objects_[first + i]: no list of them is needed.
+  const size_t first = objects_.size();
+  objects_.reserve(first + plan.objects.size());
+  auto made = [&](int i) -> GameObject& { return *objects_[first + size_t(i)]; };
   for (const TemplatePlan::Step& s : plan.steps) {
     if (!s.type) {
-      const TemplatePlan::Object& po = plan.objects[made.size()];
+      const TemplatePlan::Object& po = plan.objects[objects_.size() - first];
       objects_.push_back(world_.makeObject(po.name));
       GameObject& o = *objects_.back();
       o.tag = po.tag;
@@ -407,31 +412,35 @@ GameObject* SceneBuilder::repeat(const TemplatePlan& plan) {
       o.transform_.localPosition_ = po.position;
       o.transform_.localRotation_ = po.rotation;
       o.transform_.localScale_ = po.scale;
-      made.push_back(&o);
+      o.components_.reserve(po.components);
       continue;
     }
-    GameObject& o = *made[size_t(s.object)];
+    GameObject& o = made(s.object);
     auto c = s.type->create();
     c->type_ = s.type;
     c->object_ = &o;
     c->enabled_ = s.enabled;
     o.components_.push_back(std::move(c));
   }
-  for (size_t i = 0; i < made.size(); ++i)
-    for (int k : plan.objects[i].children) {
-      made[size_t(k)]->transform_.attachTo(made[i]->transform_);
+  for (size_t i = 0; i < plan.objects.size(); ++i)
+    for (int k : plan.objects[i].children) made(k).transform_.attachTo(made(int(i)).transform_);
+  // The scopes serve reference paths and messages only: most repeats need none of them.
+  std::vector<Scope> scopes;
+  auto scopeOf = [&](int i) -> const Scope& {
+    if (scopes.empty()) {
+      scopes.resize(plan.scopes.size());
+      for (size_t k = 0; k < scopes.size(); ++k) {
+        scopes[k].file = plan.scopes[k].file;
+        scopes[k].root = &made(plan.scopes[k].root);
+      }
     }
-  std::vector<Scope> scopes(plan.scopes.size());
-  for (size_t i = 0; i < scopes.size(); ++i) {
-    scopes[i].file = plan.scopes[i].file;
-    scopes[i].root = made[size_t(plan.scopes[i].root)];
-  }
+    return scopes[size_t(i)];
+  };
   auto templateExists = [&](std::string_view p) { return world_.resources().hasTemplate(p); };
   for (const TemplatePlan::Field& f : plan.fields) {
-    Component& c = *made[size_t(f.object)]->components_[size_t(f.component)];
-    const Scope& scope = scopes[size_t(f.scope)];
+    Component& c = *made(f.object).components_[size_t(f.component)];
     auto failed = [&](const std::string& what) -> GameObject* {
-      fail(scope.file, f.objectPath,
+      fail(scopeOf(f.scope).file, f.objectPath,
            fmt::format("field '{}.{}': {}", c.typeName(), f.field->name, what));
       return nullptr;
     };
@@ -439,6 +448,7 @@ GameObject* SceneBuilder::repeat(const TemplatePlan& plan) {
       if (!f.field->set(c, f.value)) return failed("expected " + f.field->desc.describe());
       continue;
     }
+    const Scope& scope = scopeOf(f.scope);
     auto resolve = [&](std::string_view path) { return lookup(scope, path); };
     std::string err;
     if (f.field->setJson) {
@@ -450,7 +460,7 @@ GameObject* SceneBuilder::repeat(const TemplatePlan& plan) {
     if (!jsonToValue(f.raw, f.field->desc, resolve, templateExists, v, err)) return failed(err);
     if (!f.field->set(c, v)) return failed("expected " + f.field->desc.describe());
   }
-  return made[size_t(plan.root)];
+  return &made(plan.root);
 }
 
 GameObject* SceneBuilder::instantiateTemplate(const std::string& tmpl, const std::string& path,

@@ -50,6 +50,30 @@ TEST_F(ProfileTest, TypedValuesMissingKeysAndDelete) {
   EXPECT_FALSE(p.has("Monety"));
 }
 
+TEST(ProfilePrefix, AWalkVisitsExactlyTheKeysWithThePrefixInOrder) {
+  ProfileStore p(":memory:");
+  const std::string ff = "\xff";
+  const std::vector<std::string> all = {"a",  "ab", "ab0", "ab" + ff, "ab" + ff + "1",
+                                        "ac", "b",  ff,    ff + ff};
+  for (const std::string& k : all) p.setInt(k, 1);
+  struct Case {
+    std::string prefix;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"ab", {"ab", "ab0", "ab" + ff, "ab" + ff + "1"}},
+      {"ab" + ff, {"ab" + ff, "ab" + ff + "1"}},
+      {"a", {"a", "ab", "ab0", "ab" + ff, "ab" + ff + "1", "ac"}},
+      {ff, {ff, ff + ff}},
+      {"abc", {}},
+      {"", all},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> seen;
+    p.visitPrefix(c.prefix, [&](const std::string& k, const auto&) { seen.push_back(k); });
+    EXPECT_EQ(seen, c.keys) << c.prefix;
+  }
+}
+
 TEST_F(ProfileTest, ValuesSurviveIntoAnotherProcess) {
   pid_t child = fork();
   ASSERT_GE(child, 0);

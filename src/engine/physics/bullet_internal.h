@@ -111,52 +111,42 @@ constexpr float kSphereLeafMargin = 0.5f;
 // Static proxies pair only with moving ones (maskOf), so a new one is tested against the few
 // moving proxies instead of walking both trees past every static neighbour: a saved world of
 // thousands of blocks loads without a tree query per block.
+//
+// Such a static proxy also waits outside the trees until something looks at them (a query, a
+// step, a move or removal of any proxy): the ones that came meanwhile then join the fixed set
+// at once, built top down with everything already there when they are many. A saved world's
+// blocks, made one after the other, cost neither an insert each nor the later move of each from
+// the dynamic set to the fixed one that Bullet makes for proxies that stay put.
 class Broadphase : public btDbvtBroadphase {
  public:
   btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType,
                                  void* userPtr, int group, int mask,
-                                 btDispatcher* dispatcher) override {
-    constexpr int kStaticGroups = kStaticSolid | kStaticTrigger;
-    constexpr size_t kFewMoving = 64;
-    const bool onlyMoving = (mask & kStaticGroups) == 0 && moving_.size() <= kFewMoving;
-    const bool deferred = m_deferedcollide;
-    if (onlyMoving) m_deferedcollide = true;
-    auto* p = static_cast<btDbvtProxy*>(btDbvtBroadphase::createProxy(
-        aabbMin, aabbMax, shapeType, userPtr, group, mask, dispatcher));
-    m_deferedcollide = deferred;
-    if (onlyMoving && !deferred) {
-      // As the tree walk would find them: against each leaf's (possibly enlarged) volume.
-      const btDbvtVolume v = btDbvtVolume::FromMM(aabbMin, aabbMax);
-      for (btDbvtProxy* q : moving_)
-        if (Intersect(q->leaf->volume, v)) {
-          m_paircache->addOverlappingPair(q, p);
-          ++m_newpairs;
-        }
-    }
-    if (group & ~kStaticGroups) moving_.push_back(p);
-    rebalanceWhenGrown();
-    return p;
-  }
-  void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override {
-    if (proxy->m_collisionFilterGroup & ~(kStaticSolid | kStaticTrigger))
-      std::erase(moving_, static_cast<btDbvtProxy*>(proxy));
-    btDbvtBroadphase::destroyProxy(proxy, dispatcher);
-  }
+                                 btDispatcher* dispatcher) override;
+  void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
+  void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
+               btDispatcher* dispatcher) override;
+  void rayTest(const btVector3& rayFrom, const btVector3& rayTo, btBroadphaseRayCallback& callback,
+               const btVector3& aabbMin, const btVector3& aabbMax) override;
+  void aabbTest(const btVector3& aabbMin, const btVector3& aabbMax,
+                btBroadphaseAabbCallback& callback) override;
+  void calculateOverlappingPairs(btDispatcher* dispatcher) override;
+  void getBroadphaseAabb(btVector3& aabbMin, btVector3& aabbMax) const override;
+  void resetPool(btDispatcher* dispatcher) override;
+  // Puts the waiting static proxies into the fixed set; whoever walks the trees itself calls it
+  // first.
+  void settle();
+  size_t waiting() const { return waiting_.size(); }
 
  private:
   // Leaves inserted one by one in the order of a built world (row after row) make a deep, lopsided
   // tree, and each insert walks its depth. Rebuilt top down each time it has doubled, it stays
   // shallow for the cost of a few rebuilds; the leaves (and so the proxies) stay as they are.
-  void rebalanceWhenGrown() {
-    constexpr int kFirstRebalance = 1024;
-    const int leaves = m_sets[0].m_leaves;
-    if (leaves < std::max(kFirstRebalance, 2 * balancedLeaves_)) return;
-    m_sets[0].optimizeTopDown(kTopDownOnly);
-    balancedLeaves_ = leaves;
-  }
+  void rebalanceWhenGrown();
   static constexpr int kTopDownOnly = 2;  // no bottom-up pass for small groups: that is quadratic
   int balancedLeaves_ = 0;
-  std::vector<btDbvtProxy*> moving_;  // in the order they came
+  std::vector<btDbvtProxy*> moving_;   // in the order they came
+  std::vector<btDbvtProxy*> waiting_;  // static proxies not yet in a tree
+  size_t builtLeaves_ = 0;             // the fixed set's leaves when it was last built
 };
 
 // The dynamics world, calling back when the step's collision detection is done: every object

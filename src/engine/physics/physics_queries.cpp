@@ -24,6 +24,7 @@ void PhysicsWorld::castRay(Vec3 origin, Vec3 dir, float maxDistance, const Filte
                            std::vector<RayHit>& out) {
   float len = dir.magnitude();
   if (!(len > 1e-12f) || !(maxDistance >= 0)) return;
+  bt_->broadphase.settle();  // the walk below reads the trees themselves
   Vec3 d = dir / len;
   btVector3 o = toBt(origin);
   btVector3 inv(d.x == 0 ? 1e30f : 1 / d.x, d.y == 0 ? 1e30f : 1 / d.y, d.z == 0 ? 1e30f : 1 / d.z);

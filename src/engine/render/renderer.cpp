@@ -270,14 +270,18 @@ RendererList& installRendering(World& world) {
 int combineStatic(GameObject& root, const std::vector<GameObject*>& objects) {
   (void)root;  // the batch is drawn in world space; the root only names what it belongs to
   int combined = 0;
-  for (GameObject* o : objects) {
-    if (!o || o->destroyed()) continue;
-    for (Renderer* r : o->componentsInChildren<Renderer>(true)) {
-      if (r->static_) continue;
-      r->static_ = true;
-      ++combined;
-    }
-  }
+  // Over each tree as componentsInChildren<Renderer>(true) goes, without a list per object.
+  auto combine = [&](auto& self, GameObject& o) -> void {
+    for (auto& c : o.components())
+      if (auto* r = c->isDestroyed() ? nullptr : castTo<Renderer>(c.get()); r && !r->static_) {
+        r->static_ = true;
+        ++combined;
+      }
+    for (Transform* t : o.transform().children())
+      if (!t->gameObject().destroyed()) self(self, t->gameObject());
+  };
+  for (GameObject* o : objects)
+    if (o && !o->destroyed()) combine(combine, *o);
   if (combined > 0) installRendering(root.world()).staticChanged();
   return combined;
 }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <unordered_set>
 
 #include "engine/log.h"
 #include "engine/profile_store.h"
@@ -87,15 +89,20 @@ std::string klucz(std::string_view prefiks, int i) {
   return k;
 }
 
-// The index of a key made of `prefiks` and a decimal without leading zeros, or -1.
-int indeks(std::string_view k, std::string_view prefiks) {
-  if (!k.starts_with(prefiks)) return -1;
-  std::string_view cyfry = k.substr(prefiks.size());
-  if (cyfry.empty() || (cyfry.size() > 1 && cyfry[0] == '0')) return -1;
-  int i = -1;
-  auto [end, ec] = std::from_chars(cyfry.data(), cyfry.data() + cyfry.size(), i);
-  if (ec != std::errc() || end != cyfry.data() + cyfry.size() || i < 0) return -1;
-  return i;
+// A record index as its keys end: a decimal without leading zeros, or -1.
+int indeks(std::string_view cyfry) {
+  if (cyfry.empty() || cyfry.size() > 10 || (cyfry.size() > 1 && cyfry[0] == '0')) return -1;
+  int64_t i = 0;
+  for (char c : cyfry) {
+    if (c < '0' || c > '9') return -1;
+    i = i * 10 + (c - '0');
+  }
+  return i <= std::numeric_limits<int>::max() ? int(i) : -1;
+}
+
+// The index of a key that visitPrefix gave for `prefiks`.
+int indeks(const std::string& k, std::string_view prefiks) {
+  return indeks(std::string_view(k).substr(prefiks.size()));
 }
 
 // A stored float; ints written by hand count as their value. Missing: 0, noted in `brak`.
@@ -141,7 +148,8 @@ std::span<const std::string_view> nazwy() {
 }
 
 bool znanaNazwa(std::string_view nazwa) {
-  return std::find(kNazwy.begin(), kNazwy.end(), nazwa) != kNazwy.end();
+  static const std::unordered_set<std::string_view> znane(kNazwy.begin(), kNazwy.end());
+  return znane.contains(nazwa);
 }
 
 bool zapisz(ProfileStore& p, std::span<const Rekord> rekordy) {
@@ -201,38 +209,84 @@ std::optional<Rekord> rekord(const ProfileStore& p, int i) {
                      p.find(kluczObrotu(i))});
 }
 
+namespace {
+
+// The records present, by index: a table when the indices are dense enough (a built world's
+// are 0 to N - 1), else a sorted list searched by index (a count far beyond the records).
+class Obecne {
+ public:
+  void dodaj(int i, const ProfileStore::Stored* nazwa) { lista_.push_back({i, Wartosci{nazwa}}); }
+  void uloz() {
+    int najwiekszy = -1;
+    for (auto& e : lista_) najwiekszy = std::max(najwiekszy, e.first);
+    if (size_t(najwiekszy) < 2 * lista_.size() + 1024) {
+      tabela_.resize(size_t(najwiekszy + 1));
+      for (auto& [i, w] : lista_) tabela_[size_t(i)] = w;
+      lista_.clear();
+      gesto_ = true;
+      return;
+    }
+    std::sort(lista_.begin(), lista_.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+  Wartosci* znajdz(int i) {
+    if (gesto_) {
+      if (size_t(i) >= tabela_.size() || !tabela_[size_t(i)].nazwa) return nullptr;
+      return &tabela_[size_t(i)];
+    }
+    auto it = std::lower_bound(lista_.begin(), lista_.end(), i,
+                               [](const auto& e, int j) { return e.first < j; });
+    return it != lista_.end() && it->first == i ? &it->second : nullptr;
+  }
+  // fn(i, values) in index order.
+  template <class Fn>
+  void kazdy(Fn fn) {
+    if (!gesto_) {
+      for (auto& [i, w] : lista_) fn(i, w);
+      return;
+    }
+    for (size_t i = 0; i < tabela_.size(); ++i)
+      if (tabela_[i].nazwa) fn(int(i), tabela_[i]);
+  }
+  size_t ile() const { return gesto_ ? tabela_.size() : lista_.size(); }
+
+ private:
+  std::vector<std::pair<int, Wartosci>> lista_;
+  std::vector<Wartosci> tabela_;
+  bool gesto_ = false;
+};
+
+}  // namespace
+
 std::vector<Rekord> wczytaj(const ProfileStore& p) {
   std::vector<Rekord> out;
   const int n = p.getInt(std::string(kLiczba));
   if (n <= 0) return out;
   // Only the indices that have a record are visited: a huge count costs nothing. Each kind of
   // key is read in one walk over its keys, not looked up record by record.
-  std::vector<std::pair<int, Wartosci>> obecne;
+  Obecne obecne;
   p.visitPrefix(std::string(kPrefiksNazwy), [&](const std::string& k, const auto& v) {
-    if (int i = indeks(k, kPrefiksNazwy); i >= 0 && i < n) obecne.push_back({i, Wartosci{&v}});
+    if (int i = indeks(k, kPrefiksNazwy); i >= 0 && i < n) obecne.dodaj(i, &v);
   });
-  std::sort(obecne.begin(), obecne.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+  obecne.uloz();
   auto dopisz = [&](std::string_view prefiks, const ProfileStore::Stored* Wartosci::*pole) {
     p.visitPrefix(std::string(prefiks), [&](const std::string& k, const auto& v) {
       int i = indeks(k, prefiks);
       if (i < 0 || i >= n) return;
-      auto it = std::lower_bound(obecne.begin(), obecne.end(), i,
-                                 [](const auto& e, int j) { return e.first < j; });
-      if (it != obecne.end() && it->first == i) it->second.*pole = &v;
+      if (Wartosci* w = obecne.znajdz(i)) w->*pole = &v;
     });
   };
   dopisz(kPrefiksX, &Wartosci::x);
   dopisz(kPrefiksY, &Wartosci::y);
   dopisz(kPrefiksZ, &Wartosci::z);
   dopisz(kPrefiksObrotu, &Wartosci::obrot);
-  out.reserve(obecne.size());
+  out.reserve(obecne.ile());
   int nastepny = 0;
-  for (auto& [i, w] : obecne) {
+  obecne.kazdy([&](int i, const Wartosci& w) {
     if (i > nastepny) log::warning("saved world: records {} to {} are missing", nastepny, i - 1);
     nastepny = i + 1;
     if (auto r = sprawdz(i, w)) out.push_back(std::move(*r));
-  }
+  });
   if (nastepny < n)
     log::warning("saved world: the count is {} but the records end at {}; the rest is skipped", n,
                  nastepny);

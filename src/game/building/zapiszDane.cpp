@@ -1,5 +1,7 @@
 #include "game/building/zapiszDane.h"
 
+#include <unordered_map>
+
 #include "engine/physics/character_capsule.h"
 #include "engine/profile_store.h"
 #include "engine/reflection.h"
@@ -27,13 +29,18 @@ void zapiszDane::zapiszDanePolozenie() {
   if (komunikat* k = komunikatZapisu.get()) k->pokaz(zapisano ? "WORLD SAVED" : "SAVE FAILED");
 }
 
-static void zaladujJeden(zapiszDane& z, const zapisSwiata::Rekord& r) {
+static void zaladujJeden(zapiszDane& z, const zapisSwiata::Rekord& r, const TemplateRef& szablon) {
   z.rS = r.nazwa;
   z.x = r.pozycja.x;
   z.y = r.pozycja.y;
   z.z = r.pozycja.z;
-  GameObject* o = z.world().instantiate("szesciany/" + r.nazwa, r.pozycja, Quat{}, &z.transform());
-  if (o) o->transform().setEuler({0, r.yObrot, 0});
+  // Made turned as saved: the same pose as made straight and turned after, but the colliders and
+  // renderers never see a move, so nothing is brought up to date again at the next step.
+  z.world().instantiate(szablon, r.pozycja, Quat::euler({0, r.yObrot, 0}), &z.transform());
+}
+
+static TemplateRef szablonSzescianu(std::string_view nazwa) {
+  return TemplateRef{"szesciany/" + std::string(nazwa)};
 }
 
 void zapiszDane::zaladujDane() {
@@ -41,8 +48,13 @@ void zapiszDane::zaladujDane() {
     if (!c->gameObject().destroyed()) world().destroy(c->gameObject());
   // Saved pieces stand where they were saved, without the neighbour snap of a fresh one.
   ++przyblizSzescian::wstrzymane(world());
-  for (const zapisSwiata::Rekord& r : zapisSwiata::wczytaj(world().profile()))
-    zaladujJeden(*this, r);
+  // A world holds few kinds: each one's template path is made once.
+  std::unordered_map<std::string, TemplateRef> szablony;
+  for (const zapisSwiata::Rekord& r : zapisSwiata::wczytaj(world().profile())) {
+    auto it = szablony.find(r.nazwa);
+    if (it == szablony.end()) it = szablony.emplace(r.nazwa, szablonSzescianu(r.nazwa)).first;
+    zaladujJeden(*this, r, it->second);
+  }
   --przyblizSzescian::wstrzymane(world());
   schedule("infoUpdate", kOpoznieniePoWczytaniu);
 }
@@ -51,7 +63,7 @@ bool zapiszDane::zaladujDanySzescian(std::string nazwa, int i) {
   auto r = zapisSwiata::rekord(world().profile(), i);
   if (!r || r->nazwa != nazwa) return false;
   ++przyblizSzescian::wstrzymane(world());
-  zaladujJeden(*this, *r);
+  zaladujJeden(*this, *r, szablonSzescianu(r->nazwa));
   --przyblizSzescian::wstrzymane(world());
   return true;
 }
