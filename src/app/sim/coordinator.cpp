@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -19,6 +20,17 @@
 
 namespace kostka::sim {
 namespace {
+
+// The services' ports come from below the system's range for outgoing sockets (32768 and up on
+// Linux), so that a service stopped by a step finds its port free when it starts again: a port
+// the system handed out could meanwhile go to any client socket of the scripts running beside.
+constexpr int kServicePortLow = 20000, kServicePortHigh = 32000;
+constexpr int kServicePortTries = 32;
+
+uint16_t anyServicePort() {
+  static thread_local std::minstd_rand draw{std::random_device{}()};
+  return uint16_t(std::uniform_int_distribution<int>(kServicePortLow, kServicePortHigh - 1)(draw));
+}
 
 void report(const std::string& line) {
   std::fprintf(stderr, "kostka sim: %s\n", line.c_str());
@@ -72,8 +84,8 @@ class Coordinator {
 
   void startServices() {
     if (!options_.server.empty()) return;  // the runner has put it in the environment
-    startRoomServer(0);
-    startChatServer(0);
+    startOnAnyPort([this](uint16_t port) { startRoomServer(port); });
+    startOnAnyPort([this](uint16_t port) { startChatServer(port); });
     uint16_t roomFace = roomPort_, chatFace = chatPort_;
     if (script_.link) {
       // The clients see the services only through the link (each direction of its own).
@@ -88,6 +100,18 @@ class Coordinator {
     }
     ::setenv("KOSTKA_ROOM_SERVER", fmt::format("127.0.0.1:{}", roomFace).c_str(), 1);
     ::setenv("KOSTKA_CHAT_SERVER", fmt::format("127.0.0.1:{}", chatFace).c_str(), 1);
+  }
+
+  // Starts a service on a port of its own; a port another script holds: the next one drawn.
+  template <class Start>
+  void startOnAnyPort(Start start) {
+    for (int i = 1;; ++i) {
+      try {
+        return start(anyServicePort());
+      } catch (const Stop&) {
+        if (i == kServicePortTries) throw;
+      }
+    }
   }
 
   void startChatServer(uint16_t port) {

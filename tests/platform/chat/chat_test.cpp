@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,7 +102,16 @@ class Chat : public ::testing::Test {
       server = std::make_unique<ChatServer>(c);
     }
     std::string error;
-    ASSERT_TRUE(server->start("127.0.0.1", port, &error)) << error;
+    if (port != 0) {
+      ASSERT_TRUE(server->start("127.0.0.1", port, &error)) << error;
+      return;
+    }
+    // A port below the system's range for outgoing sockets, so that a restart on the same port
+    // cannot find it taken by a connection of a test running beside.
+    std::minstd_rand draw{std::random_device{}()};
+    for (int i = 0; i < 32; ++i)
+      if (server->start("127.0.0.1", uint16_t(20000 + draw() % 12000), &error)) return;
+    FAIL() << error;
   }
 
   User& user(const std::string& name, const std::string& appId = kApp, uint32_t timeoutMs = 2000) {
