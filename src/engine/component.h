@@ -98,6 +98,7 @@ class Component : public Lifetime {
   bool startedCalled_ = false;
   bool live_ = false;  // activated and not yet deactivated
   int frameSlot_ = -1, physicsSlot_ = -1, afterSlot_ = -1, overlaySlot_ = -1;
+  int startSlot_ = -1;  // place in the world's list of components waiting for their start
   std::vector<uint64_t> scheduled_;  // ids of this component's pending calls
 };
 

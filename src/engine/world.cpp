@@ -167,7 +167,10 @@ void World::goLive(Component& c) {
   add(physicsList_, c.physicsSlot_, c.type_->hasPhysicsStep);
   add(afterList_, c.afterSlot_, c.type_->hasAfterFrame);
   add(overlayList_, c.overlaySlot_, c.type_->hasOverlay);
-  if (!c.startedCalled_) pendingStart_.push_back(&c);
+  if (!c.startedCalled_) {
+    c.startSlot_ = int(pendingStart_.size());
+    pendingStart_.push_back(&c);
+  }
   c.activated();
 }
 
@@ -183,10 +186,12 @@ void World::removeFromLists(Component& c) {
   drop(physicsList_, c.physicsSlot_);
   drop(afterList_, c.afterSlot_);
   drop(overlayList_, c.overlaySlot_);
-  // Only a component not started yet waits for its start, most likely among the latest.
-  if (c.startedCalled_) return;
-  auto it = std::find(pendingStart_.rbegin(), pendingStart_.rend(), &c);
-  if (it != pendingStart_.rend()) *it = nullptr;
+  // A component not started yet leaves the list of those waiting for their start (which takes
+  // the gaps as they are).
+  if (c.startSlot_ >= 0 && c.startSlot_ < int(pendingStart_.size()) &&
+      pendingStart_[size_t(c.startSlot_)] == &c)
+    pendingStart_[size_t(c.startSlot_)] = nullptr;
+  c.startSlot_ = -1;
 }
 
 void World::goDormant(Component& c) {
