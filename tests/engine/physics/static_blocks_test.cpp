@@ -27,11 +27,12 @@ class StaticBlocksTest : public PhysicsTest {
     return made;
   }
   // What a ray straight down onto the top of `o` hits: its name, or "" for nothing.
-  std::string below(const GameObject& o) {
-    const Vec3 p = o.transform().position();
+  std::string below(const GameObject& o) { return below(o.transform().position(), o.name); }
+  // The same at a block's place (for one that is gone).
+  std::string below(Vec3 p, const std::string& name) {
     auto hit = phys().rayCast(p + Vec3(0.3f, 10, -0.2f), {0, -1, 0});
     if (!hit) return "";
-    EXPECT_FLOAT_EQ(hit->point.y, kCell) << o.name;
+    EXPECT_FLOAT_EQ(hit->point.y, kCell) << name;
     return hit->object->name;
   }
   std::vector<GameObject*> blocks_;
@@ -56,9 +57,11 @@ TEST_F(StaticBlocksTest, EveryBlockIsFoundAtOnceAndRemovalsTakeOnlyTheRemoved) {
     EXPECT_EQ(below(*early), "") << side;
     frames(1);
     GameObject* late = first[first.size() / 2];
+    const Vec3 latePlace = late->transform().position();
+    const std::string lateName = late->name;
     world.destroy(*late);
     frames(1);
-    EXPECT_EQ(below(*late), "") << side;
+    EXPECT_EQ(below(latePlace, lateName), "") << side;
     // Blocks added later beside them, a few and then many: old and new are all there.
     std::vector<GameObject*> few = floor(2, -10 * kCell);
     std::vector<GameObject*> many = floor(side, 100);
