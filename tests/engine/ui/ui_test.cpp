@@ -294,6 +294,29 @@ TEST_F(UiTest, AnchoredElementsFollowTheScreenAndScaleWithIt) {
   EXPECT_NEAR(obj("Canvas/Corner")->component<UiRect>()->anchoredPosition().x, -10, 1e-3f);
 }
 
+// A layout made once is made again when game code resizes an element or the screen changes:
+// what hangs on the element's corner follows it at the next frame.
+TEST_F(UiTest, ElementsResizedAfterAFrameMoveWhatHangsOnThem) {
+  ASSERT_EQ(load(R"({"name": "Canvas", "components": [{"type": "Canvas", "match": 1}],
+      "children": [{"name": "Panel", "components": [{"type": "UiRect", "size": [400, 200]}],
+        "children": [{"name": "Corner", "components": [{"type": "UiRect", "anchorMin": [1, 1],
+          "anchorMax": [1, 1], "pivot": [1, 1], "anchoredPosition": [-5, -5],
+          "size": [50, 50]}]}]}]})"),
+            "");
+  auto corner = [&] { return obj("Canvas/Panel/Corner")->component<UiRect>()->screenBox(); };
+  EXPECT_NEAR(corner().maxX(), 640 + 200 - 5, 1e-3f);
+  EXPECT_NEAR(corner().maxY(), 360 + 100 - 5, 1e-3f);
+  obj("Canvas/Panel")->component<UiRect>()->sizeDelta = {600, 300};
+  world.step(1.0f / 60);
+  EXPECT_NEAR(corner().maxX(), 640 + 300 - 5, 1e-3f);
+  EXPECT_NEAR(corner().maxY(), 360 + 150 - 5, 1e-3f);
+  setScreenSize(1920, 1080);
+  world.step(1.0f / 60);
+  EXPECT_NEAR(corner().maxX(), 960 + 1.5f * (300 - 5), 1e-2f);
+  EXPECT_NEAR(corner().maxY(), 540 + 1.5f * (150 - 5), 1e-2f);
+  EXPECT_NEAR(corner().width, 75, 1e-2f);
+}
+
 TEST_F(UiTest, JoystickDragFeedsTheMovementAxesAndKeysAddToThem) {
   ASSERT_EQ(load(R"({"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
       {"name": "Stick", "components": [{"type": "UiRect", "anchoredPosition": [-440, -160],
