@@ -1,6 +1,7 @@
 #include "engine/world.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -10,7 +11,16 @@
 #include "engine/scene_builder.h"
 
 namespace kostka {
-World::World() = default;
+namespace {
+
+std::uint64_t nextWorldSerial() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
+}  // namespace
+
+World::World() : serial_(nextWorldSerial()) {}
 
 World::~World() {
   clear();

@@ -1,6 +1,7 @@
 #pragma once
 // The world: every live object, the active scene, the frame loop and the engine's services
 // (time, scheduled calls, routines, resources, the profile store, the random generator).
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -120,12 +121,22 @@ class World {
   // input, canvas and camera lists, played sounds and the like here (engine/world_part.h).
   template <class T>
   T& standIn() {
+    // Stand-ins are never dropped before the world, so the answer for a T is kept (per thread,
+    // for the world asked last: scripts ask for theirs many times a frame).
+    thread_local std::uint64_t keptFor = 0;
+    thread_local T* kept = nullptr;
+    if (keptFor == serial_) return *kept;
+    T* found = nullptr;
     for (auto& s : standIns_)
-      if (auto* t = dynamic_cast<T*>(s.get())) return *t;
-    auto s = std::make_unique<T>(*this);
-    T& ref = *s;
-    standIns_.push_back(std::move(s));
-    return ref;
+      if ((found = castTo<T>(s.get()))) break;
+    if (!found) {
+      auto s = std::make_unique<T>(*this);
+      found = s.get();
+      standIns_.push_back(std::move(s));
+    }
+    keptFor = serial_;
+    kept = found;
+    return *found;
   }
 
  private:
@@ -162,6 +173,9 @@ class World {
   std::unique_ptr<ProfileStore> fallbackProfile_;  // in memory, when no store was set
   std::vector<std::unique_ptr<System>> systems_;
   std::vector<std::unique_ptr<System>> standIns_;
+  // Unique to this world in the process (never 0), so that answers kept for it are not taken
+  // for another world made later at the same address.
+  const std::uint64_t serial_;
 
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<GameObject*> roots_;

@@ -2,8 +2,10 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 
 #include "engine/random.h"
+#include "engine/world_part.h"
 #include "test_components.h"
 
 using namespace kostka;
@@ -218,6 +220,29 @@ TEST(Destruction, ObjectMadeUnderADyingOneByItsDestroyedHookGoesToo) {
   EXPECT_TRUE(world.roots().empty());
   EXPECT_EQ(journal(),
             (std::vector<std::string>{"r:created", "r:activated", "r:deactivated", "r:destroyed"}));
+}
+
+struct Tally {
+  int count = 0;
+};
+
+// Each world keeps its own parts, also when asked in turns and when a new world takes the
+// place in memory of one that is gone.
+TEST(WorldParts, BelongToTheirWorldAskedInTurnsAndAfterAnotherWorldIsGone) {
+  World a, b;
+  worldPart<Tally>(a).count = 1;
+  worldPart<Tally>(b).count = 2;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(worldPart<Tally>(a).count, 1);
+    EXPECT_EQ(worldPart<Tally>(b).count, 2);
+  }
+  EXPECT_EQ(&worldPart<Tally>(a), &worldPart<Tally>(a));
+  for (int i = 0; i < 4; ++i) {
+    auto w = std::make_unique<World>();
+    EXPECT_EQ(worldPart<Tally>(*w).count, 0);
+    worldPart<Tally>(*w).count = 10 + i;
+    EXPECT_EQ(worldPart<Tally>(*w).count, 10 + i);
+  }
 }
 
 TEST(Values, OnlyWholeNumbersAnIntHoldsConvertToInt) {

@@ -5,6 +5,7 @@
 
 #include "engine/game_object.h"
 #include "engine/reflection.h"
+#include "engine/type_test.h"
 #include "engine/ui/widgets.h"
 #include "engine/world.h"
 #include "engine/world_part.h"
@@ -203,11 +204,21 @@ namespace {
 // Lays out `o` in `outer`, the rectangle of its parent, and then its children in its own: each
 // rectangle is worked out once on the way down rather than asked of every ancestor.
 void layoutTree(GameObject& o, const ParentFrame& outer) {
-  Canvas* c = screenCanvasOn(o);
-  UiRect* r = o.component<UiRect>();
+  // The object's first live canvas, rectangle and grid, in one look at its components.
+  Canvas* c = nullptr;
+  UiRect* r = nullptr;
+  GridLayout* g = nullptr;
+  for (auto& own : o.components()) {
+    if (own->isDestroyed()) continue;
+    Component* p = own.get();
+    if (!r && (r = castTo<UiRect>(p))) continue;
+    if (!c && (c = castTo<Canvas>(p))) continue;
+    if (!g) g = castTo<GridLayout>(p);
+  }
+  if (c && c->worldSpace) c = nullptr;
   if (r && !c)
     r->relayoutAt(outer.exists ? r->anchorReferenceIn(outer.size, outer.pivot) : Vec2f{});
-  if (GridLayout* g = o.component<GridLayout>(); g && g->enabled()) g->arrange();
+  if (g && g->enabled()) g->arrange();
   ParentFrame inner;
   if (c)
     inner = {c->size(), {0.5f, 0.5f}, true};

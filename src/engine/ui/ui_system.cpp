@@ -61,11 +61,21 @@ void deliver(GameObject* o, void (Component::*hook)(const PointerEvent&), const 
     if (Component* c = r.get(); c && c->isActiveAndEnabled()) (c->*hook)(e);
 }
 
-void refreshTree(GameObject& o) {
-  if (o.destroyed()) return;
-  if (Toggle* t = o.component<Toggle>()) t->syncGraphic();
-  if (InputField* f = o.component<InputField>()) f->refreshLabels();
-  for (Transform* t : o.transform().children()) refreshTree(t->gameObject());
+// Syncs the toggles and input fields drawn on a canvas (the first of each on an object, in
+// inactive parts too) with their state.
+void refreshWidgets(World& world, const GameObject& canvas) {
+  UiWidgets& w = uiWidgets(world);
+  // By index: a graphic switched on or off may make or destroy widgets.
+  for (size_t i = 0; i < w.toggles.size(); ++i) {
+    Toggle* t = w.toggles[i];
+    if (t->gameObject().component<Toggle>() == t && liveUnder(t->gameObject(), canvas))
+      t->syncGraphic();
+  }
+  for (size_t i = 0; i < w.fields.size(); ++i) {
+    InputField* f = w.fields[i];
+    if (f->gameObject().component<InputField>() == f && liveUnder(f->gameObject(), canvas))
+      f->refreshLabels();
+  }
 }
 
 }  // namespace
@@ -93,7 +103,7 @@ void UiSystem::sceneLoaded() {
 void UiSystem::layout() {
   for (Canvas* c : Canvas::all(world_)) {
     c->layout();
-    refreshTree(c->gameObject());
+    refreshWidgets(world_, c->gameObject());
   }
 }
 

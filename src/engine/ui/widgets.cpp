@@ -11,6 +11,14 @@
 namespace kostka {
 
 namespace {
+
+// On a canvas the UI system lays out and syncs.
+bool onLiveCanvas(const GameObject& o) {
+  for (Canvas* c : Canvas::all(o.world()))
+    if (liveUnder(o, c->gameObject())) return true;
+  return false;
+}
+
 struct TapHook {
   std::function<void(GameObject&)> feedback;
 };
@@ -96,7 +104,11 @@ void Toggle::syncGraphic() {
 
 void Toggle::created() {
   created_ = true;
+  uiWidgets(world()).toggles.push_back(this);
   joinGroup();
+  // The UI system syncs only widgets that have been active: one shown during a frame (a
+  // panel opened) shows its state at once, as it is drawn before the next sync.
+  if (world().inFrame() && onLiveCanvas(gameObject())) syncGraphic();
 }
 
 void Toggle::activated() {
@@ -104,6 +116,7 @@ void Toggle::activated() {
 }
 
 void Toggle::destroyed() {
+  std::erase(uiWidgets(world()).toggles, this);
   if (ToggleGroup* g = registeredIn_.get()) g->remove(*this);
 }
 
@@ -249,8 +262,29 @@ void InputField::pointerClicked(const PointerEvent&) {
   if (interactable && CanvasGroup::interactableAt(gameObject())) focus();
 }
 
+void InputField::created() {
+  uiWidgets(world()).fields.push_back(this);
+  if (world().inFrame() && onLiveCanvas(gameObject())) refreshLabels();
+}
+
 void InputField::deactivated() {
   unfocus();
+}
+
+void InputField::destroyed() {
+  std::erase(uiWidgets(world()).fields, this);
+}
+
+UiWidgets& uiWidgets(World& world) {
+  return worldPart<UiWidgets>(world);
+}
+
+bool liveUnder(const GameObject& o, const GameObject& root) {
+  for (const GameObject* at = &o;; at = &at->transform().parent()->gameObject()) {
+    if (at->destroyed()) return false;
+    if (at == &root) return true;
+    if (!at->transform().parent()) return false;
+  }
 }
 
 // --- ScrollView

@@ -138,9 +138,21 @@ class InputField : public Component {
   // Copies the text into its labels (the UI system does it every frame).
   void refreshLabels();
 
+  void created() override;
   void pointerClicked(const PointerEvent&) override;
   void deactivated() override;
+  void destroyed() override;
 };
+
+// The toggles and input fields of a world, as they are made and destroyed: the UI system syncs
+// these every frame instead of looking for them in every element.
+struct UiWidgets {
+  std::vector<Toggle*> toggles;
+  std::vector<InputField*> fields;
+};
+UiWidgets& uiWidgets(World& world);
+// True when `o` is `root` or below it, with nothing destroyed on the way.
+bool liveUnder(const GameObject& o, const GameObject& root);
 
 // A viewport over a larger content rectangle. Normalized position (0, 0) shows the content's
 // bottom left, (1, 1) its top right.

@@ -294,6 +294,29 @@ TEST_F(UiTest, AnchoredElementsFollowTheScreenAndScaleWithIt) {
   EXPECT_NEAR(obj("Canvas/Corner")->component<UiRect>()->anchoredPosition().x, -10, 1e-3f);
 }
 
+// A layout made once is made again when game code resizes an element or the screen changes:
+// what hangs on the element's corner follows it at the next frame.
+TEST_F(UiTest, ElementsResizedAfterAFrameMoveWhatHangsOnThem) {
+  ASSERT_EQ(load(R"({"name": "Canvas", "components": [{"type": "Canvas", "match": 1}],
+      "children": [{"name": "Panel", "components": [{"type": "UiRect", "size": [400, 200]}],
+        "children": [{"name": "Corner", "components": [{"type": "UiRect", "anchorMin": [1, 1],
+          "anchorMax": [1, 1], "pivot": [1, 1], "anchoredPosition": [-5, -5],
+          "size": [50, 50]}]}]}]})"),
+            "");
+  auto corner = [&] { return obj("Canvas/Panel/Corner")->component<UiRect>()->screenBox(); };
+  EXPECT_NEAR(corner().maxX(), 640 + 200 - 5, 1e-3f);
+  EXPECT_NEAR(corner().maxY(), 360 + 100 - 5, 1e-3f);
+  obj("Canvas/Panel")->component<UiRect>()->sizeDelta = {600, 300};
+  world.step(1.0f / 60);
+  EXPECT_NEAR(corner().maxX(), 640 + 300 - 5, 1e-3f);
+  EXPECT_NEAR(corner().maxY(), 360 + 150 - 5, 1e-3f);
+  setScreenSize(1920, 1080);
+  world.step(1.0f / 60);
+  EXPECT_NEAR(corner().maxX(), 960 + 1.5f * (300 - 5), 1e-2f);
+  EXPECT_NEAR(corner().maxY(), 540 + 1.5f * (150 - 5), 1e-2f);
+  EXPECT_NEAR(corner().width, 75, 1e-2f);
+}
+
 TEST_F(UiTest, JoystickDragFeedsTheMovementAxesAndKeysAddToThem) {
   ASSERT_EQ(load(R"({"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
       {"name": "Stick", "components": [{"type": "UiRect", "anchoredPosition": [-440, -160],
@@ -500,6 +523,100 @@ TEST_F(UiTest, InputFieldTakesTypedTextWithinItsLimitAndSubmits) {
   world.step(1.0f / 60);
   EXPECT_EQ(events(), (std::vector<std::string>{"sent żółw"}));
   EXPECT_FALSE(field->focused());
+}
+
+// Shows an object from its frame hook when asked (a panel opened by game code).
+class Opener : public Component {
+ public:
+  Ref<GameObject> panel;
+  void frame(float) override {
+    if (GameObject* p = panel.get()) p->setActive(true);
+    panel.reset();
+  }
+};
+KOSTKA_REGISTER(Opener) {}
+
+// Game code that sets a field's text or a toggle's check mark directly sees the state shown
+// after the next frame: in hidden panels too, for widgets made after the first frame, and not
+// for widgets on no canvas or already destroyed.
+TEST_F(UiTest, WidgetsChangedByGameCodeShowTheirStateAfterAFrame) {
+  auto line = [](const std::string& path) {
+    std::string name = path.substr(path.rfind('/') + 1);
+    return R"({"name": ")" + name + R"(", "components": [{"type": "UiRect", "size": [300, 40]},
+        {"type": "InputField", "textLabel": ")" +
+           path + R"(/Text", "placeholder": ")" + path +
+           R"(/Hint"}],
+       "children": [{"name": "Text", "components": [{"type": "UiRect"}, {"type": "Label"}]},
+                    {"name": "Hint", "components": [{"type": "UiRect"}, {"type": "Label"}]}]})";
+  };
+  auto check = [](const std::string& path) {
+    std::string name = path.substr(path.rfind('/') + 1);
+    return R"({"name": ")" + name + R"(", "components": [{"type": "UiRect"},
+        {"type": "Toggle", "graphic": ")" +
+           path + R"(/Mark"}],
+       "children": [{"name": "Mark", "components": [{"type": "UiRect"}, {"type": "Image"}]}]})";
+  };
+  ASSERT_EQ(load(R"({"name": "Canvas", "components": [{"type": "Canvas"}], "children": [)" +
+                 line("Canvas/Line") + "," + check("Canvas/Check") +
+                 R"(, {"name": "Panel", "active": false, "components": [{"type": "UiRect"}],
+                      "children": [)" +
+                 line("Canvas/Panel/Line") + "," + check("Canvas/Panel/Check") + R"(]}]},
+      )" + check("Loose")),
+            "");
+  auto field = [&](const char* p) { return obj(p)->component<InputField>(); };
+  auto shown = [&](const std::string& p) {
+    return obj((p + "/Text").c_str())->component<Label>()->text;
+  };
+  auto hint = [&](const std::string& p) { return obj((p + "/Hint").c_str())->activeSelf(); };
+  auto mark = [&](const std::string& p) { return obj((p + "/Mark").c_str())->activeSelf(); };
+  EXPECT_TRUE(hint("Canvas/Line"));
+  EXPECT_FALSE(mark("Canvas/Check"));
+
+  field("Canvas/Line")->text = "abc";
+  field("Canvas/Panel/Line")->text = "xyz";
+  for (const char* p : {"Canvas/Check/Mark", "Canvas/Panel/Check/Mark", "Loose/Mark"})
+    obj(p)->setActive(true);
+  // The hidden panel is opened during the frame: it is drawn right after it.
+  obj("Canvas")->add<Opener>().panel = obj("Canvas/Panel");
+  world.step(1.0f / 60);
+  EXPECT_EQ(shown("Canvas/Line"), "abc");
+  EXPECT_FALSE(hint("Canvas/Line"));
+  EXPECT_FALSE(mark("Canvas/Check"));
+  EXPECT_EQ(shown("Canvas/Panel/Line"), "xyz");
+  EXPECT_FALSE(hint("Canvas/Panel/Line"));
+  EXPECT_FALSE(mark("Canvas/Panel/Check"));
+  // On no canvas nothing syncs it.
+  EXPECT_TRUE(mark("Loose"));
+  // Hidden again, the panel's widgets still follow what game code sets.
+  obj("Canvas/Panel")->setActive(false);
+  field("Canvas/Panel/Line")->text = "";
+  world.step(1.0f / 60);
+  EXPECT_EQ(shown("Canvas/Panel/Line"), "");
+  EXPECT_TRUE(hint("Canvas/Panel/Line"));
+
+  // A widget made after the first frame, and one moved in from outside the canvas.
+  GameObject& late = world.create("Late", &obj("Canvas")->transform());
+  late.add<UiRect>();
+  GameObject& lateText = world.create("Text", &late.transform());
+  lateText.add<UiRect>();
+  InputField& lateField = late.add<InputField>();
+  lateField.textLabel = &lateText.add<Label>();
+  obj("Loose")->transform().setParent(&obj("Canvas")->transform());
+  world.step(1.0f / 60);
+  lateField.text = "late";
+  world.step(1.0f / 60);
+  EXPECT_EQ(lateText.component<Label>()->text, "late");
+  EXPECT_FALSE(mark("Canvas/Loose"));
+
+  // A destroyed field no longer writes its label; a destroyed toggle leaves its mark.
+  field("Canvas/Line")->text = "gone";
+  world.destroy(*field("Canvas/Line"));
+  obj("Canvas/Check/Mark")->setActive(true);
+  world.destroy(*obj("Canvas/Check")->component<Toggle>());
+  world.step(1.0f / 60);
+  world.step(1.0f / 60);
+  EXPECT_EQ(shown("Canvas/Line"), "abc");
+  EXPECT_TRUE(mark("Canvas/Check"));
 }
 
 TEST_F(UiTest, ScrollViewShowsTheBottomOrTheTopOfItsContent) {
