@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <queue>
 #include <unordered_map>
 
+#include "platform/loadtest/ready_sockets.h"
 #include "platform/room/client.h"
 #include "platform/room/templates.h"
 
@@ -186,33 +189,85 @@ void Players::run(size_t t, size_t threads) {
       if (!b->client.connect(c)) b->fail();
     }
   };
-  bool counted = false, started = false;
-  while (shared_.phase.load() != Done) {
-    const double now = steadySeconds();
-    const int phase = shared_.phase.load();
+  // Until every player is in, each is serviced in turn.
+  bool counted = false;
+  while (shared_.phase.load() == Setup) {
     if (connecting < mine.size()) connectMore();
-    if (phase == Setup)
-      for (Bot* b : mine) b->follow();
-    if (phase == Setup && !counted &&
-        std::all_of(mine.begin(), mine.end(), [](Bot* b) { return b->ready(); })) {
+    for (Bot* b : mine) b->follow();
+    if (!counted && std::all_of(mine.begin(), mine.end(), [](Bot* b) { return b->ready(); })) {
       counted = true;
       ready_ += int(mine.size());
     }
+    for (Bot* b : mine) b->client.service();
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  measure(mine);
+  sayGoodbye(mine);
+}
+
+// While measuring, a player is serviced when a datagram has come for it (so the time it is
+// taken at is the time it could be, whatever the thread's other players do) and when it is
+// due to send; every player besides that now and then, for what the transport does on its
+// own (keep-alives, resends).
+void Players::measure(const std::vector<Bot*>& mine) {
+  const LoadTestOptions& o = shared_.options;
+  // A player that has not been serviced for this long is serviced anyway. Each is serviced
+  // when it sends (20 times a second at the default rate), so that is rarely needed.
+  constexpr double kSweep = 0.1;
+  ReadySockets sockets;
+  std::vector<double> serviced(mine.size(), 0);
+  auto service = [&](size_t i, double now) {
+    mine[i]->client.service();
+    serviced[i] = now;
+  };
+  auto sweep = [&](double now) {
+    for (size_t i = 0; i < mine.size(); ++i) {
+      if (now - serviced[i] >= kSweep) service(i, now);
+      sockets.watch(i, mine[i]->client.socketHandle());
+    }
+  };
+  sweep(steadySeconds());
+  // The players by when they next send, soonest first.
+  using Due = std::pair<double, size_t>;
+  std::priority_queue<Due, std::vector<Due>, std::greater<Due>> due;
+  bool started = false;
+  double nextSweep = steadySeconds() + kSweep;
+  std::vector<size_t> ready;
+  int phase = shared_.phase.load();
+  while (phase != Done) {
+    double now = steadySeconds();
     if (phase == Measuring && !started && now >= shared_.measureStart.load()) {
       started = true;
       // Spread the senders over one interval, as real clients would be.
-      for (Bot* b : mine) {
+      for (size_t i = 0; i < mine.size(); ++i) {
+        Bot* b = mine[i];
         b->nextStream = now + spreadStart(b->index, 97, o.hz);
         b->nextCall = now + spreadStart(b->index, 101, 1.0);
+        due.emplace(std::min(b->nextStream, b->nextCall), i);
       }
     }
-    for (Bot* b : mine) {
-      if (started && phase == Measuring) b->tick(now);
-      b->client.service();
+    if (phase != Measuring) due = {};  // draining: only what is still on its way
+    while (!due.empty() && due.top().first <= now) {
+      const size_t i = due.top().second;
+      due.pop();
+      Bot* b = mine[i];
+      b->tick(now);
+      service(i, now);
+      if (!b->failed) due.emplace(std::min(b->nextStream, b->nextCall), i);
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    if (now >= nextSweep) {
+      sweep(now);
+      nextSweep = now + kSweep / 4;
+    }
+    double until = nextSweep;
+    if (!due.empty()) until = std::min(until, due.top().first);
+    if (phase == Measuring && !started) until = std::min(until, shared_.measureStart.load());
+    ready.clear();
+    sockets.wait(std::min(until - steadySeconds(), 0.005), ready);
+    if (!ready.empty()) now = steadySeconds();
+    for (size_t i : ready) service(i, now);
+    phase = shared_.phase.load();
   }
-  sayGoodbye(mine);
 }
 
 Players::~Players() {
