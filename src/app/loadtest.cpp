@@ -46,6 +46,11 @@ void configure(CLI::App& cmd) {
       ->capture_default_str();
   cmd.add_option("--pass-ms", options.passMs, "Pass interval of the own server, in ms")
       ->capture_default_str();
+  cmd.add_option("--pass-stretch", options.passStretch,
+                 "The most the own server's busy workers lengthen their passes, times --pass-ms "
+                 "(1: never)")
+      ->check(CLI::Range(1.0, 100.0))
+      ->capture_default_str();
   cmd.add_option("--server-threads", options.serverThreads, "Workers of the own server")
       ->capture_default_str();
   cmd.add_option("--rooms-per-worker", options.roomsPerWorker,

@@ -133,6 +133,7 @@ LoadTestResult runLoadTest(const LoadTestOptions& opts) {
     so.maxPeers = size_t(result.players) + 64;
     so.peersPerAddress = 0;  // every player comes from loopback
     so.passInterval = std::max(0.0, o.passMs) / 1000.0;
+    so.passStretch = o.passStretch;
     so.threads = size_t(std::max(1, o.serverThreads));
     so.roomsPerWorker = size_t(std::max(0, o.roomsPerWorker));
     std::string error;
