@@ -58,6 +58,7 @@ void RoomRelay(benchmark::State& state) {
   state.counters["p50_ms"] = r.p50Ms;
   state.counters["p99_ms"] = r.p99Ms;
   state.counters["server_cpu"] = r.serverCpu;
+  state.counters["load_cpu"] = r.loadCpu;
   state.counters["cpu_us_per_delivered"] =
       r.deliveredPerSecond > 0 ? r.serverCpu * 1e6 / r.deliveredPerSecond : 0;
   state.counters["players"] = r.players;

@@ -33,6 +33,12 @@ double threadCpu() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+double processCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 }  // namespace load
 
 using namespace load;
@@ -244,6 +250,7 @@ LoadTestResult runLoadTest(const LoadTestOptions& opts) {
   result.p50Ms = latency.percentile(0.50);
   result.p99Ms = latency.percentile(0.99);
   result.maxMs = latency.max;
+  if (procs > 1) result.loadCpu = total.loadCpu;
   if (process) {
     if (window > 0 && processCpuAtStart >= 0 && processCpuAtEnd >= 0)
       result.serverCpu = (processCpuAtEnd - processCpuAtStart) / window;
@@ -253,12 +260,14 @@ LoadTestResult runLoadTest(const LoadTestOptions& opts) {
   say(fmt::format(
       "sent {} messages, delivered {} of {} ({} lost, {} misdelivered, {} out of "
       "order, {} client failures); latency p50 {:.3f} ms, p99 {:.3f} ms, max {:.3f} "
-      "ms; server CPU {}",
+      "ms; server CPU {}{}",
       result.sent, result.delivered, result.expected, result.lost, result.misdelivered,
       result.outOfOrder, result.failures, result.p50Ms, result.p99Ms, result.maxMs,
       result.serverCpu < 0 ? std::string(process ? "not measured (the server process ended)"
                                                  : "not measured (elsewhere)")
-                           : fmt::format("{:.1f}% of one core", result.serverCpu * 100)));
+                           : fmt::format("{:.1f}% of one core", result.serverCpu * 100),
+      result.loadCpu < 0 ? std::string()
+                         : fmt::format(", load processes {:.1f}%", result.loadCpu * 100)));
   if (shared.split)
     say(
         fmt::format("sender to server relay: p50 {:.3f} ms, p99 {:.3f} ms; server relay to "

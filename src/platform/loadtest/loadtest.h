@@ -44,6 +44,8 @@ struct LoadTestResult {
   double deliveredPerSecond = 0;
   double p50Ms = 0, p99Ms = 0, maxMs = 0;
   double serverCpu = -1;  // share of one core; -1 when the server is elsewhere
+  // Cores the load processes took while measuring; -1 when the players ran in this process.
+  double loadCpu = -1;
   uint64_t sent = 0, delivered = 0, expected = 0;
   uint64_t lost = 0, misdelivered = 0, outOfOrder = 0, failures = 0;
   uint64_t errors() const { return lost + misdelivered + outOfOrder + failures; }
