@@ -206,14 +206,15 @@ void Players::run(size_t t, size_t threads) {
 }
 
 // While measuring, a player is serviced when a datagram has come for it (so the time it is
-// taken at is the time it could be, whatever the thread's other players do) and when it is
-// due to send; every player besides that now and then, for what the transport does on its
-// own (keep-alives, resends).
+// taken at does not wait for the thread's other players) and when it is due to send; every
+// player besides that now and then, for what the transport does on its own (keep-alives,
+// resends).
 void Players::measure(const std::vector<Bot*>& mine) {
   const LoadTestOptions& o = shared_.options;
   // A player that has not been serviced for this long is serviced anyway. Each is serviced
   // when it sends (20 times a second at the default rate), so that is rarely needed.
   constexpr double kSweep = 0.1;
+  constexpr double kNap = 100e-6;  // seconds between two looks at the sockets, at most
   ReadySockets sockets;
   std::vector<double> serviced(mine.size(), 0);
   auto service = [&](size_t i, double now) {
@@ -259,13 +260,18 @@ void Players::measure(const std::vector<Bot*>& mine) {
       sweep(now);
       nextSweep = now + kSweep / 4;
     }
-    double until = nextSweep;
-    if (!due.empty()) until = std::min(until, due.top().first);
-    if (phase == Measuring && !started) until = std::min(until, shared_.measureStart.load());
     ready.clear();
-    sockets.wait(std::min(until - steadySeconds(), 0.005), ready);
+    sockets.wait(0, ready);
     if (!ready.empty()) now = steadySeconds();
     for (size_t i : ready) service(i, now);
+    // A nap, then a look at what has come, rather than a wait on the sockets: a thread that
+    // waits on a socket is woken by each datagram, and on loopback the one who pays for the
+    // waking is the sender, the server being measured (twice its CPU per message at 100 rooms).
+    double until = std::min(nextSweep, steadySeconds() + kNap);
+    if (!due.empty()) until = std::min(until, due.top().first);
+    if (phase == Measuring && !started) until = std::min(until, shared_.measureStart.load());
+    const double nap = until - steadySeconds();
+    if (nap > 0) std::this_thread::sleep_for(std::chrono::duration<double>(nap));
     phase = shared_.phase.load();
   }
 }
