@@ -191,8 +191,12 @@ LoadTestResult runLoadTest(const LoadTestOptions& opts) {
     fmt::print(stderr, "loadtest: not every player got ready within 60 s\n");
     ++result.failures;
   }
-  if (!interrupted) say("all players are in their rooms; measuring");
-  const double start = steadySeconds() + 0.1;
+  if (!interrupted)
+    say(o.warmup > 0
+            ? fmt::format("all players are in their rooms; measuring after {} s of warm-up",
+                          o.warmup)
+            : std::string("all players are in their rooms; measuring"));
+  const double start = steadySeconds() + 0.1 + std::max(0.0, o.warmup);
   shared.measureStart = start;
   shared.phase = Measuring;
   sayAll(fmt::format("measure {:.17g}", start));

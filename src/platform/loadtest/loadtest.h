@@ -21,6 +21,9 @@ struct LoadTestOptions {
   int players = 8;
   double hz = 20;
   double seconds = 10;
+  // Seconds the players stream before the measurement: what is sent then is delivered and
+  // checked but not counted (the first second runs slower while everything warms up).
+  double warmup = 1;
   std::string server;  // "host:port"; empty: a server of its own
   // The kostka executable to run the own server (`kostka server`); empty: a thread here.
   std::string serverProgram;

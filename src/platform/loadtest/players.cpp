@@ -127,15 +127,20 @@ struct Bot : RoomListener {
   void tick(double now) {
     if (failed || view == 0) return;
     const LoadTestOptions& o = shared->options;
+    // What is sent during the warm-up is delivered and checked, but counted by neither side.
     if (now >= nextStream) {
       nextStream += 1.0 / o.hz;
-      if (client.sendStream(view, Array{Value(index), Value(streamSeq++), Value(steadySeconds())}))
+      const double t = steadySeconds();
+      if (client.sendStream(view, Array{Value(index), Value(streamSeq++), Value(t)}) &&
+          t >= shared->measureStart.load())
         ++counters->sent;
     }
     if (now >= nextCall) {
       nextCall += 1.0;
+      const double t = steadySeconds();
       if (client.call(view, "ping", CallTarget::Others,
-                      Array{Value(index), Value(callSeq++), Value(steadySeconds())}))
+                      Array{Value(index), Value(callSeq++), Value(t)}) &&
+          t >= shared->measureStart.load())
         ++counters->sent;
     }
   }
@@ -237,7 +242,8 @@ void Players::measure(const std::vector<Bot*>& mine) {
   int phase = shared_.phase.load();
   while (phase != Done) {
     double now = steadySeconds();
-    if (phase == Measuring && !started && now >= shared_.measureStart.load()) {
+    const double traffic = shared_.measureStart.load() - o.warmup;
+    if (phase == Measuring && !started && now >= traffic) {
       started = true;
       // Spread the senders over one interval, as real clients would be.
       for (size_t i = 0; i < mine.size(); ++i) {
@@ -269,7 +275,7 @@ void Players::measure(const std::vector<Bot*>& mine) {
     // waking is the sender, the server being measured (twice its CPU per message at 100 rooms).
     double until = std::min(nextSweep, steadySeconds() + kNap);
     if (!due.empty()) until = std::min(until, due.top().first);
-    if (phase == Measuring && !started) until = std::min(until, shared_.measureStart.load());
+    if (phase == Measuring && !started) until = std::min(until, traffic);
     const double nap = until - steadySeconds();
     if (nap > 0) std::this_thread::sleep_for(std::chrono::duration<double>(nap));
     phase = shared_.phase.load();

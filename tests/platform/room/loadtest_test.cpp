@@ -33,7 +33,8 @@ TEST(LoadTest, AServerProgramThatDoesNotComeUpFailsTheRunAndIsReaped) {
   }
 }
 
-// Players spread over child load processes: every message is counted once, the latency samples
+// Players spread over child load processes: every message is counted once (what the warm-up
+// sent by neither the senders nor the receivers), the latency samples
 // and CPU times of all of them come back (a percentile of nothing would be 0), and every child
 // is reaped.
 TEST(LoadTest, PlayersInSeveralLoadProcessesReportEveryMessage) {
