@@ -1,7 +1,8 @@
 #pragma once
-// Which of many clients have something to read: one wait on all their sockets (epoll), so a
+// Which of many clients have something to read: one look at all their sockets (epoll), so a
 // thread with thousands of clients services only those that have datagrams waiting instead of
-// asking every socket in turn.
+// asking every socket in turn. (The load processes look without waiting, between naps: see
+// Players::measure.)
 #include <cstddef>
 #include <vector>
 

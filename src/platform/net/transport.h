@@ -125,7 +125,7 @@ class Host {
   // its queues, so not for every packet).
   size_t queuedBytes(PeerId peer) const;
   size_t peerCount() const;
-  // The host's UDP socket (-1 in the browser), for a program that waits on many hosts at once
+  // The host's UDP socket (-1 in the browser), for a program that looks at many hosts at once
   // and services those with something to read. Not for reading or writing: that is service()'s.
   int socketHandle() const;
   // Nothing queued for any peer and every reliable packet sent acknowledged, keep-alive pings
