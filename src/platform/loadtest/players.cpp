@@ -216,8 +216,8 @@ void Players::run(size_t t, size_t threads) {
 // resends).
 void Players::measure(const std::vector<Bot*>& mine) {
   const LoadTestOptions& o = shared_.options;
-  // A player that has not been serviced for this long is serviced anyway. Each is serviced
-  // when it sends (20 times a second at the default rate), so that is rarely needed.
+  // A player that has not been serviced for this long is serviced anyway (one in a room gets
+  // datagrams many times a second, so that is rarely needed).
   constexpr double kSweep = 0.1;
   constexpr double kNap = 100e-6;  // seconds between two looks at the sockets, at most
   ReadySockets sockets;
@@ -259,7 +259,7 @@ void Players::measure(const std::vector<Bot*>& mine) {
       due.pop();
       Bot* b = mine[i];
       b->tick(now);
-      service(i, now);
+      b->client.flush();  // what came for it is the look's to take (a service reads the socket)
       if (!b->failed) due.emplace(std::min(b->nextStream, b->nextCall), i);
     }
     if (now >= nextSweep) {
