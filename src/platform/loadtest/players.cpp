@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <queue>
-#include <unordered_map>
+#include <vector>
 
 #include "platform/loadtest/ready_sockets.h"
 #include "platform/room/client.h"
@@ -40,7 +40,8 @@ struct Bot : RoomListener {
   bool failed = false, connected = false, joining = false;
   double nextStream = 0, nextCall = 0;
   int32_t streamSeq = 0, callSeq = 0;
-  std::unordered_map<int32_t, int32_t> lastStream, lastCall;  // by sender index
+  // The last sequence number from each player of the room, by place in it (-1: none yet).
+  std::vector<int32_t> lastStream, lastCall;
 
   std::string roomName() const { return fmt::format("load-{}", room); }
   bool ready() const {
@@ -89,19 +90,20 @@ struct Bot : RoomListener {
   void objectCreated(const View&) override { ++othersSeen; }
 
   // Every message carries [sender index, sequence number, send time].
-  void received(const Array& values, std::unordered_map<int32_t, int32_t>& last, bool reliable,
-                double serverTime) {
+  void received(const Array& values, std::vector<int32_t>& last, bool reliable, double serverTime) {
     const int32_t* from = values.size() == 3 ? values[0].as<int32_t>() : nullptr;
     const int32_t* seq = values.size() == 3 ? values[1].as<int32_t>() : nullptr;
     const double* sent = values.size() == 3 ? values[2].as<double>() : nullptr;
-    if (!from || !seq || !sent || *from / shared->options.players != room || *from == index) {
+    if (!from || !seq || !sent || *from < 0 || *from / shared->options.players != room ||
+        *from == index) {
       ++counters->misdelivered;
       return;
     }
-    auto [it, fresh] = last.emplace(*from, -1);
+    if (last.empty()) last.assign(size_t(shared->options.players), -1);
+    int32_t& previous = last[size_t(*from % shared->options.players)];
     // Streams may skip (unreliable) but never go back; calls come one after another.
-    if (reliable ? *seq != it->second + 1 : *seq <= it->second) ++counters->outOfOrder;
-    it->second = std::max(it->second, *seq);
+    if (reliable ? *seq != previous + 1 : *seq <= previous) ++counters->outOfOrder;
+    previous = std::max(previous, *seq);
     if (*sent < shared->measureStart.load()) return;  // sent before the measurement
     ++counters->delivered;
     const double now = steadySeconds();
