@@ -77,11 +77,9 @@ struct ServerOptions {
   // The most a busy worker stretches its passes, as a multiple of passInterval (1: never). A
   // worker busy more than a third of the time makes its passes longer, so that a peer gets
   // more of what is due in one datagram (see PassPacer); a lightly loaded one keeps
-  // passInterval. Off by default: it saves CPU (a worker of 300 rooms at 3 ms: a quarter to a
-  // third less, 2 ms more latency), but a worker that sleeps with work waiting may get its
-  // core back late on a machine whose cores are all taken, and at 16,000 players beside other
-  // work the runs spread too widely to show a gain (docs/performance.md).
-  double passStretch = 1;
+  // passInterval (16,000 players on 8 workers, stretched up to 2 ms: a fifth less CPU, p50
+  // +0.6 ms, the p99 as low or lower; docs/performance.md).
+  double passStretch = 2;
   int receiveBuffer = 4 * 1024 * 1024;  // bytes (the system may cap it)
   // Shared room directory; null: a directory of this server alone.
   std::shared_ptr<RoomDirectory> directory;
