@@ -213,9 +213,9 @@ void Players::run(size_t t, size_t threads) {
 }
 
 // While measuring, a player is serviced when a datagram has come for it (so the time it is
-// taken at does not wait for the thread's other players) and when it is due to send; every
-// player besides that now and then, for what the transport does on its own (keep-alives,
-// resends).
+// taken at does not wait for the thread's other players), sends and is flushed when it is due
+// to, and is serviced besides now and then, for what the transport does on its own
+// (keep-alives, resends).
 void Players::measure(const std::vector<Bot*>& mine) {
   const LoadTestOptions& o = shared_.options;
   // A player that has not been serviced for this long is serviced anyway (one in a room gets
