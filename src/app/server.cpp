@@ -42,7 +42,7 @@ struct ServerCommandOptions {
   std::string appVersion;
   double seconds = 0;
   double passMs = 1;
-  double passStretch = 2;
+  double passStretch = 1;
   int threads = 0;  // 0: the core count
   int roomsPerWorker = 32;
   int maxPeers = 16000;

@@ -36,7 +36,7 @@ struct LoadTestOptions {
   int procs = 1;
   bool quiet = false;       // no progress lines
   double passMs = 1;        // the own server's pass interval (see ServerOptions::passInterval)
-  double passStretch = 2;   // how far its busy workers stretch it (ServerOptions::passStretch)
+  double passStretch = 1;   // how far its busy workers stretch it (ServerOptions::passStretch)
   int serverThreads = 1;    // the own server's workers (see ServerOptions::threads)
   int roomsPerWorker = 32;  // the own server's fill of a worker (see ServerOptions::roomsPerWorker)
 };

@@ -77,9 +77,10 @@ struct ServerOptions {
   // The most a busy worker stretches its passes, as a multiple of passInterval (1: never). A
   // worker busy more than a third of the time makes its passes longer, so that a peer gets
   // more of what is due in one datagram (see PassPacer); a lightly loaded one keeps
-  // passInterval (16,000 players on 8 workers, stretched up to 2 ms: a fifth less CPU, p50
-  // +0.6 ms, the p99 as low or lower; docs/performance.md).
-  double passStretch = 2;
+  // passInterval. Off by default: at 16,000 players on 8 workers a stretch of 2 takes a fifth
+  // less CPU, but on a quiet machine it adds 0.6 ms at the p50 and puts the p99 over 5 ms in
+  // some runs (docs/performance.md); for a server short of cores.
+  double passStretch = 1;
   int receiveBuffer = 4 * 1024 * 1024;  // bytes (the system may cap it)
   // Shared room directory; null: a directory of this server alone.
   std::shared_ptr<RoomDirectory> directory;
