@@ -8,6 +8,8 @@
 //   625 x 8, 8 workers, 8 procs       5,000 players: p99 and losses
 //   1000 x 8, 8 workers, 8 procs      8,000 players served
 //   2000 x 8, 8 workers, 8 procs      16,000 players (the default peer cap): p99 and losses
+// Every row gives the load processes' cores too (load_cpu, -1 with the players in this
+// process); each run streams a warm-up second before it measures.
 // The same run is `kostka loadtest`, which prints one JSON line. The server is the kostka
 // executable run as `kostka server` (the one in KOSTKA_BINARY, else the one of this build
 // tree); without one, a thread in this process. The label says which.
@@ -58,6 +60,7 @@ void RoomRelay(benchmark::State& state) {
   state.counters["p50_ms"] = r.p50Ms;
   state.counters["p99_ms"] = r.p99Ms;
   state.counters["server_cpu"] = r.serverCpu;
+  state.counters["load_cpu"] = r.loadCpu;
   state.counters["cpu_us_per_delivered"] =
       r.deliveredPerSecond > 0 ? r.serverCpu * 1e6 / r.deliveredPerSecond : 0;
   state.counters["players"] = r.players;

@@ -36,6 +36,10 @@ void configure(CLI::App& cmd) {
   cmd.add_option("--hz", options.hz, "Stream messages per player per second")
       ->capture_default_str();
   cmd.add_option("--seconds", options.seconds, "Seconds to measure")->capture_default_str();
+  cmd.add_option("--warmup", options.warmup,
+                 "Seconds the players stream before the measurement (sent then: not counted)")
+      ->check(CLI::Range(0.0, 600.0))
+      ->capture_default_str();
   cmd.add_option("--server", options.server,
                  "HOST:PORT of a running server (default: a kostka server process of its own)");
   cmd.add_option("--threads", options.threads,
@@ -45,6 +49,11 @@ void configure(CLI::App& cmd) {
       ->check(CLI::Range(1, 64))
       ->capture_default_str();
   cmd.add_option("--pass-ms", options.passMs, "Pass interval of the own server, in ms")
+      ->capture_default_str();
+  cmd.add_option("--pass-stretch", options.passStretch,
+                 "The most the own server's busy workers lengthen their passes, times --pass-ms "
+                 "(1: never)")
+      ->check(CLI::Range(1.0, 100.0))
       ->capture_default_str();
   cmd.add_option("--server-threads", options.serverThreads, "Workers of the own server")
       ->capture_default_str();

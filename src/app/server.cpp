@@ -42,6 +42,7 @@ struct ServerCommandOptions {
   std::string appVersion;
   double seconds = 0;
   double passMs = 1;
+  double passStretch = 1;
   int threads = 0;  // 0: the core count
   int roomsPerWorker = 32;
   int maxPeers = 16000;
@@ -94,6 +95,10 @@ bool resolve(const ServerCommandOptions& o, room::ServerOptions& so, uint16_t& c
                         o.passMs, kMaxPassMs);
     return false;
   }
+  if (!(o.passStretch >= 1 && o.passStretch <= 100)) {
+    error = fmt::format("--pass-stretch is {}; it must be a number from 1 to 100", o.passStretch);
+    return false;
+  }
   if (!(o.seconds >= 0 && o.seconds <= 1e9)) {
     error = fmt::format("--seconds is {}; it must be a number of seconds from 0 up", o.seconds);
     return false;
@@ -132,6 +137,7 @@ int runServer(const ServerCommandOptions& o) {
     return 2;
   }
   so.passInterval = o.passMs / 1000.0;
+  so.passStretch = o.passStretch;
   ClusterNode node;
   if (!o.directory.empty()) {
     node = joinCluster(o.directory, o.nodeId, o.publicAddress, o.bind, so.port, &error);
@@ -219,6 +225,10 @@ void configure(CLI::App& cmd) {
   cmd.add_option("--pass-ms", options.passMs,
                  "Least milliseconds between passes, 0 to 1000 (0: at once; more saves CPU, adds "
                  "latency)")
+      ->capture_default_str();
+  cmd.add_option("--pass-stretch", options.passStretch,
+                 "The most a busy worker lengthens its passes, times --pass-ms, 1 to 100 (1: "
+                 "never)")
       ->capture_default_str();
   cmd.add_option("--threads", options.threads,
                  "Workers, each a thread with rooms of its own (default: the core count)")

@@ -60,6 +60,10 @@ TEST(ServerCommand, RefusesBadPortsAndSettings) {
        "--pass-ms", 2},
       {"a negative pass", fresh, "--room-port 0 --chat-port 0 --http-port 0 --pass-ms -1",
        "--pass-ms", 2},
+      {"passes stretched by nan", fresh,
+       "--room-port 0 --chat-port 0 --http-port 0 --pass-stretch nan", "--pass-stretch", 2},
+      {"passes shortened under load", fresh,
+       "--room-port 0 --chat-port 0 --http-port 0 --pass-stretch 0.5", "--pass-stretch", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -110,7 +114,8 @@ TEST(ServerCommand, ServesHealthAndMetrics) {
   EXPECT_NE(health.find("\r\n\r\nok\n"), std::string::npos) << health;
   for (const char* line :
        {"# TYPE kostka_room_rooms gauge\nkostka_room_rooms 0\n", "kostka_room_players 0\n",
-        "kostka_room_messages_dropped_total 0\n", "kostka_room_memory_limit_bytes 1073741824\n"})
+        "kostka_room_messages_dropped_total 0\n", "kostka_room_memory_limit_bytes 1073741824\n",
+        "kostka_room_pass_microseconds 1000\n"})
     EXPECT_NE(metrics.find(line), std::string::npos) << line << " in\n" << metrics;
 }
 

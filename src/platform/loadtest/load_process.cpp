@@ -24,7 +24,8 @@ namespace {
 //             every process reads the same), "drain", "done"
 //   from it:  "ready N" once its N players are in, and after "done" what it counted: "tally
 //             SENT DELIVERED MISDELIVERED OUT_OF_ORDER FAILURES", three "histogram" lines (the
-//             latency, sender to relay, relay to receiver) and "end".
+//             latency, sender to relay, relay to receiver), "cpu CORES" (its CPU time from
+//             "measure" to "drain" over that time) and "end".
 // A histogram goes whole (see writeHistogram), so the percentiles of a run are of every sample
 // of every process.
 
@@ -58,12 +59,17 @@ namespace {
     std::fflush(to);
   });
   // Until "done", or the parent's end (its pipe closes).
+  double cpuAtStart = -1, startedAt = 0, cores = 0;
   while (readLine(from, line)) {
     if (line.rfind("measure ", 0) == 0) {
       shared.measureStart = std::atof(line.c_str() + 8);
       shared.phase = Measuring;
+      cpuAtStart = processCpu();
+      startedAt = steadySeconds();
     } else if (line == "drain") {
       shared.phase = Draining;
+      const double took = steadySeconds() - startedAt;
+      if (cpuAtStart >= 0 && took > 0) cores = (processCpu() - cpuAtStart) / took;
     } else if (line == "done") {
       break;
     }
@@ -77,7 +83,7 @@ namespace {
   writeHistogram(to, c.latency);
   writeHistogram(to, c.toServer);
   writeHistogram(to, c.fromServer);
-  std::fprintf(to, "end\n");
+  std::fprintf(to, "cpu %.17g\nend\n", cores);
   std::fflush(to);
   _exit(0);
 }
@@ -162,6 +168,7 @@ bool LoadProcess::finish(Counters& into, std::string* error) {
   into.merge(counters_);
   into.toServer.merge(counters_.toServer);
   into.fromServer.merge(counters_.fromServer);
+  into.loadCpu += counters_.loadCpu;
   return true;
 }
 
@@ -195,6 +202,8 @@ void LoadProcess::read() {
       Histogram* h[] = {&counters_.latency, &counters_.toServer, &counters_.fromServer};
       broken = histograms >= 3 || !readHistogram(words, *h[histograms]);
       ++histograms;
+    } else if (word == "cpu") {
+      words >> counters_.loadCpu;
     } else if (word == "end") {
       complete_ = histograms == 3;
       break;

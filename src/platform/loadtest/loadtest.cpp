@@ -33,6 +33,12 @@ double threadCpu() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+double processCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 }  // namespace load
 
 using namespace load;
@@ -133,6 +139,7 @@ LoadTestResult runLoadTest(const LoadTestOptions& opts) {
     so.maxPeers = size_t(result.players) + 64;
     so.peersPerAddress = 0;  // every player comes from loopback
     so.passInterval = std::max(0.0, o.passMs) / 1000.0;
+    so.passStretch = o.passStretch;
     so.threads = size_t(std::max(1, o.serverThreads));
     so.roomsPerWorker = size_t(std::max(0, o.roomsPerWorker));
     std::string error;
@@ -184,8 +191,12 @@ LoadTestResult runLoadTest(const LoadTestOptions& opts) {
     fmt::print(stderr, "loadtest: not every player got ready within 60 s\n");
     ++result.failures;
   }
-  if (!interrupted) say("all players are in their rooms; measuring");
-  const double start = steadySeconds() + 0.1;
+  if (!interrupted)
+    say(o.warmup > 0
+            ? fmt::format("all players are in their rooms; measuring after {} s of warm-up",
+                          o.warmup)
+            : std::string("all players are in their rooms; measuring"));
+  const double start = steadySeconds() + 0.1 + std::max(0.0, o.warmup);
   shared.measureStart = start;
   shared.phase = Measuring;
   sayAll(fmt::format("measure {:.17g}", start));
@@ -243,6 +254,7 @@ LoadTestResult runLoadTest(const LoadTestOptions& opts) {
   result.p50Ms = latency.percentile(0.50);
   result.p99Ms = latency.percentile(0.99);
   result.maxMs = latency.max;
+  if (procs > 1) result.loadCpu = total.loadCpu;
   if (process) {
     if (window > 0 && processCpuAtStart >= 0 && processCpuAtEnd >= 0)
       result.serverCpu = (processCpuAtEnd - processCpuAtStart) / window;
@@ -252,12 +264,14 @@ LoadTestResult runLoadTest(const LoadTestOptions& opts) {
   say(fmt::format(
       "sent {} messages, delivered {} of {} ({} lost, {} misdelivered, {} out of "
       "order, {} client failures); latency p50 {:.3f} ms, p99 {:.3f} ms, max {:.3f} "
-      "ms; server CPU {}",
+      "ms; server CPU {}{}",
       result.sent, result.delivered, result.expected, result.lost, result.misdelivered,
       result.outOfOrder, result.failures, result.p50Ms, result.p99Ms, result.maxMs,
       result.serverCpu < 0 ? std::string(process ? "not measured (the server process ended)"
                                                  : "not measured (elsewhere)")
-                           : fmt::format("{:.1f}% of one core", result.serverCpu * 100)));
+                           : fmt::format("{:.1f}% of one core", result.serverCpu * 100),
+      result.loadCpu < 0 ? std::string()
+                         : fmt::format(", load processes {:.1f}%", result.loadCpu * 100)));
   if (shared.split)
     say(
         fmt::format("sender to server relay: p50 {:.3f} ms, p99 {:.3f} ms; server relay to "

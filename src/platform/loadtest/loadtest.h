@@ -21,6 +21,9 @@ struct LoadTestOptions {
   int players = 8;
   double hz = 20;
   double seconds = 10;
+  // Seconds the players stream before the measurement: what is sent then is delivered and
+  // checked but not counted (the first second runs slower while everything warms up).
+  double warmup = 1;
   std::string server;  // "host:port"; empty: a server of its own
   // The kostka executable to run the own server (`kostka server`); empty: a thread here.
   std::string serverProgram;
@@ -33,6 +36,7 @@ struct LoadTestOptions {
   int procs = 1;
   bool quiet = false;       // no progress lines
   double passMs = 1;        // the own server's pass interval (see ServerOptions::passInterval)
+  double passStretch = 1;   // how far its busy workers stretch it (ServerOptions::passStretch)
   int serverThreads = 1;    // the own server's workers (see ServerOptions::threads)
   int roomsPerWorker = 32;  // the own server's fill of a worker (see ServerOptions::roomsPerWorker)
 };
@@ -43,6 +47,8 @@ struct LoadTestResult {
   double deliveredPerSecond = 0;
   double p50Ms = 0, p99Ms = 0, maxMs = 0;
   double serverCpu = -1;  // share of one core; -1 when the server is elsewhere
+  // Cores the load processes took while measuring; -1 when the players ran in this process.
+  double loadCpu = -1;
   uint64_t sent = 0, delivered = 0, expected = 0;
   uint64_t lost = 0, misdelivered = 0, outOfOrder = 0, failures = 0;
   uint64_t errors() const { return lost + misdelivered + outOfOrder + failures; }

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <unordered_map>
+#include <functional>
+#include <queue>
+#include <vector>
 
+#include "platform/loadtest/ready_sockets.h"
 #include "platform/room/client.h"
 #include "platform/room/templates.h"
 
@@ -37,7 +40,8 @@ struct Bot : RoomListener {
   bool failed = false, connected = false, joining = false;
   double nextStream = 0, nextCall = 0;
   int32_t streamSeq = 0, callSeq = 0;
-  std::unordered_map<int32_t, int32_t> lastStream, lastCall;  // by sender index
+  // The last sequence number from each player of the room, by place in it (-1: none yet).
+  std::vector<int32_t> lastStream, lastCall;
 
   std::string roomName() const { return fmt::format("load-{}", room); }
   bool ready() const {
@@ -86,19 +90,20 @@ struct Bot : RoomListener {
   void objectCreated(const View&) override { ++othersSeen; }
 
   // Every message carries [sender index, sequence number, send time].
-  void received(const Array& values, std::unordered_map<int32_t, int32_t>& last, bool reliable,
-                double serverTime) {
+  void received(const Array& values, std::vector<int32_t>& last, bool reliable, double serverTime) {
     const int32_t* from = values.size() == 3 ? values[0].as<int32_t>() : nullptr;
     const int32_t* seq = values.size() == 3 ? values[1].as<int32_t>() : nullptr;
     const double* sent = values.size() == 3 ? values[2].as<double>() : nullptr;
-    if (!from || !seq || !sent || *from / shared->options.players != room || *from == index) {
+    if (!from || !seq || !sent || *from < 0 || *from / shared->options.players != room ||
+        *from == index) {
       ++counters->misdelivered;
       return;
     }
-    auto [it, fresh] = last.emplace(*from, -1);
+    if (last.empty()) last.assign(size_t(shared->options.players), -1);
+    int32_t& previous = last[size_t(*from % shared->options.players)];
     // Streams may skip (unreliable) but never go back; calls come one after another.
-    if (reliable ? *seq != it->second + 1 : *seq <= it->second) ++counters->outOfOrder;
-    it->second = std::max(it->second, *seq);
+    if (reliable ? *seq != previous + 1 : *seq <= previous) ++counters->outOfOrder;
+    previous = std::max(previous, *seq);
     if (*sent < shared->measureStart.load()) return;  // sent before the measurement
     ++counters->delivered;
     const double now = steadySeconds();
@@ -124,15 +129,20 @@ struct Bot : RoomListener {
   void tick(double now) {
     if (failed || view == 0) return;
     const LoadTestOptions& o = shared->options;
+    // What is sent during the warm-up is delivered and checked, but counted by neither side.
     if (now >= nextStream) {
       nextStream += 1.0 / o.hz;
-      if (client.sendStream(view, Array{Value(index), Value(streamSeq++), Value(steadySeconds())}))
+      const double t = steadySeconds();
+      if (client.sendStream(view, Array{Value(index), Value(streamSeq++), Value(t)}) &&
+          t >= shared->measureStart.load())
         ++counters->sent;
     }
     if (now >= nextCall) {
       nextCall += 1.0;
+      const double t = steadySeconds();
       if (client.call(view, "ping", CallTarget::Others,
-                      Array{Value(index), Value(callSeq++), Value(steadySeconds())}))
+                      Array{Value(index), Value(callSeq++), Value(t)}) &&
+          t >= shared->measureStart.load())
         ++counters->sent;
     }
   }
@@ -186,33 +196,92 @@ void Players::run(size_t t, size_t threads) {
       if (!b->client.connect(c)) b->fail();
     }
   };
-  bool counted = false, started = false;
-  while (shared_.phase.load() != Done) {
-    const double now = steadySeconds();
-    const int phase = shared_.phase.load();
+  // Until every player is in, each is serviced in turn.
+  bool counted = false;
+  while (shared_.phase.load() == Setup) {
     if (connecting < mine.size()) connectMore();
-    if (phase == Setup)
-      for (Bot* b : mine) b->follow();
-    if (phase == Setup && !counted &&
-        std::all_of(mine.begin(), mine.end(), [](Bot* b) { return b->ready(); })) {
+    for (Bot* b : mine) b->follow();
+    if (!counted && std::all_of(mine.begin(), mine.end(), [](Bot* b) { return b->ready(); })) {
       counted = true;
       ready_ += int(mine.size());
     }
-    if (phase == Measuring && !started && now >= shared_.measureStart.load()) {
-      started = true;
-      // Spread the senders over one interval, as real clients would be.
-      for (Bot* b : mine) {
-        b->nextStream = now + spreadStart(b->index, 97, o.hz);
-        b->nextCall = now + spreadStart(b->index, 101, 1.0);
-      }
-    }
-    for (Bot* b : mine) {
-      if (started && phase == Measuring) b->tick(now);
-      b->client.service();
-    }
+    for (Bot* b : mine) b->client.service();
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
+  measure(mine);
   sayGoodbye(mine);
+}
+
+// While measuring, a player is serviced when a datagram has come for it (so the time it is
+// taken at does not wait for the thread's other players), sends and is flushed when it is due
+// to, and is serviced besides now and then, for what the transport does on its own
+// (keep-alives, resends).
+void Players::measure(const std::vector<Bot*>& mine) {
+  const LoadTestOptions& o = shared_.options;
+  // A player that has not been serviced for this long is serviced anyway (one in a room gets
+  // datagrams many times a second, so that is rarely needed).
+  constexpr double kSweep = 0.1;
+  constexpr double kNap = 100e-6;  // seconds between two looks at the sockets, at most
+  ReadySockets sockets;
+  std::vector<double> serviced(mine.size(), 0);
+  auto service = [&](size_t i, double now) {
+    mine[i]->client.service();
+    serviced[i] = now;
+  };
+  auto sweep = [&](double now) {
+    for (size_t i = 0; i < mine.size(); ++i) {
+      if (now - serviced[i] >= kSweep) service(i, now);
+      sockets.watch(i, mine[i]->client.socketHandle());
+    }
+  };
+  sweep(steadySeconds());
+  // The players by when they next send, soonest first.
+  using Due = std::pair<double, size_t>;
+  std::priority_queue<Due, std::vector<Due>, std::greater<Due>> due;
+  bool started = false;
+  double nextSweep = steadySeconds() + kSweep;
+  std::vector<size_t> ready;
+  int phase = shared_.phase.load();
+  while (phase != Done) {
+    double now = steadySeconds();
+    const double traffic = shared_.measureStart.load() - o.warmup;
+    if (phase == Measuring && !started && now >= traffic) {
+      started = true;
+      // Spread the senders over one interval, as real clients would be.
+      for (size_t i = 0; i < mine.size(); ++i) {
+        Bot* b = mine[i];
+        b->nextStream = now + spreadStart(b->index, 97, o.hz);
+        b->nextCall = now + spreadStart(b->index, 101, 1.0);
+        due.emplace(std::min(b->nextStream, b->nextCall), i);
+      }
+    }
+    if (phase != Measuring) due = {};  // draining: only what is still on its way
+    while (!due.empty() && due.top().first <= now) {
+      const size_t i = due.top().second;
+      due.pop();
+      Bot* b = mine[i];
+      b->tick(now);
+      b->client.flush();  // what came for it is the look's to take (a service reads the socket)
+      if (!b->failed) due.emplace(std::min(b->nextStream, b->nextCall), i);
+    }
+    if (now >= nextSweep) {
+      sweep(now);
+      nextSweep = now + kSweep / 4;
+    }
+    ready.clear();
+    sockets.wait(0, ready);
+    if (!ready.empty()) now = steadySeconds();
+    for (size_t i : ready) service(i, now);
+    // A nap, then a look at what has come, rather than a wait on the sockets: a thread that
+    // waits on a socket is woken by each datagram, and on loopback the one who pays for the
+    // waking is the sender, the server being measured (twice its CPU per message at 100 rooms).
+    double until = std::min(nextSweep, steadySeconds() + kNap);
+    if (!due.empty()) until = std::min(until, due.top().first);
+    if (phase == Measuring && !started) until = std::min(until, traffic);
+    const double nap = until - steadySeconds();
+    if (nap > 0) std::this_thread::sleep_for(std::chrono::duration<double>(nap));
+    phase = shared_.phase.load();
+  }
 }
 
 Players::~Players() {

@@ -31,6 +31,7 @@ class Players {
 
  private:
   void run(size_t t, size_t threads);
+  void measure(const std::vector<Bot*>& mine);
 
   Shared& shared_;
   std::vector<Counters> counters_;

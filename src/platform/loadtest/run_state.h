@@ -27,9 +27,11 @@ struct Shared {
 
 struct Counters : Tally {
   Histogram toServer, fromServer;
+  double loadCpu = 0;  // cores the load processes took while measuring
 };
 
-// CPU time of the calling thread, in seconds.
+// CPU time of the calling thread, and of the whole process, in seconds.
 double threadCpu();
+double processCpu();
 
 }  // namespace kostka::room::load

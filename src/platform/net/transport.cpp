@@ -331,6 +331,10 @@ size_t Host::queuedBytes(PeerId peer) const {
   return bytes;
 }
 
+int Host::socketHandle() const {
+  return host_ ? int(host_->socket) : -1;
+}
+
 size_t Host::peerCount() const {
   return peers_.size() + links_.size();
 }

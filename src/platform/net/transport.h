@@ -125,6 +125,9 @@ class Host {
   // its queues, so not for every packet).
   size_t queuedBytes(PeerId peer) const;
   size_t peerCount() const;
+  // The host's UDP socket (-1 in the browser), for a program that looks at many hosts at once
+  // and services those with something to read. Not for reading or writing: that is service()'s.
+  int socketHandle() const;
   // Nothing queued for any peer and every reliable packet sent acknowledged, keep-alive pings
   // aside (so on loopback the other side has received everything this host sent).
   bool quiet() const;

@@ -217,6 +217,10 @@ std::string Host::address(PeerId peer) const {
   return it == browser_->sockets.end() ? "?" : it->second.address;
 }
 
+int Host::socketHandle() const {
+  return -1;
+}
+
 size_t Host::peerCount() const {
   return browser_->sockets.size();
 }

@@ -292,6 +292,10 @@ void RoomClient::flush() {
   if (host_) host_->flush();
 }
 
+int RoomClient::socketHandle() const {
+  return host_ ? host_->socketHandle() : -1;
+}
+
 bool RoomClient::transportQuiet() const {
   return !host_ || host_->quiet();
 }

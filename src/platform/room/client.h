@@ -200,6 +200,9 @@ class RoomClient {
   uint64_t messagesSent() const { return sent_; }
   uint64_t messagesHandled() const { return handled_; }
   bool transportQuiet() const;
+  // The transport's socket (-1 when there is none, or in the browser): a program with many
+  // clients looks at all their sockets at once and services the clients that have something.
+  int socketHandle() const;
 
   // ---- lobby
   bool joinLobby();

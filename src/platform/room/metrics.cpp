@@ -28,6 +28,9 @@ std::string metricsText(const ServerStats& s) {
          "Of those, bytes queued for peers (not sent yet, or not acknowledged).", s.queuedBytes);
   metric(out, "kostka_room_memory_limit_bytes", "gauge", "The most the server keeps for players.",
          s.memoryLimit);
+  metric(out, "kostka_room_pass_microseconds", "gauge",
+         "The longest time a worker leaves between its passes now (busy workers stretch them).",
+         uint64_t(s.passSeconds * 1e6 + 0.5));
   return out;
 }
 

@@ -1,10 +1,12 @@
 #include "platform/room/server.h"
 
 #include <algorithm>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
 #include "platform/room/monitor.h"
+#include "platform/room/pass_pacer.h"
 #include "platform/room/server_impl.h"
 
 namespace kostka::room {
@@ -182,19 +184,34 @@ void RoomServer::Impl::step(uint32_t waitMs) {
   stats.rooms = rooms.size();
 }
 
+namespace {
+
+// CPU time of the calling thread, in seconds: a pass's work without its waits.
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
 void RoomServer::Impl::loop(const std::atomic<bool>& stop, const std::function<void()>& eachPass) {
   using Clock = std::chrono::steady_clock;
-  const auto interval = std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double>(std::max(0.0, options.passInterval)));
+  PassPacer pacer(std::max(0.0, options.passInterval), options.passStretch);
   while (!stop.load(std::memory_order_relaxed)) {
     const auto start = Clock::now();
+    const double cpu = threadSeconds();
     // A worker without players only waits for newcomers (an arrival wakes it at once): waking
     // it every few milliseconds for nothing would cost a lightly loaded server more than its
     // relaying (15 idle workers beside one busy one: a third of the CPU).
     step(peers.empty() ? 50 : 5);
+    pacer.worked(threadSeconds() - cpu);
+    const double interval = pacer.interval();
+    stats.passSeconds = interval;
     if (eachPass) eachPass();
     // Let a little more arrive before the next pass.
-    const auto next = start + interval;
+    const auto next = start + std::chrono::duration_cast<Clock::duration>(
+                                  std::chrono::duration<double>(interval));
     if (Clock::now() < next) std::this_thread::sleep_until(next);
   }
 }
@@ -308,6 +325,7 @@ std::unique_ptr<RoomServer> RoomServer::create(const ServerOptions& options, std
     w->index = i;
     w->options = shared->options;
     w->directory = shared->directory;
+    w->stats.passSeconds = std::max(0.0, options.passInterval);
     if (i == 0) shared->started = w->clock();
     net::HostConfig cfg;
     cfg.bindAddress = shared->options.bindAddress;
@@ -387,6 +405,7 @@ ServerStats RoomServer::stats() const {
     s.peers += w->stats.peers;
     s.rooms += w->stats.rooms;
     s.players += w->stats.players;
+    s.passSeconds = std::max(s.passSeconds, w->stats.passSeconds.load());
   }
   s.memoryBytes = shared_->usage;
   s.queuedBytes = shared_->queued;

@@ -74,6 +74,13 @@ struct ServerOptions {
   // (measured: 25 rooms of 8 at 20 Hz, 0.50 of a core at 0, 0.22 at 1 ms; p99 0.5 ms and
   // 1.4 ms).
   double passInterval = 0.001;
+  // The most a busy worker stretches its passes, as a multiple of passInterval (1: never). A
+  // worker busy more than a third of the time makes its passes longer, so that a peer gets
+  // more of what is due in one datagram (see PassPacer); a lightly loaded one keeps
+  // passInterval. Off by default: at 16,000 players on 8 workers a stretch of 2 takes a fifth
+  // less CPU, but on a quiet machine it adds 0.6 ms at the p50 and puts the p99 over 5 ms in
+  // some runs (docs/performance.md); for a server short of cores.
+  double passStretch = 1;
   int receiveBuffer = 4 * 1024 * 1024;  // bytes (the system may cap it)
   // Shared room directory; null: a directory of this server alone.
   std::shared_ptr<RoomDirectory> directory;
@@ -92,6 +99,7 @@ struct ServerStats {
   size_t memoryBytes = 0;  // kept for players, queues included (ServerOptions::maxServerBytes)
   size_t queuedBytes = 0;  // of that, queued for peers
   size_t memoryLimit = 0;
+  double passSeconds = 0;  // the longest time a worker leaves between passes now (PassPacer)
 };
 
 class RoomServer {

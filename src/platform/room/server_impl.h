@@ -113,6 +113,7 @@ struct ServerShared {
 struct WorkerCounters {
   std::atomic<uint64_t> received{0}, sent{0}, dropped{0};
   std::atomic<size_t> peers{0}, rooms{0}, players{0};
+  std::atomic<double> passSeconds{0};  // the time it leaves between passes now (see PassPacer)
 };
 
 // One worker: a transport host, its peers and the rooms that live on it.

@@ -33,8 +33,10 @@ TEST(LoadTest, AServerProgramThatDoesNotComeUpFailsTheRunAndIsReaped) {
   }
 }
 
-// Players spread over child load processes: every message is counted once, the latency samples
-// of all of them come back (a percentile of nothing would be 0), and every child is reaped.
+// Players spread over child load processes: every message is counted once (what the warm-up
+// sent by neither the senders nor the receivers), the latency samples
+// and CPU times of all of them come back (a percentile of nothing would be 0), and every child
+// is reaped.
 TEST(LoadTest, PlayersInSeveralLoadProcessesReportEveryMessage) {
   const struct {
     int rooms, procs;
@@ -57,6 +59,9 @@ TEST(LoadTest, PlayersInSeveralLoadProcessesReportEveryMessage) {
     EXPECT_EQ(r.delivered, r.expected);
     EXPECT_GT(r.p50Ms, 0);
     EXPECT_GE(r.p99Ms, r.p50Ms);
+    // Their CPU time comes back too: more than nothing, less than all of their threads.
+    EXPECT_GT(r.loadCpu, 0);
+    EXPECT_LT(r.loadCpu, c.procs);
     errno = 0;
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
