@@ -162,6 +162,15 @@ void installAll(World& world) {
   setScreenSize(1280, 720);
 }
 
+// A world with the game's systems over `profile` and the saved world's container, not loaded.
+std::unique_ptr<World> worldToLoad(ProfileStore& profile) {
+  auto world = std::make_unique<World>();
+  world->setProfile(&profile);
+  installAll(*world);
+  world->create("Swiat").add<zapiszDane>();
+  return world;
+}
+
 // From the saved keys to a drawn world: every template created under the container, then
 // combined into static geometry, and the first ray into it (a tap) answered.
 void LoadWorld(benchmark::State& state) {
@@ -169,11 +178,9 @@ void LoadWorld(benchmark::State& state) {
   zapisSwiata::zapisz(profile, builtWorld());
   for (auto _ : state) {
     state.PauseTiming();
-    auto world = std::make_unique<World>();
-    world->setProfile(&profile);
-    installAll(*world);
-    GameObject& swiat = world->create("Swiat");
-    auto& zapis = swiat.add<zapiszDane>();
+    auto world = worldToLoad(profile);
+    GameObject& swiat = *world->find("Swiat");
+    auto& zapis = *swiat.component<zapiszDane>();
     state.ResumeTiming();
     zapis.zaladujDane();
     zapis.infoUpdate();
@@ -193,11 +200,8 @@ void FirstFramesAfterLoad(benchmark::State& state) {
   zapisSwiata::zapisz(profile, builtWorld());
   for (auto _ : state) {
     state.PauseTiming();
-    auto world = std::make_unique<World>();
-    world->setProfile(&profile);
-    installAll(*world);
-    GameObject& swiat = world->create("Swiat");
-    auto& zapis = swiat.add<zapiszDane>();
+    auto world = worldToLoad(profile);
+    auto& zapis = *world->find("Swiat")->component<zapiszDane>();
     zapis.zaladujDane();
     zapis.infoUpdate();
     state.ResumeTiming();

@@ -16,6 +16,7 @@
 #include "bridge/network.h"
 #include "bridge/network_view.h"
 #include "bridge/remote_call.h"
+#include "bridge/room_fixture.h"
 #include "bridge/stream_description.h"
 #include "engine/log.h"
 #include "engine/reflection.h"
@@ -110,81 +111,26 @@ size_t countLines(const std::vector<std::string>& lines, const std::string& part
   }));
 }
 
-class NetworkTest : public ::testing::Test {
+class NetworkTest : public kostka::testing::RoomFixture {
  protected:
-  std::filesystem::path content;
-  std::unique_ptr<room::RoomServer> server;
-  std::unique_ptr<World> world;
   room::RoomClient peer;
   StreamProbe* probe = nullptr;
   int32_t view = 0;
 
   void SetUp() override {
-    content = std::filesystem::temp_directory_path() /
-              ("kostka_net_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(content / "resources");
-    std::ofstream(content / "resources" / "probe.json")
-        << R"({"name": "probe", "components": [{"type": "NetworkView", "observe": ["StreamProbe"]},
-                                               {"type": "StreamProbe"}]})";
-    room::ServerOptions so;
-    so.bindAddress = "127.0.0.1";
-    so.port = 0;
-    so.appVersion = "v4.2";
-    std::string error;
-    server = room::RoomServer::create(so, &error);
-    ASSERT_TRUE(server) << error;
-
-    world = std::make_unique<World>();
-    world->resources().setRoot(content);
+    ASSERT_NO_FATAL_FAILURE(startRoom(
+        "kostka_net",
+        {{"probe",
+          R"({"name": "probe", "components": [{"type": "NetworkView", "observe": ["StreamProbe"]},
+                                               {"type": "StreamProbe"}]})"}},
+        {{&peer, "peer"}}, nullptr, "game"));
     Network& net = Network::of(*world);
-    ASSERT_TRUE(net.client().connect(options("game")));
-    ASSERT_TRUE(pump([&] { return net.client().isConnected(); }));
-    net.client().createRoom("r");
-    ASSERT_TRUE(pump([&] { return net.client().inRoom(); }));
-    ASSERT_TRUE(peer.connect(options("peer")));
-    ASSERT_TRUE(pump([&] { return peer.isConnected(); }));
-    peer.joinRoom("r");
-    ASSERT_TRUE(pump([&] { return peer.inRoom() && net.client().players().size() == 2; }));
-
     GameObject* o = net.instantiate("probe", {}, {});
     ASSERT_TRUE(o);
     probe = o->component<StreamProbe>();
     view = o->component<NetworkView>()->viewNumber;
     ASSERT_TRUE(pump([&] { return peer.findView(view) != nullptr; }));
     log::takeRecent();
-  }
-
-  void TearDown() override {
-    world.reset();
-    std::filesystem::remove_all(content);
-  }
-
-  room::ConnectOptions options(const std::string& name) {
-    room::ConnectOptions c;
-    c.port = server->port();
-    c.appVersion = "v4.2";
-    c.playerName = name;
-    return c;
-  }
-
-  // Steps the server, the world and the peer until `done` holds (bounded).
-  bool pump(const std::function<bool()>& done) {
-    for (int i = 0; i < 2000; ++i) {
-      server->step(0);
-      world->step(1.0f / 60.0f);
-      peer.service();
-      peer.flush();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  }
-
-  // Runs a few more rounds so that what is in flight arrives.
-  void settle() {
-    int rounds = 0;
-    pump([&] { return ++rounds > 30; });
   }
 };
 

@@ -12,6 +12,7 @@
 
 #include "bridge/network.h"
 #include "bridge/network_view.h"
+#include "bridge/room_fixture.h"
 #include "engine/log.h"
 #include "engine/profile_store.h"
 #include "engine/resources.h"
@@ -27,12 +28,9 @@ namespace {
 
 using room::CallTarget;
 
-class WywolaniaMeczu : public ::testing::Test {
+class WywolaniaMeczu : public kostka::testing::RoomFixture {
  protected:
-  std::filesystem::path content;
-  std::unique_ptr<room::RoomServer> server;
   ProfileStore profil{":memory:"};
-  std::unique_ptr<World> world;
   room::RoomClient b, c;  // two other players, without the game
   mainCharacterCtrlMulti* mojaPostac = nullptr;
   mainCharacterCtrlMulti* postacB = nullptr;
@@ -44,40 +42,14 @@ class WywolaniaMeczu : public ::testing::Test {
   void SetUp() override {
     // The fixture's own templates stand in for the game's character and vehicle on the wire.
     room::setWireTemplates({{"postac", 1, true}, {"pojazd", 0}});
-    content =
-        std::filesystem::temp_directory_path() /
-        ("kostka_wywolania_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(content / "resources");
-    std::ofstream(content / "resources" / "postac.json")
-        << R"({"name": "postac", "components": [{"type": "NetworkView"},
-                                                {"type": "mainCharacterCtrlMulti"}]})";
-    std::ofstream(content / "resources" / "pojazd.json")
-        << R"({"name": "pojazd", "components": [{"type": "NetworkView"},
-                                                {"type": "carTrigger"}]})";
-    room::ServerOptions so;
-    so.bindAddress = "127.0.0.1";
-    so.port = 0;
-    so.appVersion = "v4.2";
-    std::string error;
-    server = room::RoomServer::create(so, &error);
-    ASSERT_TRUE(server) << error;
-
-    world = std::make_unique<World>();
-    world->setProfile(&profil);
-    world->resources().setRoot(content);
+    ASSERT_NO_FATAL_FAILURE(
+        startRoom("kostka_wywolania",
+                  {{"postac", R"({"name": "postac", "components": [{"type": "NetworkView"},
+                                                {"type": "mainCharacterCtrlMulti"}]})"},
+                   {"pojazd", R"({"name": "pojazd", "components": [{"type": "NetworkView"},
+                                                {"type": "carTrigger"}]})"}},
+                  {{&b, "b"}, {&c, "c"}}, &profil));
     Network& net = Network::of(*world);
-    ASSERT_TRUE(net.client().connect(options("a")));
-    ASSERT_TRUE(pump([&] { return net.client().isConnected(); }));
-    net.client().createRoom("r");
-    ASSERT_TRUE(pump([&] { return net.client().inRoom(); }));
-    for (auto [peer, name] : {std::pair{&b, "b"}, std::pair{&c, "c"}}) {
-      ASSERT_TRUE(peer->connect(options(name)));
-      ASSERT_TRUE(pump([&] { return peer->isConnected(); }));
-      peer->joinRoom("r");
-      ASSERT_TRUE(pump([&] { return peer->inRoom(); }));
-    }
-    ASSERT_TRUE(pump([&] { return net.client().players().size() == 3; }));
 
     GameObject* a = net.instantiate("postac", {}, {});
     GameObject* v = net.instantiate("pojazd", {10, 0, 0}, {});
@@ -101,39 +73,11 @@ class WywolaniaMeczu : public ::testing::Test {
 
   void TearDown() override {
     room::setWireTemplates(szablonyGry);
-    world.reset();
-    std::filesystem::remove_all(content);
-  }
-
-  room::ConnectOptions options(const std::string& name) {
-    room::ConnectOptions o;
-    o.port = server->port();
-    o.appVersion = "v4.2";
-    o.playerName = name;
-    return o;
+    RoomFixture::TearDown();
   }
 
   int32_t numer(const room::RoomClient& kto) const { return kto.localPlayerNumber(); }
   int32_t numerA() { return Network::of(*world).client().localPlayerNumber(); }
-
-  bool pump(const std::function<bool()>& done) {
-    for (int i = 0; i < 2000; ++i) {
-      server->step(0);
-      world->step(1.0f / 60.0f);
-      for (room::RoomClient* p : {&b, &c}) {
-        p->service();
-        p->flush();
-      }
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  }
-
-  void settle() {
-    int rounds = 0;
-    pump([&] { return ++rounds > 30; });
-  }
 
   size_t odmowy(const std::string& wywolanie) {
     size_t n = 0;
