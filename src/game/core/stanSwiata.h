@@ -1,21 +1,19 @@
 #pragma once
-// A piece of the game's state that belongs to one world, beside dane: made (value-initialised)
-// on the world's first ask and kept as long as that world, so each game in a process has its
-// own. `Wlasciciel`, the class the value belongs to, keeps values of one type apart.
+// A piece of the game's state that belongs to one world, beside dane: the engine's per-world
+// part (engine/world_part.h), told apart by `Wlasciciel`, the class the value belongs to, so
+// values of one type belonging to different classes stay apart.
 //
 //   static int& wstrzymane(World& swiat) { return stanSwiata<przyblizSzescian, int>(swiat); }
-#include "engine/system.h"
-#include "engine/world.h"
+#include "engine/world_part.h"
 
 namespace kostka::game {
 
 template <class Wlasciciel, class T>
 T& stanSwiata(World& swiat) {
-  struct Stan : System {
-    explicit Stan(World&) {}
+  struct Stan {
     T wartosc{};
   };
-  return swiat.standIn<Stan>().wartosc;
+  return worldPart<Stan>(swiat).wartosc;
 }
 
 }  // namespace kostka::game
